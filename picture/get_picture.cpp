@@ -1,0 +1,168 @@
+// GetPicture: a DSP file's cells become a bottom-up 16-colour DIB in two
+// movable local-memory blocks, which then belong to the host.
+//
+// A DSP file is a bare run of W x H cells (the sizes come from the pattern
+// list), row-major, 128 bytes each. A cell is 16x16 pixels at 4 bits: its
+// left half (pixels 0-7 of each row) in bytes 0-63, its right half (pixels
+// 8-15) in bytes 64-127, each half 16 rows of 4 bytes, top row first. The
+// high nibble of a byte is the left pixel of its pair.
+//
+// Each 4-byte row goes straight from the file into its place in the pixel
+// block; no nibble is moved and no colour index is remapped.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "picture/palette.h"
+#include "platform/file.h"
+#include "platform/platform.h"
+#include "plugin/data_set.h"
+#include "plugin/susie.h"
+
+namespace {
+
+constexpr std::uint32_t kHeaderBlockBytes = 108;  // BITMAPINFOHEADER, colour table, 4 zero bytes
+constexpr std::uint32_t kInfoHeaderBytes = 40;
+constexpr std::size_t kColourTableOffset = 40;
+constexpr std::uint16_t kBitsPerPixel = 4;
+
+constexpr std::int64_t kCellBytes = 128;
+constexpr std::int64_t kCellRows = 16;
+constexpr std::int64_t kHalfRowBytes = 4;     // 8 pixels of one row of a half
+constexpr std::int64_t kCellRowBytes = 8;     // 16 pixels of one row of a cell
+constexpr std::int64_t kLargestBlockBytes = std::numeric_limits<std::int32_t>::max();
+
+void StoreLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The block is zero-filled: only the fields that are not 0 are written.
+void FillHeaderBlock(std::uint8_t* header, const PatternEntry& entry, const ColourTable& colours) {
+  StoreLittleEndian(header + 0, kInfoHeaderBytes, 4);                                  // biSize
+  StoreLittleEndian(header + 4, static_cast<std::uint32_t>(entry.width * kCellPixels), 4);
+  StoreLittleEndian(header + 8, static_cast<std::uint32_t>(entry.height * kCellPixels), 4);
+  StoreLittleEndian(header + 12, 1, 2);                                                // biPlanes
+  StoreLittleEndian(header + 14, kBitsPerPixel, 2);                                    // biBitCount
+  // biCompression stays 0: BI_RGB.
+  const auto image_bytes = static_cast<std::uint32_t>(kCellBytes * entry.width * entry.height);
+  StoreLittleEndian(header + 20, image_bytes, 4);                                      // biSizeImage
+  std::memcpy(header + kColourTableOffset, colours.data(), sizeof colours);
+}
+
+struct BlockLockFailed {};
+
+// Locks a block for the rest of a scope.
+class BlockLock {
+ public:
+  explicit BlockLock(LocalHandle block)
+      : block_(block), bytes_(static_cast<std::uint8_t*>(platform::LockBlock(block))) {}
+  BlockLock(const BlockLock&) = delete;
+  BlockLock& operator=(const BlockLock&) = delete;
+  ~BlockLock() {
+    if (bytes_ != nullptr) platform::UnlockBlock(block_);
+  }
+  std::uint8_t* bytes() const { return bytes_; }
+
+ private:
+  LocalHandle block_;
+  std::uint8_t* bytes_;
+};
+
+// Reads the cells in file order, each row straight into its bottom-up place,
+// and reports one step per cell. False when the callback asks to stop.
+bool ReadCells(platform::File& dsp, std::uint8_t* pixels, const PatternEntry& entry,
+               ProgressCallback progress, HostData host_data) {
+  const std::int64_t row_bytes = kCellRowBytes * entry.width;
+  const std::int64_t last_row = kCellRows * entry.height - 1;
+  const int last_cell = entry.width * entry.height - 1;
+  int cells_read = 0;
+  for (std::int64_t cell_row = 0; cell_row < entry.height; ++cell_row) {
+    for (std::int64_t cell_column = 0; cell_column < entry.width; ++cell_column) {
+      for (std::int64_t half = 0; half < 2; ++half) {
+        for (std::int64_t row = 0; row < kCellRows; ++row) {
+          const std::int64_t block_row = last_row - (kCellRows * cell_row + row);
+          // A short file leaves the zeros the block was allocated with.
+          dsp.Read(pixels + block_row * row_bytes + kCellRowBytes * cell_column +
+                       kHalfRowBytes * half,
+                   kHalfRowBytes);
+        }
+      }
+      if (progress != nullptr && progress(cells_read, last_cell, host_data) != 0) return false;
+      ++cells_read;
+    }
+  }
+  return true;
+}
+
+// The stages in their order; each failing stage ends the call with its code.
+// `handles_stored` turns true once both handles are the host's to keep.
+int ProducePicture(const char* buf, std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
+                   ProgressCallback progress, HostData host_data, bool& handles_stored) {
+  if (RejectMemoryInput(flag)) return kFileReadError;
+  if (buf == nullptr) return kFileReadError;
+  const DspPath path = SplitDspPath(buf);
+  platform::File file;
+
+  ColourTable colours;
+  if (!LoadColourTable(file, path.folder, colours)) return kFileReadError;
+
+  if (!OpenPatternList(file, path.folder)) return kFileReadError;
+  const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
+  if (!entry.IsUsable() || entry.width > kMostCellsAcross || entry.height > kMostCellsAcross) {
+    return kBrokenData;
+  }
+
+  if (!file.Open(buf, platform::File::Mode::kBinary)) return kFileReadError;
+
+  *pHBInfo = platform::AllocateZeroedBlock(kHeaderBlockBytes);
+  if (*pHBInfo == nullptr) return kMemoryError;
+  // Worked out in 64 bits: a size that does not fit in a block is never allocated.
+  const std::int64_t pixel_bytes = kCellBytes * entry.width * entry.height;
+  *pHBm = pixel_bytes <= kLargestBlockBytes
+              ? platform::AllocateZeroedBlock(static_cast<std::uint32_t>(pixel_bytes))
+              : nullptr;
+  if (*pHBm == nullptr) {
+    platform::FreeBlock(*pHBInfo);
+    *pHBInfo = nullptr;  // freed: no host may free it again
+    return kMemoryError;
+  }
+  handles_stored = true;
+
+  const BlockLock header(*pHBInfo);
+  const BlockLock pixels(*pHBm);
+  if (header.bytes() == nullptr || pixels.bytes() == nullptr) throw BlockLockFailed();
+  FillHeaderBlock(header.bytes(), entry, colours);
+  // A stop leaves both blocks with the host, complete as far as they were read.
+  if (!ReadCells(file, pixels.bytes(), entry, progress, host_data)) return kStopped;
+  return kSuccess;
+}
+
+}  // namespace
+
+// After the results 0 and 1 both blocks belong to the host; they are unlocked
+// and the DSP file is closed on every return.
+extern "C" int SUSIE_API GetPicture(const char* buf, std::int32_t /*len: never read*/,
+                                    std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
+                                    ProgressCallback progressCallback, HostData lData) {
+  bool handles_stored = false;
+  auto take_blocks_back = [&] {
+    if (!handles_stored) return;
+    platform::FreeBlock(*pHBm);
+    platform::FreeBlock(*pHBInfo);
+    *pHBm = nullptr;
+    *pHBInfo = nullptr;
+  };
+  try {
+    return ProducePicture(buf, flag, pHBInfo, pHBm, progressCallback, lData, handles_stored);
+  } catch (const BlockLockFailed&) {
+    take_blocks_back();
+    return kMemoryError;
+  } catch (const std::bad_alloc&) {
+    take_blocks_back();
+    return kMemoryError;
+  } catch (...) {  // a disk error while reading
+    take_blocks_back();
+    return kFileReadError;
+  }
+}

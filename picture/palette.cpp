@@ -1,0 +1,52 @@
+#include "picture/palette.h"
+
+#include "platform/platform.h"
+#include "plugin/data_set.h"
+
+namespace {
+
+constexpr std::uint8_t kBank1P = 0;
+constexpr std::uint8_t kBank2P = 1;
+constexpr std::uint64_t kBankBytes = 32;
+constexpr std::size_t kEntryBytes = 2;
+
+// 0 when the library loads; only 0 and 1 are ever stored.
+std::uint8_t g_palette_bank = kBank1P;
+
+std::uint8_t ExpandField(unsigned word, int shift) {
+  return static_cast<std::uint8_t>(((word >> shift) & 0x1F) << 3);
+}
+
+}  // namespace
+
+std::uint8_t SelectPaletteBank() {
+  if (g_palette_bank == kBank1P) {
+    if (platform::IsKeyHeld(platform::kKeyTwo)) g_palette_bank = kBank2P;
+  } else {
+    if (platform::IsKeyHeld(platform::kKeyOne)) g_palette_bank = kBank1P;
+  }
+  return g_palette_bank;
+}
+
+ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second) {
+  const unsigned word = first * 256u + second;
+  return {ExpandField(word, 1), ExpandField(word, 11), ExpandField(word, 6), 0};
+}
+
+bool LoadColourTable(platform::File& file, const std::string& folder, ColourTable& table) {
+  if (!file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary)) return false;
+  if (SelectPaletteBank() == kBank2P) file.Seek(kBankBytes);
+
+  // One buffer serves every entry: a file that ends inside an entry leaves
+  // the second byte of the entry before it (or 0 for the first entry).
+  std::uint8_t entry[kEntryBytes] = {0, 0};
+  for (ColourEntry& colour : table) {
+    if (file.Read(entry, kEntryBytes) == 0) {
+      file.Close();
+      return false;
+    }
+    colour = ConvertPaletteEntry(entry[0], entry[1]);
+  }
+  file.Close();
+  return true;
+}

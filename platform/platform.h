@@ -1,0 +1,63 @@
+// The few operating-system services the plug-in uses, behind one small
+// interface. platform/win32 implements it with the real Windows API;
+// platform/posix is a stand-in that lets the same core run on Linux.
+// Nothing outside platform/ includes an OS header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// --- ANSI code page -------------------------------------------------------
+// Fixed once when the library loads; every text the plug-in handles is in it.
+
+bool IsLeadByte(unsigned char byte);
+
+// Upper-cases one character of `length` bytes (1, or 2 for a double-byte
+// character) in place. A character without case stays as it is; false when
+// the code page's mapping refuses the character.
+bool UpperCaseCharacter(unsigned char* character, std::size_t length);
+
+// --- Keyboard and user interface --------------------------------------------
+
+constexpr int kKeyOne = 0x31;  // "1" of the main keyboard
+constexpr int kKeyTwo = 0x32;  // "2" of the main keyboard
+
+// True while the key is held, as the calling thread sees the keyboard.
+bool IsKeyHeld(int virtual_key);
+
+// A box with the text, the caption and one OK button, no owner and no icon;
+// returns when the user has closed it.
+void ShowMessageBox(const char* text, const char* caption);
+
+// --- Movable local-memory blocks --------------------------------------------
+// The blocks handed to the host. A handle the plug-in passes out is the
+// host's from then on.
+
+using LocalHandle = void*;
+
+// A new movable block of `bytes` zero bytes, or null when it cannot be had.
+LocalHandle AllocateZeroedBlock(std::uint32_t bytes);
+// The block's address until the matching unlock, or null.
+void* LockBlock(LocalHandle block);
+void UnlockBlock(LocalHandle block);
+void FreeBlock(LocalHandle block);
+
+// --- Raw files ----------------------------------------------------------------
+// An existing file opened for reading with no sharing: the open fails while
+// anybody else holds the file. `File` (file.h) buffers on top of these.
+
+using RawFile = std::intptr_t;
+constexpr RawFile kNoRawFile = -1;
+
+// The path is taken exactly as built: backslashes, "\.." steps and letter
+// case are resolved as the platform resolves them.
+RawFile OpenRawFile(const std::string& path);
+// Bytes read, 0 at the end of the file, -1 on a read error.
+std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count);
+bool SeekRawFile(RawFile file, std::uint64_t offset);
+void CloseRawFile(RawFile file);
+
+}  // namespace platform

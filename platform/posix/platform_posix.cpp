@@ -1,0 +1,289 @@
+// The platform layer on Linux: a stand-in that behaves as the plug-in expects
+// Windows to behave, so the core can be tested, fuzzed and used natively.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/stand_in.h"
+
+namespace platform {
+namespace stand_in {
+namespace {
+
+bool NamesShiftJis(const char* locale) {
+  if (locale == nullptr) return false;
+  for (const char* name : {"sjis", "shift_jis", "shift-jis", "cp932"}) {
+    const std::size_t length = std::strlen(name);
+    for (const char* at = locale; *at != '\0'; ++at) {
+      if (strncasecmp(at, name, length) == 0) return true;
+    }
+  }
+  return false;
+}
+
+CodePage CodePageOfLocale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return NamesShiftJis(value) ? CodePage::kShiftJis : CodePage::kSingleByte;
+    }
+  }
+  return CodePage::kSingleByte;
+}
+
+CodePage g_code_page = CodePageOfLocale();
+std::array<bool, 256> g_keys_held{};
+std::vector<ShownMessage> g_shown_messages;
+
+struct Block {
+  std::vector<unsigned char> bytes;
+  int lock_count = 0;
+};
+std::set<Block*> g_live_blocks;
+int g_allocations_until_failure = -1;
+bool g_fail_locks = false;
+
+std::int64_t g_read_bytes_until_failure = -1;
+std::size_t g_open_files = 0;
+
+Block* LiveBlock(LocalHandle handle) {
+  auto* block = static_cast<Block*>(handle);
+  return g_live_blocks.count(block) != 0 ? block : nullptr;
+}
+
+}  // namespace
+
+CodePage CurrentCodePage() { return g_code_page; }
+void SelectCodePage(CodePage code_page) { g_code_page = code_page; }
+
+void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
+void ReleaseAllKeys() { g_keys_held.fill(false); }
+
+const std::vector<ShownMessage>& ShownMessages() { return g_shown_messages; }
+void ForgetShownMessages() { g_shown_messages.clear(); }
+
+void FailAllocation(int count) { g_allocations_until_failure = count; }
+void FailLocks(bool fail) { g_fail_locks = fail; }
+
+std::size_t LiveBlockCount() { return g_live_blocks.size(); }
+
+bool InspectBlock(LocalHandle handle, BlockState& state) {
+  const Block* block = LiveBlock(handle);
+  if (block == nullptr) return false;
+  state = {block->bytes.size(), block->lock_count};
+  return true;
+}
+
+const unsigned char* PeekBlock(LocalHandle handle) {
+  const Block* block = LiveBlock(handle);
+  return block != nullptr ? block->bytes.data() : nullptr;
+}
+
+void FailReadsAfter(std::int64_t bytes) { g_read_bytes_until_failure = bytes; }
+
+std::size_t OpenFileCount() { return g_open_files; }
+
+}  // namespace stand_in
+
+using stand_in::CodePage;
+
+// --- Code page ------------------------------------------------------------------
+
+bool IsLeadByte(unsigned char byte) {
+  if (stand_in::g_code_page != CodePage::kShiftJis) return false;
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+namespace {
+
+bool IsShiftJisTrailByte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+// The cased double-byte letters of Shift-JIS: full-width Latin, Greek and
+// Cyrillic. Each row maps a run of lower-case codes onto upper-case ones.
+struct CaseRun {
+  unsigned lower_first, lower_last, upper_first;
+};
+constexpr CaseRun kShiftJisCaseRuns[] = {
+    {0x8281, 0x829A, 0x8260},  // full-width a-z
+    {0x83BF, 0x83D6, 0x839F},  // Greek alpha-omega
+    {0x8470, 0x847E, 0x8440},  // Cyrillic a-n
+    {0x8480, 0x8491, 0x844F},  // Cyrillic o-ya (0x847F is not a character)
+};
+
+}  // namespace
+
+bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
+  if (length == 1) {
+    if (character[0] >= 'a' && character[0] <= 'z') character[0] = character[0] - 'a' + 'A';
+    return true;
+  }
+  if (length != 2 || !IsLeadByte(character[0]) || !IsShiftJisTrailByte(character[1])) {
+    return false;
+  }
+  const unsigned code = character[0] * 256u + character[1];
+  for (const CaseRun& run : kShiftJisCaseRuns) {
+    if (code >= run.lower_first && code <= run.lower_last) {
+      const unsigned upper = run.upper_first + (code - run.lower_first);
+      character[0] = static_cast<unsigned char>(upper >> 8);
+      character[1] = static_cast<unsigned char>(upper & 0xFF);
+      break;
+    }
+  }
+  return true;
+}
+
+// --- Keyboard and user interface --------------------------------------------
+
+bool IsKeyHeld(int virtual_key) { return stand_in::g_keys_held.at(virtual_key & 0xFF); }
+
+void ShowMessageBox(const char* text, const char* caption) {
+  std::fprintf(stderr, "[%s] %s\n", caption, text);
+  stand_in::g_shown_messages.push_back({text, caption});
+}
+
+// --- Movable local-memory blocks --------------------------------------------
+
+LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
+  if (stand_in::g_allocations_until_failure >= 0 &&
+      stand_in::g_allocations_until_failure-- == 0) {
+    return nullptr;
+  }
+  auto* block = new stand_in::Block;
+  block->bytes.assign(bytes, 0);
+  stand_in::g_live_blocks.insert(block);
+  return block;
+}
+
+void* LockBlock(LocalHandle handle) {
+  stand_in::Block* block = stand_in::LiveBlock(handle);
+  if (block == nullptr || stand_in::g_fail_locks) return nullptr;
+  ++block->lock_count;
+  return block->bytes.data();
+}
+
+void UnlockBlock(LocalHandle handle) {
+  stand_in::Block* block = stand_in::LiveBlock(handle);
+  if (block != nullptr && block->lock_count > 0) --block->lock_count;
+}
+
+void FreeBlock(LocalHandle handle) {
+  stand_in::Block* block = stand_in::LiveBlock(handle);
+  if (block == nullptr) return;
+  stand_in::g_live_blocks.erase(block);
+  delete block;
+}
+
+// --- Raw files ----------------------------------------------------------------
+
+namespace {
+
+// The entry of `directory` whose name matches `name` without regard to
+// letter case, as a Windows file system matches names.
+std::string FindEntryIgnoringCase(const std::string& directory, const std::string& name) {
+  struct stat status;
+  const std::string exact = directory + name;
+  if (lstat(exact.c_str(), &status) == 0) return name;
+  DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return name;
+  std::string found = name;
+  while (const dirent* entry = readdir(listing)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(listing);
+  return found;
+}
+
+// Turns a Windows-style path into a POSIX one: each backslash that is a
+// character by itself separates names (a 0x5C inside a double-byte character
+// does not), "." and ".." steps are resolved by name as Windows resolves them,
+// and every name is matched without regard to letter case.
+std::string ResolveWindowsPath(const std::string& path) {
+  std::vector<std::string> names;
+  std::string name;
+  const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  auto end_name = [&] {
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    name.clear();
+  };
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(path[at]);
+    if (IsLeadByte(byte) && at + 1 < path.size()) {
+      name += path.substr(at, 2);
+      ++at;
+    } else if (byte == '\\' || byte == '/') {
+      end_name();
+    } else {
+      name.push_back(static_cast<char>(byte));
+    }
+  }
+  end_name();
+
+  std::string resolved = absolute ? "/" : "";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    resolved += FindEntryIgnoringCase(resolved, names[i]);
+    if (i + 1 < names.size()) resolved += "/";
+  }
+  return resolved;
+}
+
+}  // namespace
+
+RawFile OpenRawFile(const std::string& path) {
+  const std::string resolved = ResolveWindowsPath(path);
+  if (resolved.empty()) return kNoRawFile;
+  const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return kNoRawFile;
+  struct stat status;
+  // No sharing: a lock that another opener holds makes this open fail.
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    close(descriptor);
+    return kNoRawFile;
+  }
+  ++stand_in::g_open_files;
+  return descriptor;
+}
+
+std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count) {
+  std::int64_t& budget = stand_in::g_read_bytes_until_failure;
+  if (budget == 0) return -1;
+  if (budget > 0 && count > static_cast<std::uint64_t>(budget)) count = budget;
+  ssize_t got;
+  do {
+    got = read(static_cast<int>(file), destination, count);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0 && budget > 0) budget -= got;
+  return got;
+}
+
+bool SeekRawFile(RawFile file, std::uint64_t offset) {
+  return lseek(static_cast<int>(file), static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+void CloseRawFile(RawFile file) {
+  close(static_cast<int>(file));
+  --stand_in::g_open_files;
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// The platform layer on Windows: the real API, nothing imitated.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The ANSI code page, fixed when the library loads.
+const UINT g_code_page = GetACP();
+
+}  // namespace
+
+bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByteEx(g_code_page, byte) != FALSE; }
+
+bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
+  const char* bytes = reinterpret_cast<const char*>(character);
+  const int length_in = static_cast<int>(length);
+  WCHAR wide[2];
+  const int wide_length =
+      MultiByteToWideChar(g_code_page, MB_ERR_INVALID_CHARS, bytes, length_in, wide, 2);
+  if (wide_length <= 0) return false;
+  CharUpperBuffW(wide, static_cast<DWORD>(wide_length));
+
+  char upper[4];
+  BOOL used_default = FALSE;
+  const int upper_length =
+      WideCharToMultiByte(g_code_page, 0, wide, wide_length, upper, sizeof upper, nullptr,
+                          g_code_page == CP_UTF8 ? nullptr : &used_default);
+  // A form that does not come back as a character of the same width is refused.
+  if (upper_length != length_in || used_default) return false;
+  CopyMemory(character, upper, length);
+  return true;
+}
+
+bool IsKeyHeld(int virtual_key) { return (GetKeyState(virtual_key) & 0x80) != 0; }
+
+void ShowMessageBox(const char* text, const char* caption) {
+  MessageBoxA(nullptr, text, caption, MB_OK);
+}
+
+LocalHandle AllocateZeroedBlock(std::uint32_t bytes) { return LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes); }
+void* LockBlock(LocalHandle block) { return LocalLock(block); }
+void UnlockBlock(LocalHandle block) { LocalUnlock(block); }
+void FreeBlock(LocalHandle block) { LocalFree(block); }
+
+RawFile OpenRawFile(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0 /* no sharing */, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kNoRawFile;
+  return reinterpret_cast<RawFile>(file);
+}
+
+std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count) {
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(file), destination, static_cast<DWORD>(count), &got,
+                nullptr)) {
+    return -1;
+  }
+  return got;
+}
+
+bool SeekRawFile(RawFile file, std::uint64_t offset) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(reinterpret_cast<HANDLE>(file), distance, nullptr, FILE_BEGIN) != FALSE;
+}
+
+void CloseRawFile(RawFile file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+
+}  // namespace platform

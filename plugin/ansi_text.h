@@ -1,0 +1,37 @@
+// Texts in the system's ANSI code page, walked character by character: in a
+// double-byte code page a lead byte and the byte after it are one character,
+// so the second byte of a Shift-JIS character is never taken for a
+// backslash, a dot or a comma. No walk reads past the end of a text; a lead
+// byte that is the last byte of a text is a character by itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ansi_text {
+
+constexpr std::size_t kNotFound = std::string::npos;
+
+// Bytes of the character that starts at `at`: 1, or 2 for a double-byte one.
+std::size_t CharacterLength(const std::string& text, std::size_t at);
+
+// Index of the first or last character that is exactly `ch`, or kNotFound.
+std::size_t FindFirstCharacter(const std::string& text, char ch, std::size_t from = 0);
+std::size_t FindLastCharacter(const std::string& text, char ch);
+
+// Whether `needle` starts at some character boundary of `text`.
+bool ContainsText(const std::string& text, const std::string& needle);
+
+// Upper-cases in place, character by character. A lead byte that ends the
+// text, or a double-byte character the code page refuses, ends the walk:
+// it and everything after it stay as they are.
+void UpperCaseText(std::string& text);
+
+// A decimal number at the start of `text`: white space skipped, one optional
+// sign, digits up to the first byte that is not one; no digits give 0. A
+// number that does not fit in 32 signed bits gives 0, which no caller takes
+// as a size.
+std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from = 0);
+
+}  // namespace ansi_text

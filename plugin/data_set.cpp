@@ -1,0 +1,90 @@
+#include "plugin/data_set.h"
+
+#include "plugin/ansi_text.h"
+
+namespace {
+
+constexpr char kPathSeparator = '\\';
+constexpr char kExtensionDot = '.';
+constexpr char kFieldSeparator = ',';
+
+constexpr const char* kPaletteSuffix = "\\..\\Object\\CHAR.PAL";
+constexpr const char* kRootListSuffix = "\\..\\DSP.LST";
+constexpr const char* kEtcListSuffix = "\\..\\ETC\\DSP.LST";
+
+// The next line of the list, upper-cased. A NUL byte ends a line's text.
+bool ReadUpperCaseLine(platform::File& list, std::string& line) {
+  if (!list.ReadLine(line)) return false;
+  const std::size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.resize(nul);
+  ansi_text::UpperCaseText(line);
+  return true;
+}
+
+// The width and the height of a line that begins with the list key: the
+// numbers after its first and its second comma. Without a second comma the
+// height is read from the same text as the width.
+PatternEntry ReadPatternSizes(const std::string& line) {
+  using ansi_text::FindFirstCharacter;
+  PatternEntry entry;
+  const std::size_t width_at = FindFirstCharacter(line, kFieldSeparator) + 1;
+  entry.width = ansi_text::ReadDecimalNumber(line, width_at);
+  const std::size_t second_comma = FindFirstCharacter(line, kFieldSeparator, width_at);
+  const std::size_t height_at = second_comma == ansi_text::kNotFound ? width_at : second_comma + 1;
+  entry.height = ansi_text::ReadDecimalNumber(line, height_at);
+  return entry;
+}
+
+}  // namespace
+
+DspPath SplitDspPath(const std::string& path) {
+  const std::size_t separator = ansi_text::FindLastCharacter(path, kPathSeparator);
+  DspPath split;
+  std::string file_name;
+  if (separator == ansi_text::kNotFound) {
+    file_name = path;
+  } else {
+    split.folder = path.substr(0, separator);
+    file_name = path.substr(separator + 1);
+  }
+  // The extension is never looked at. A name without a dot is all base name.
+  const std::size_t dot = ansi_text::FindLastCharacter(file_name, kExtensionDot);
+  std::string base_name = dot == ansi_text::kNotFound ? file_name : file_name.substr(0, dot);
+  ansi_text::UpperCaseText(base_name);
+  split.list_key = base_name + kFieldSeparator;
+  return split;
+}
+
+std::string PaletteFilePath(const std::string& folder) { return folder + kPaletteSuffix; }
+
+bool ProbePaletteFile(platform::File& file, const std::string& folder) {
+  const bool opened = file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary);
+  file.Close();
+  return opened;
+}
+
+bool OpenPatternList(platform::File& list, const std::string& folder) {
+  return list.Open(folder + kRootListSuffix, platform::File::Mode::kText) ||
+         list.Open(folder + kEtcListSuffix, platform::File::Mode::kText);
+}
+
+bool TestListing(platform::File& list, const std::string& list_key) {
+  std::string line;
+  bool listed = false;
+  while (!listed && ReadUpperCaseLine(list, line)) listed = ansi_text::ContainsText(line, list_key);
+  list.Close();
+  return listed;
+}
+
+PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key) {
+  std::string line;
+  PatternEntry entry;
+  while (ReadUpperCaseLine(list, line)) {
+    if (line.compare(0, list_key.size(), list_key) == 0) {
+      entry = ReadPatternSizes(line);
+      break;
+    }
+  }
+  list.Close();
+  return entry;
+}

@@ -1,0 +1,58 @@
+// Where a DSP file's companions lie, and its line in the pattern list.
+//
+// A DSP file has no header. Its data set supplies everything else, found
+// from the parent of the DSP file's folder, the data root:
+//
+//   <root>\Object\CHAR.PAL   the palette file (picture/palette.h)
+//   <root>\DSP.LST           the pattern list, or, only when that does not
+//   <root>\ETC\DSP.LST       open, this one
+//
+// Every companion path is the DSP file's folder followed by a fixed suffix;
+// the "\.." step stays in the path and the platform resolves it on opening.
+//
+// The pattern list is text, one entry per line: NAME,WIDTH,HEIGHT, the DSP
+// file's base name and its size in 16x16 cells. Names match whatever their
+// case: the list key (the upper-cased base name and a comma) is compared
+// with each upper-cased line. Lines that match nothing are passed over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+struct DspPath {
+  std::string folder;    // the path before its last backslash
+  std::string list_key;  // the upper-cased base name and ","
+};
+
+struct PatternEntry {
+  std::int32_t width = 0;   // cells
+  std::int32_t height = 0;  // cells
+
+  bool IsUsable() const { return width > 0 && height > 0; }
+};
+
+// Pictures whose width or height in pixels (16 per cell) does not fit in a
+// signed 32-bit field are not offered to any host.
+constexpr std::int32_t kCellPixels = 16;
+constexpr std::int32_t kMostCellsAcross = INT32_MAX / kCellPixels;
+
+DspPath SplitDspPath(const std::string& path);
+
+std::string PaletteFilePath(const std::string& folder);
+
+// Whether the data root's palette file opens; it is closed again at once.
+bool ProbePaletteFile(platform::File& file, const std::string& folder);
+
+// Opens the pattern list as text at the data root, or, only when that open
+// fails, in the root's folder ETC. False when it opens at neither.
+bool OpenPatternList(platform::File& list, const std::string& folder);
+
+// Whether some upper-cased line contains the list key anywhere. Used to
+// decide whether a file is ours. Closes the list.
+bool TestListing(platform::File& list, const std::string& list_key);
+
+// The sizes from the first line that begins with the list key; 0 and 0 when
+// no line does. Closes the list.
+PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key);

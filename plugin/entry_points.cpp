@@ -1,0 +1,92 @@
+// The exports that describe the plug-in and its pictures. GetPicture lives
+// in picture/get_picture.cpp.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/file.h"
+#include "plugin/data_set.h"
+#include "plugin/export_guard.h"
+#include "plugin/susie.h"
+
+namespace {
+
+// Information strings by number. 1 is the plug-in's name and credit; the
+// formats are numbered from 2 in pairs of pattern and name.
+constexpr const char* kInformationStrings[] = {
+    "00IN",                                                   // 32-bit import filter
+    "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers",
+    "*.DSP",
+    "KORVA DSP",
+};
+constexpr std::size_t kInformationStringCount = std::size(kInformationStrings);
+
+// Shift-JIS, shown as they stand: "decoding from memory is not supported"
+// and "korvaDSP.SPI(plug-in)" with the last word in half-width katakana.
+constexpr const char kMemoryInputText[] =
+    "\x83\x81\x83\x82\x83\x8A\x93\x57\x8A\x4A\x82\xCD\x96\xA2\x91\xCE\x89\x9E\x82\xC5\x82\xB7";
+constexpr const char kMemoryInputCaption[] = "korvaDSP.SPI(\xCC\xDF\xD7\xB8\xDE\xB2\xDD)";
+static_assert(sizeof kMemoryInputText - 1 == 22 && sizeof kMemoryInputCaption - 1 == 21);
+
+}  // namespace
+
+bool RejectMemoryInput(std::uint32_t flag) {
+  if ((flag & kMemoryInputBit) == 0) return false;
+  platform::ShowMessageBox(kMemoryInputText, kMemoryInputCaption);
+  return true;
+}
+
+extern "C" int SUSIE_API GetPluginInfo(int infono, char* buf, int buflen) {
+  if (buf == nullptr || buflen <= 0) return 0;
+  const auto number = static_cast<unsigned>(infono);
+  if (number >= kInformationStringCount) {
+    buf[0] = '\0';
+    return 0;
+  }
+  // The text is terminated and the rest of the buffer cleared; a text that
+  // fills the buffer gets no terminator.
+  const char* text = kInformationStrings[number];
+  const std::size_t capacity = static_cast<std::size_t>(buflen);
+  const std::size_t written = std::min(std::strlen(text), capacity);
+  std::memcpy(buf, text, written);
+  std::memset(buf + written, 0, capacity - written);
+  return static_cast<int>(written);
+}
+
+extern "C" int SUSIE_API IsSupported(const char* filename, std::uintptr_t /*dw: never read*/) {
+  return RunGuarded(0, [&] {
+    if (filename == nullptr) return 0;
+    const DspPath path = SplitDspPath(filename);
+    platform::File file;
+    if (!ProbePaletteFile(file, path.folder)) return 0;
+    if (!OpenPatternList(file, path.folder)) return 0;
+    return TestListing(file, path.list_key) ? 1 : 0;
+  });
+}
+
+extern "C" int SUSIE_API GetPictureInfo(const char* buf, std::int32_t /*len: never read*/,
+                                        std::uint32_t flag, PictureInfo* lpInfo) {
+  return RunGuarded(kFileReadError, [&] {
+    if (RejectMemoryInput(flag)) return kUnknownFormat;
+    if (buf == nullptr) return kFileReadError;
+    const DspPath path = SplitDspPath(buf);
+    platform::File file;
+    if (!ProbePaletteFile(file, path.folder)) return kFileReadError;
+    if (!OpenPatternList(file, path.folder)) return kFileReadError;
+    const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
+    if (!entry.IsUsable() || entry.width > kMostCellsAcross || entry.height > kMostCellsAcross) {
+      return kBrokenData;
+    }
+    PictureInfo info{};
+    info.width = entry.width * kCellPixels;
+    info.height = entry.height * kCellPixels;
+    info.colorDepth = 4;
+    info.hInfo = nullptr;
+    std::memcpy(lpInfo, &info, sizeof info);
+    return kSuccess;
+  });
+}
+
+extern "C" int SUSIE_API GetPreview(const char*, std::int32_t, std::uint32_t, LocalHandle*,
+                                    LocalHandle*, ProgressCallback, HostData) {
+  return kNotImplemented;
+}
