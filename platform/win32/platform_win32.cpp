@@ -20,7 +20,11 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
   const int wide_length =
       MultiByteToWideChar(g_code_page, MB_ERR_INVALID_CHARS, bytes, length_in, wide, 2);
   if (wide_length <= 0) return false;
+  const WCHAR original[2] = {wide[0], wide_length > 1 ? wide[1] : WCHAR{0}};
   CharUpperBuffW(wide, static_cast<DWORD>(wide_length));
+  // A character without case keeps its bytes: converting it back could pick
+  // another code of the same character (the code page has duplicates).
+  if (wide[0] == original[0] && (wide_length == 1 || wide[1] == original[1])) return true;
 
   char upper[4];
   BOOL used_default = FALSE;
