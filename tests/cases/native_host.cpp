@@ -1,0 +1,148 @@
+// The cases' host on Linux: the core's exports called directly, over the
+// POSIX stand-in, which plays the keyboard, the message box and the
+// local-memory blocks.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/posix/stand_in.h"
+#include "plugin/susie.h"
+#include "tests/cases/case_host.h"
+#include "tests/support/temp_data_set.h"
+
+namespace case_host {
+namespace {
+
+namespace stand_in = platform::stand_in;
+
+std::unique_ptr<TempDataSet> g_data_set;
+int g_held_file = -1;
+
+// What the host's variables hold before the call, so that a write shows.
+const LocalHandle kUntouchedHandle = reinterpret_cast<LocalHandle>(std::uintptr_t{0x0BADF00D});
+constexpr unsigned char kUntouchedByte = 0xCC;
+
+std::vector<ProgressCall>* g_progress = nullptr;
+int g_stop_at_call = -1;
+
+int SUSIE_API RecordProgress(int nNum, int nDenom, HostData lData) {
+  const int call = static_cast<int>(g_progress->size());
+  g_progress->push_back({nNum, nDenom, static_cast<std::int32_t>(lData)});
+  return call == g_stop_at_call ? 1 : 0;
+}
+
+// Reads a block the host was handed, then frees it as the host would.
+BlockSeen TakeBlock(LocalHandle handle) {
+  BlockSeen seen;
+  stand_in::BlockState state;
+  if (handle == kUntouchedHandle) {
+    seen.state = HandleState::kUntouched;
+  } else if (handle == nullptr) {
+    seen.state = HandleState::kNull;
+  } else if (!stand_in::InspectBlock(handle, state)) {
+    seen.state = HandleState::kNotABlock;
+  } else {
+    seen.state = HandleState::kLiveBlock;
+    seen.unlocked = state.lock_count == 0;
+    const unsigned char* bytes = stand_in::PeekBlock(handle);
+    seen.bytes.assign(bytes, bytes + state.bytes);
+    platform::FreeBlock(handle);
+  }
+  return seen;
+}
+
+}  // namespace
+
+void BeginDataSet() {
+  ResetStandIn();
+  g_data_set = std::make_unique<TempDataSet>();
+}
+
+void EndDataSet() {
+  ReleaseHeldFile();
+  g_data_set.reset();
+  ResetStandIn();
+}
+
+void WriteDataFile(const std::string& relative, const std::string& bytes) {
+  g_data_set->Write(relative, bytes);
+}
+
+std::string HostPath(const std::string& relative) { return g_data_set->WindowsPath(relative); }
+
+bool HoldFileOpen(const std::string& relative) {
+  ReleaseHeldFile();
+  const int descriptor = open(g_data_set->PosixPath(relative).c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  // The stand-in's opens take this lock too: holding it is holding the file.
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    close(descriptor);
+    return false;
+  }
+  g_held_file = descriptor;
+  return true;
+}
+
+void ReleaseHeldFile() {
+  if (g_held_file >= 0) close(g_held_file);
+  g_held_file = -1;
+}
+
+void HoldKeys(bool one, bool two) {
+  stand_in::SetKeyHeld(platform::kKeyOne, one);
+  stand_in::SetKeyHeld(platform::kKeyTwo, two);
+}
+
+std::vector<ShownMessage> TakeShownMessages() {
+  std::vector<ShownMessage> shown;
+  for (const auto& message : stand_in::ShownMessages()) {
+    shown.push_back({message.text, message.caption});
+  }
+  stand_in::ForgetShownMessages();
+  return shown;
+}
+
+int CallGetPluginInfo(int infono, char* buf, int buflen) {
+  return ::GetPluginInfo(infono, buf, buflen);
+}
+
+int CallIsSupported(const char* filename, std::uint32_t dw) { return ::IsSupported(filename, dw); }
+
+int CallGetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag, InfoRecord& record) {
+  ::PictureInfo info;
+  std::memset(&info, kUntouchedByte, sizeof info);
+  const int result = ::GetPictureInfo(buf, len, flag, &info);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
+  record.untouched = true;
+  for (std::size_t i = 0; i < sizeof info; ++i) record.untouched &= bytes[i] == kUntouchedByte;
+  record.left = info.left;
+  record.top = info.top;
+  record.width = info.width;
+  record.height = info.height;
+  record.x_density = info.x_density;
+  record.y_density = info.y_density;
+  record.colorDepth = info.colorDepth;
+  record.hInfo_null = info.hInfo == nullptr;
+  return result;
+}
+
+PictureOutcome CallGetPicture(const PictureCall& call) {
+  PictureOutcome outcome;
+  g_progress = &outcome.progress;
+  g_stop_at_call = call.stop_at_call;
+  LocalHandle header = kUntouchedHandle;
+  LocalHandle pixels = kUntouchedHandle;
+  outcome.result = ::GetPicture(call.buf, call.len, call.flag, &header, &pixels,
+                                call.with_callback ? RecordProgress : nullptr, call.lData);
+  g_progress = nullptr;
+  outcome.header = TakeBlock(header);
+  outcome.pixels = TakeBlock(pixels);
+  return outcome;
+}
+
+int CallGetPreview() { return ::GetPreview(nullptr, 0, 0, nullptr, nullptr, nullptr, 0); }
+
+}  // namespace case_host
