@@ -1,0 +1,121 @@
+// GetPluginInfo, IsSupported and GetPictureInfo of the real DLL, called by
+// name through stdcall pointers, on data sets the tests write.
+#include <cstring>
+
+#include "host_fixture.h"
+
+namespace {
+
+struct InfoCase {
+  int number;
+  int buflen;
+  int length;            // the result
+  const char* expected;  // the first `length` bytes
+  bool terminated;       // the rest of the buffer cleared, up to buflen
+};
+
+TEST_F(PluginTest, GetPluginInfoHandsOutTheStringsByNumber) {
+  const InfoCase cases[] = {
+      {0, 256, 4, "00IN", true},
+      {0, 4, 4, "00IN", false},
+      {0, 3, 3, "00I", false},
+      {1, 256, 55, "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers", true},
+      {2, 6, 5, "*.DSP", true},
+      {3, 256, 9, "KORVA DSP", true},
+      {4, 16, 0, "", false},
+      {-1, 16, 0, "", false},
+  };
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE("infono " + std::to_string(c.number) + ", buflen " + std::to_string(c.buflen));
+    char buffer[300];
+    std::memset(buffer, 0x7E, sizeof buffer);
+    EXPECT_EQ(plugin_.GetPluginInfo(c.number, buffer, c.buflen), c.length);
+    EXPECT_EQ(std::string(buffer, c.length), c.expected);
+    const int cleared_to = c.terminated ? c.buflen : c.length + (c.length < c.buflen ? 1 : 0);
+    for (int i = c.length; i < cleared_to; ++i) ASSERT_EQ(buffer[i], '\0') << "byte " << i;
+    for (int i = cleared_to; i < static_cast<int>(sizeof buffer); ++i) {
+      ASSERT_EQ(buffer[i], 0x7E) << "byte " << i << " lies outside the buffer";
+    }
+  }
+}
+
+// The files of one data set; an empty text means the file is not there.
+struct LookupCase {
+  const char* name;
+  const char* root_list;
+  const char* etc_list;
+  bool palette;
+  const char* dsp_name;
+  int supported;
+  int info_result;
+  int width;  // pixels, when info_result is 0
+  int height;
+};
+
+const LookupCase kLookupCases[] = {
+    {"listed", "BAR,1,1\nFOO,3,2\n", "", true, "FOO.DSP", 1, 0, 48, 32},
+    {"letter case and CR LF", "foo,4,2\r\n", "", true, "Foo.Dsp", 1, 0, 64, 32},
+    {"not listed", "BAR,1,1\n", "", true, "FOO.DSP", 0, 3, 0, 0},
+    {"key inside a longer name", "XFOO,4,2\n", "", true, "FOO.DSP", 1, 3, 0, 0},
+    {"width of 0 cells", "FOO,0,2\n", "", true, "FOO.DSP", 1, 3, 0, 0},
+    {"list in ETC only", "", "FOO,4,2\n", true, "FOO.DSP", 1, 0, 64, 32},
+    {"root list without the name beside ETC", "BAR,1,1\n", "FOO,4,2\n", true, "FOO.DSP", 0, 3,
+     0, 0},
+    {"palette file missing", "FOO,4,2\n", "", false, "FOO.DSP", 0, 6, 0, 0},
+    {"no list anywhere", "", "", true, "FOO.DSP", 0, 6, 0, 0},
+};
+
+void WriteLookupCase(const DataSet& data, const LookupCase& c) {
+  if (c.palette) data.Write(kPaletteFile, PaletteBytes());
+  if (*c.root_list != '\0') data.Write(kRootList, c.root_list);
+  if (*c.etc_list != '\0') data.Write(kEtcList, c.etc_list);
+}
+
+TEST_F(PluginTest, IsSupportedAndGetPictureInfoAnswerFromTheDataSet) {
+  for (const LookupCase& c : kLookupCases) {
+    SCOPED_TRACE(c.name);
+    const DataSet data;
+    WriteLookupCase(data, c);
+    // The DSP file itself need not exist: only its companions are read.
+    const std::string path = data.Path(std::string(kPictureFolder) + c.dsp_name);
+
+    EXPECT_EQ(plugin_.IsSupported(path.c_str(), 0), c.supported);
+
+    unsigned char record[sizeof(susie::PictureInfo) + 4];
+    std::memset(record, 0xCC, sizeof record);
+    EXPECT_EQ(plugin_.GetPictureInfo(path.c_str(), 1234, 0,
+                                     reinterpret_cast<susie::PictureInfo*>(record)),
+              c.info_result);
+
+    unsigned char expected[sizeof record];
+    std::memset(expected, 0xCC, sizeof expected);
+    if (c.info_result == 0) {
+      // left, top, width, height, two densities, colorDepth 4, hInfo null:
+      // 26 packed little-endian bytes.
+      std::memset(expected, 0, 26);
+      std::memcpy(expected + 8, &c.width, 4);
+      std::memcpy(expected + 12, &c.height, 4);
+      expected[20] = 4;
+    }
+    for (std::size_t i = 0; i < sizeof record; ++i) {
+      ASSERT_EQ(record[i], expected[i]) << "record byte " << i;
+    }
+  }
+}
+
+TEST_F(PluginTest, GetPictureInfoTakesFlagTwoAsAFilePath) {
+  const DataSet data;
+  data.Write(kPaletteFile, PaletteBytes());
+  data.Write(kRootList, "FOO,2,5\n");
+  const std::string path = data.Path(std::string(kPictureFolder) + "FOO.DSP");
+  susie::PictureInfo info{};
+  ASSERT_EQ(plugin_.GetPictureInfo(path.c_str(), 0, 2, &info), 0);
+  EXPECT_EQ(info.width, 32);
+  EXPECT_EQ(info.height, 80);
+}
+
+TEST_F(PluginTest, GetPreviewDeclines) {
+  EXPECT_EQ(plugin_.GetPreview(nullptr, 0, 0, nullptr, nullptr, nullptr, 0), -1);
+}
+
+}  // namespace

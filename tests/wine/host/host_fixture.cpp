@@ -1,0 +1,157 @@
+#include "host_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/susie_host/wine_path.h"
+
+namespace {
+
+std::string g_plugin_path;
+
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+const std::string& PluginPath() { return g_plugin_path; }
+
+DataSet::DataSet() {
+  static int made = 0;
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof temp, temp);
+  root_ = std::string(temp) + "korva-host-" + std::to_string(GetCurrentProcessId()) + "-" +
+          std::to_string(++made);
+  RemoveTree(root_);
+  if (!CreateDirectoryA(root_.c_str(), nullptr)) {
+    ADD_FAILURE() << "cannot make " << root_;
+  }
+}
+
+DataSet::~DataSet() { RemoveTree(root_); }
+
+void DataSet::Write(const std::string& relative, const std::string& bytes) const {
+  for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
+       slash = relative.find('\\', slash + 1)) {
+    CreateDirectoryA(Path(relative.substr(0, slash)).c_str(), nullptr);
+  }
+  const std::string path = Path(relative);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << path;
+  DWORD written = 0;
+  const DWORD size = static_cast<DWORD>(bytes.size());
+  const BOOL ok = size == 0 || WriteFile(file, bytes.data(), size, &written, nullptr);
+  CloseHandle(file);
+  ASSERT_TRUE(ok && written == bytes.size()) << "short write to " << path;
+}
+
+void DataSet::Remove(const std::string& relative) const { DeleteFileA(Path(relative).c_str()); }
+
+PictureDataSet::PictureDataSet(int width_cells, int height_cells, const std::string& dsp_bytes)
+    : width(width_cells),
+      height(height_cells),
+      palette(PaletteBytes()),
+      dsp(dsp_bytes),
+      path(data.Path(std::string(kPictureFolder) + "FOO.DSP")) {
+  data.Write(kPaletteFile, palette);
+  data.Write(kRootList, "BAR,1,1\r\nFOO," + std::to_string(width) + "," +
+                            std::to_string(height) + "\r\n");
+  data.Write(std::string(kPictureFolder) + "FOO.DSP", dsp);
+}
+
+void HoldKeys(const std::vector<int>& keys) {
+  BYTE state[256] = {};
+  for (const int key : keys) state[key] = 0x80;
+  ASSERT_TRUE(SetKeyboardState(state));
+}
+
+std::string PaletteBytes() {
+  std::string bytes(64, '\0');
+  for (int i = 0; i < 64; ++i) bytes[i] = static_cast<char>(0x35 + 0x4B * i);
+  return bytes;
+}
+
+std::string PatternBytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  std::uint32_t state = 0x2545F491;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+RGBQUAD ExpectedColour(const std::string& palette, int bank, int index) {
+  // The word is big-endian: green in bits 15-11, red 10-6, blue 5-1, each
+  // 5-bit field shifted up by three.
+  const std::size_t at = 32 * bank + 2 * index;
+  const unsigned word = static_cast<std::uint8_t>(palette[at]) * 256u +
+                        static_cast<std::uint8_t>(palette[at + 1]);
+  RGBQUAD colour{};
+  colour.rgbBlue = static_cast<BYTE>(((word >> 1) & 0x1F) << 3);
+  colour.rgbGreen = static_cast<BYTE>(((word >> 11) & 0x1F) << 3);
+  colour.rgbRed = static_cast<BYTE>(((word >> 6) & 0x1F) << 3);
+  return colour;
+}
+
+int ExpectedIndex(const std::string& dsp, int width, int x, int y) {
+  const std::size_t at = 128 * ((y / 16) * width + (x / 16)) + 64 * ((x % 16) / 8) +
+                         4 * (y % 16) + (x % 8) / 2;
+  if (at >= dsp.size()) return 0;
+  const int byte = static_cast<std::uint8_t>(dsp[at]);
+  return x % 2 == 0 ? byte >> 4 : byte & 0x0F;
+}
+
+int BlockIndex(const std::vector<std::uint8_t>& block, int width, int height, int x, int y) {
+  const std::size_t at = static_cast<std::size_t>(16 * height - 1 - y) * 8 * width + x / 2;
+  return x % 2 == 0 ? block.at(at) >> 4 : block.at(at) & 0x0F;
+}
+
+std::vector<std::uint8_t> BlockBytes(HLOCAL block) {
+  const auto* bytes = static_cast<const std::uint8_t*>(LocalLock(block));
+  if (bytes == nullptr) return {};
+  std::vector<std::uint8_t> copy(bytes, bytes + LocalSize(block));
+  LocalUnlock(block);
+  return copy;
+}
+
+void PluginTest::SetUp() {
+  HoldKeys({});
+  ASSERT_TRUE(susie::LoadPlugin(PluginPath().c_str(), plugin_)) << "cannot load " << PluginPath();
+}
+
+void PluginTest::TearDown() {
+  HoldKeys({});
+  susie::UnloadPlugin(plugin_);
+}
+
+int PluginTest::GetPicture(const std::string& path, PictureBlocks& blocks) const {
+  return plugin_.GetPicture(path.c_str(), 0, 0, &blocks.header, &blocks.pixels, nullptr, 0);
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s KORVADSP.SPI [gtest options]\n", argv[0]);
+    return 2;
+  }
+  g_plugin_path = susie::ToWindowsPath(argv[1]);
+  return RUN_ALL_TESTS();
+}
