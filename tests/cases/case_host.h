@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ struct InfoRecord {
   bool hInfo_null = false;
 };
 int CallGetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag, InfoRecord& record);
+
+// What a host fills its record and buffers with before a call, so that every
+// byte the plug-in writes shows.
+constexpr unsigned char kUntouchedByte = 0xCC;
+
+// Runs `call` on a guard-filled record of the host's own type (`Record`, the
+// packed PictureInfo as that host declares it) and reads what came back.
+template <typename Record, typename Call>
+int CallOnGuardedRecord(Call&& call, InfoRecord& record) {
+  Record info;
+  std::memset(&info, kUntouchedByte, sizeof info);
+  const int result = call(&info);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
+  record.untouched = true;
+  for (std::size_t i = 0; i < sizeof info; ++i) record.untouched &= bytes[i] == kUntouchedByte;
+  record.left = info.left;
+  record.top = info.top;
+  record.width = info.width;
+  record.height = info.height;
+  record.x_density = info.x_density;
+  record.y_density = info.y_density;
+  record.colorDepth = info.colorDepth;
+  record.hInfo_null = info.hInfo == nullptr;
+  return result;
+}
 
 // What a handle variable held after GetPicture or GetPreview.
 enum class HandleState {

@@ -23,7 +23,6 @@ int g_held_file = -1;
 
 // What the host's variables hold before the call, so that a write shows.
 const LocalHandle kUntouchedHandle = reinterpret_cast<LocalHandle>(std::uintptr_t{0x0BADF00D});
-constexpr unsigned char kUntouchedByte = 0xCC;
 
 std::vector<ProgressCall>* g_progress = nullptr;
 int g_stop_at_call = -1;
@@ -112,21 +111,8 @@ int CallGetPluginInfo(int infono, char* buf, int buflen) {
 int CallIsSupported(const char* filename, std::uint32_t dw) { return ::IsSupported(filename, dw); }
 
 int CallGetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag, InfoRecord& record) {
-  ::PictureInfo info;
-  std::memset(&info, kUntouchedByte, sizeof info);
-  const int result = ::GetPictureInfo(buf, len, flag, &info);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
-  record.untouched = true;
-  for (std::size_t i = 0; i < sizeof info; ++i) record.untouched &= bytes[i] == kUntouchedByte;
-  record.left = info.left;
-  record.top = info.top;
-  record.width = info.width;
-  record.height = info.height;
-  record.x_density = info.x_density;
-  record.y_density = info.y_density;
-  record.colorDepth = info.colorDepth;
-  record.hInfo_null = info.hInfo == nullptr;
-  return result;
+  return CallOnGuardedRecord<::PictureInfo>(
+      [&](::PictureInfo* info) { return ::GetPictureInfo(buf, len, flag, info); }, record);
 }
 
 PictureOutcome CallGetPicture(const PictureCall& call) {

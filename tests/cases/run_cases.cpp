@@ -23,7 +23,6 @@ using cases::Case;
 using cases::Export;
 using cases::Step;
 
-constexpr unsigned char kUntouchedByte = 0xCC;
 constexpr std::size_t kPluginInfoBuffer = 300;
 constexpr std::size_t kHeaderBlockBytes = 108;
 constexpr std::size_t kColourTableBytes = 64;
@@ -88,13 +87,13 @@ std::string ExpectedHeaderBlock(const Step& step) {
 }
 
 void RunPluginInfo(const Step& step) {
-  std::string buffer(kPluginInfoBuffer, static_cast<char>(kUntouchedByte));
+  std::string buffer(kPluginInfoBuffer, static_cast<char>(case_host::kUntouchedByte));
   char* const buf = step.null_buffer ? nullptr : &buffer[0];
   const int got = case_host::CallGetPluginInfo(step.infono, buf, step.buflen);
   EXPECT_EQ(got, step.result);
   EXPECT_EQ(HexDump(buffer.substr(0, step.written.size())), HexDump(step.written));
   const std::size_t stray =
-      buffer.find_first_not_of(static_cast<char>(kUntouchedByte), step.written.size());
+      buffer.find_first_not_of(static_cast<char>(case_host::kUntouchedByte), step.written.size());
   EXPECT_EQ(stray, std::string::npos) << "byte " << stray << " was written";
 }
 

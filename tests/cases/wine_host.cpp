@@ -27,7 +27,6 @@ HANDLE g_held_file = INVALID_HANDLE_VALUE;
 std::vector<ShownMessage> g_shown_messages;
 
 const HLOCAL kUntouchedHandle = reinterpret_cast<HLOCAL>(0x0BADF00D);
-constexpr unsigned char kUntouchedByte = 0xCC;
 
 std::vector<ProgressCall>* g_progress = nullptr;
 int g_stop_at_call = -1;
@@ -204,21 +203,9 @@ int CallIsSupported(const char* filename, std::uint32_t dw) {
 }
 
 int CallGetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag, InfoRecord& record) {
-  susie::PictureInfo info;
-  std::memset(&info, kUntouchedByte, sizeof info);
-  const int result = g_plugin.GetPictureInfo(buf, len, flag, &info);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&info);
-  record.untouched = true;
-  for (std::size_t i = 0; i < sizeof info; ++i) record.untouched &= bytes[i] == kUntouchedByte;
-  record.left = info.left;
-  record.top = info.top;
-  record.width = info.width;
-  record.height = info.height;
-  record.x_density = info.x_density;
-  record.y_density = info.y_density;
-  record.colorDepth = info.colorDepth;
-  record.hInfo_null = info.hInfo == nullptr;
-  return result;
+  return CallOnGuardedRecord<susie::PictureInfo>(
+      [&](susie::PictureInfo* info) { return g_plugin.GetPictureInfo(buf, len, flag, info); },
+      record);
 }
 
 PictureOutcome CallGetPicture(const PictureCall& call) {

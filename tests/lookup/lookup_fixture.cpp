@@ -1,9 +1,5 @@
 #include "tests/lookup/lookup_fixture.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,16 +47,6 @@ std::string GuardedRecord::Describe() const {
   return text;
 }
 
-HeldFile::HeldFile(const std::string& posix_path)
-    : descriptor_(open(posix_path.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (descriptor_ < 0 || flock(descriptor_, LOCK_EX) != 0) {
-    throw std::runtime_error("cannot hold " + posix_path);
-  }
-}
-
-HeldFile::~HeldFile() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
 
 std::string Printable(const std::string& bytes) {
   std::string text;

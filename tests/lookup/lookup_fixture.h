@@ -55,18 +55,6 @@ class GuardedRecord {
   std::array<unsigned char, kMargin + kRecordBytes + kMargin> area_;
 };
 
-// Opens a file and takes an exclusive lock on it, as another program holding
-// the file open without sharing would; released when this goes.
-class HeldFile {
- public:
-  explicit HeldFile(const std::string& posix_path);
-  ~HeldFile();
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-
- private:
-  int descriptor_ = -1;
-};
 
 // Bytes shown readably in failure messages: printable ASCII as is, the rest
 // as \xNN.

@@ -1,9 +1,5 @@
 #include "tests/picture/picture_fixture.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <ostream>
 #include <sstream>
@@ -149,16 +145,6 @@ void StopProgressOnCall(int stop_on_call, int stop_value) {
   g_stop_value = stop_value;
 }
 
-HeldFile::HeldFile(const std::string& posix_path)
-    : descriptor_(open(posix_path.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (descriptor_ < 0 || flock(descriptor_, LOCK_EX) != 0) {
-    throw std::runtime_error("cannot hold " + posix_path);
-  }
-}
-
-HeldFile::~HeldFile() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
 
 void PictureTest::SetUp() {
   ResetStandIn();

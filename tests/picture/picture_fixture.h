@@ -93,18 +93,6 @@ int SUSIE_API RecordProgress(int num, int denom, HostData data);
 std::vector<ProgressCall>& Recorded();
 void StopProgressOnCall(int stop_on_call, int stop_value = 1);  // -1: never stop
 
-// Opens a file and takes an exclusive lock on it, as another program holding
-// the file open without sharing would; released when this goes.
-class HeldFile {
- public:
-  explicit HeldFile(const std::string& posix_path);
-  ~HeldFile();
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-
- private:
-  int descriptor_ = -1;
-};
 
 // What one GetPicture call left behind.
 struct PictureCall {

@@ -1,5 +1,9 @@
 #include "tests/support/temp_data_set.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +46,17 @@ std::string TempDataSet::WindowsPath(const std::string& relative) const {
     if (ch == '/') ch = '\\';
   }
   return path;
+}
+
+HeldFile::HeldFile(const std::string& posix_path)
+    : descriptor_(open(posix_path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (descriptor_ < 0 || flock(descriptor_, LOCK_EX) != 0) {
+    throw std::runtime_error("cannot hold " + posix_path);
+  }
+}
+
+HeldFile::~HeldFile() {
+  if (descriptor_ >= 0) close(descriptor_);
 }
 
 void ResetStandIn() {

@@ -26,6 +26,19 @@ class TempDataSet {
   std::string root_;
 };
 
+// Opens a file and takes an exclusive lock on it, as another program holding
+// the file open without sharing would; released when this goes.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& posix_path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+ private:
+  int descriptor_ = -1;
+};
+
 // Puts the stand-in back as a fresh process has it: no key held, no message
 // shown, no failure injected, single-byte code page.
 void ResetStandIn();
