@@ -1,0 +1,202 @@
+// Fuzz target for the data-set lookup: IsSupported and GetPictureInfo given
+// a DSP file's name and the content of its pattern list.
+//
+// Input: one byte of options (below), one byte that becomes GetPictureInfo's
+// flag with bit 0 cleared (always a path: the memory-input box is not what
+// is fuzzed here), the file name up to the first line feed, then the
+// list's content.
+//
+// Every input must give IsSupported 0 or 1 and GetPictureInfo 0, 3 or 6,
+// leave the record untouched unless the result is 0, and leave no file
+// open. In the single-byte code page, for a name without a backslash, both
+// answers are also compared with a plain model of the lookup.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/posix/stand_in.h"
+#include "plugin/data_set.h"
+#include "plugin/susie.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_data_set.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+using korva_fuzz::FuzzDataSet;
+using korva_fuzz::WriteOrRemove;
+
+constexpr std::uint8_t kShiftJis = 0x01;
+constexpr int kListPlaceShift = 1;  // two bits: where the pattern list lies
+constexpr std::uint8_t kNoPalette = 0x08;
+constexpr std::uint8_t kEmptyPalette = 0x10;
+
+enum ListPlace { kAtRoot, kInEtc, kAtRootWithDecoyInEtc, kNowhere };
+
+constexpr std::uint8_t kUntouched = 0xA5;
+constexpr std::size_t kPaletteBytes = 64;
+
+struct Answers {
+  int supported;
+  int info_result;
+  std::int32_t width = 0;   // cells, when info_result is 0
+  std::int32_t height = 0;
+};
+
+// --- A plain model of the lookup, for the single-byte code page ------------
+
+std::string UpperCaseAscii(std::string text) {
+  for (char& byte : text) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  }
+  return text;
+}
+
+// The file name's base name (all of it when it has no dot), upper-cased,
+// and a comma.
+std::string ModelListKey(const std::string& file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  return UpperCaseAscii(dot == std::string::npos ? file_name : file_name.substr(0, dot)) + ",";
+}
+
+// The lines as the list is read in text mode: 0x1A ends the content, CR LF
+// ends a line as LF does, a NUL ends a line's text. Upper-cased.
+std::vector<std::string> ModelLines(std::string content) {
+  content = content.substr(0, content.find('\x1A'));
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t line_feed = content.find('\n', start);
+    std::string line = content.substr(start, line_feed == std::string::npos
+                                                 ? std::string::npos
+                                                 : line_feed - start);
+    if (line_feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(UpperCaseAscii(line.substr(0, line.find('\0'))));
+    if (line_feed == std::string::npos) break;
+    start = line_feed + 1;
+  }
+  return lines;
+}
+
+// White space, one sign, digits; a number beyond 32 signed bits gives 0.
+std::int32_t ModelNumber(const std::string& text, std::size_t at) {
+  auto is_space = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
+  while (at < text.size() && is_space(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::int64_t magnitude = 0;
+  bool too_large = false;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    if (!too_large) magnitude = magnitude * 10 + (text[at] - '0');
+    too_large = too_large || magnitude > (std::int64_t{1} << 31);
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (too_large || value > std::numeric_limits<std::int32_t>::max() ||
+      value < std::numeric_limits<std::int32_t>::min()) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+Answers ModelLookUp(const std::string& file_name, bool palette_present, ListPlace place,
+                    const std::string& content) {
+  if (!palette_present || place == kNowhere) return {0, kFileReadError};
+  const std::string key = ModelListKey(file_name);
+  const std::vector<std::string> lines = ModelLines(content);
+
+  Answers answers{0, kBrokenData};
+  for (const std::string& line : lines) {
+    if (line.find(key) != std::string::npos) {
+      answers.supported = 1;
+      break;
+    }
+  }
+  for (const std::string& line : lines) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const std::size_t width_at = line.find(',') + 1;
+    const std::size_t second_comma = line.find(',', width_at);
+    const std::size_t height_at = second_comma == std::string::npos ? width_at : second_comma + 1;
+    const std::int32_t width = ModelNumber(line, width_at);
+    const std::int32_t height = ModelNumber(line, height_at);
+    if (width > 0 && height > 0 && width <= kMostCellsAcross && height <= kMostCellsAcross) {
+      answers = {answers.supported, kSuccess, width, height};
+    }
+    break;
+  }
+  return answers;
+}
+
+// --- The target ---------------------------------------------------------------
+
+void CheckRecord(const PictureInfo& record, int result) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+  if (result != kSuccess) {
+    for (std::size_t i = 0; i < sizeof record; ++i) FUZZ_CHECK(bytes[i] == kUntouched);
+    return;
+  }
+  FUZZ_CHECK(record.left == 0 && record.top == 0);
+  FUZZ_CHECK(record.width > 0 && record.width % kCellPixels == 0);
+  FUZZ_CHECK(record.height > 0 && record.height % kCellPixels == 0);
+  FUZZ_CHECK(record.x_density == 0 && record.y_density == 0);
+  FUZZ_CHECK(record.colorDepth == 4);
+  FUZZ_CHECK(record.hInfo == nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace platform::stand_in;
+  korva_fuzz::FuzzInput input(data, size);
+  const std::uint8_t options = input.TakeByte();
+  const std::uint32_t flag = input.TakeByte() & ~kMemoryInputBit;
+  std::string file_name = input.TakeUntil('\n');
+  const std::string content = input.TakeRest();
+  file_name.resize(std::strlen(file_name.c_str()));  // the host's text ends at a NUL
+
+  const bool shift_jis = (options & kShiftJis) != 0;
+  const auto place = static_cast<ListPlace>((options >> kListPlaceShift) & 3);
+  const bool palette_present = (options & kNoPalette) == 0;
+
+  const TempDataSet& data_set = FuzzDataSet();
+  SelectCodePage(shift_jis ? CodePage::kShiftJis : CodePage::kSingleByte);
+  WriteOrRemove("Object/CHAR.PAL", palette_present,
+                std::string((options & kEmptyPalette) != 0 ? 0 : kPaletteBytes, '\x10'));
+  WriteOrRemove("DSP.LST", place == kAtRoot || place == kAtRootWithDecoyInEtc, content);
+  // Lists the name at once: read in place of the list at the root, it would
+  // change both answers.
+  const std::string decoy = ModelListKey(file_name) + "1,1\n";
+  WriteOrRemove("ETC/DSP.LST", place == kInEtc || place == kAtRootWithDecoyInEtc,
+                place == kInEtc ? content : decoy);
+
+  const std::string path = data_set.WindowsPath("DSP") + "\\" + file_name;
+  const int supported = IsSupported(path.c_str(), options * 0x01010101u);
+  FUZZ_CHECK(supported == 0 || supported == 1);
+  FUZZ_CHECK(OpenFileCount() == 0);
+
+  PictureInfo record;
+  std::memset(&record, kUntouched, sizeof record);
+  const int info_result = GetPictureInfo(path.c_str(), static_cast<std::int32_t>(size), flag, &record);
+  FUZZ_CHECK(info_result == kSuccess || info_result == kBrokenData ||
+             info_result == kFileReadError);
+  FUZZ_CHECK(OpenFileCount() == 0);
+  CheckRecord(record, info_result);
+
+  // A line that begins with the list key contains it; a companion that is
+  // missing for one export is missing for the other.
+  if (info_result == kSuccess) FUZZ_CHECK(supported == 1);
+  if (info_result == kFileReadError) FUZZ_CHECK(supported == 0);
+  if (supported == 1) FUZZ_CHECK(info_result != kFileReadError);
+
+  if (!shift_jis && file_name.find('\\') == std::string::npos) {
+    const Answers expected = ModelLookUp(file_name, palette_present, place, content);
+    FUZZ_CHECK(supported == expected.supported);
+    FUZZ_CHECK(info_result == expected.info_result);
+    if (info_result == kSuccess) {
+      FUZZ_CHECK(record.width == expected.width * kCellPixels);
+      FUZZ_CHECK(record.height == expected.height * kCellPixels);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Writes the hand-picked seed inputs of the fuzz targets into corpus/<target>/.
+
+The layout of each target's input is described at the top of its
+<target>_fuzzer.cpp. Inputs that a fuzzer once crashed on are kept in the
+corpus beside these (named crash-*) and are not touched by this script.
+"""
+import pathlib
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def lookup(options, name, content, flag=0):
+    return bytes([options, flag]) + name + b"\n" + content
+
+
+LOOKUP_SJIS, LOOKUP_ETC, LOOKUP_DECOY, LOOKUP_NO_LIST = 0x01, 0x02, 0x04, 0x06
+LOOKUP_NO_PALETTE, LOOKUP_EMPTY_PALETTE = 0x08, 0x10
+
+LOOKUP = {
+    "listed": lookup(0, b"foo.dsp", b"BAR,1,1\nFOO,4,2\n"),
+    "crlf_in_etc": lookup(LOOKUP_ETC, b"Foo.Dsp", b"note\r\nfoo,3,2\r\nFOO,9,9\r\n"),
+    "contained_only": lookup(0, b"FOO.DSP", b"XFOO,4,2\nOTHER,12,3\n", flag=6),
+    "decoy_not_read": lookup(LOOKUP_DECOY, b"FOO.DSP", b"BAR,1,1\n"),
+    "no_palette": lookup(LOOKUP_NO_PALETTE, b"FOO.DSP", b"FOO,4,2\n"),
+    "empty_palette": lookup(LOOKUP_EMPTY_PALETTE, b"FOO.BMP", b"FOO,+4, 2 \n"),
+    "no_list": lookup(LOOKUP_NO_LIST, b"FOO.DSP", b""),
+    "eof_mark": lookup(0, b"FOO.DSP", b"\x1aFOO,4,2\n"),
+    "lone_comma": lookup(0, b".DSP", b"A,1,1\n,2,3\n"),
+    "no_dot": lookup(0, b"FOO", b"FOO,5\n"),
+    "large_numbers": lookup(0, b"FOO.DSP", b"FOO,99999999999,2147483648\n"),
+    "negative": lookup(0, b"a.b.DSP", b"A.B,-4,2\n"),
+    "cr_only": lookup(0, b"BAR.DSP", b"FOO,4,2\rBAR,1,1\r"),
+    "nul_in_line": lookup(0, b"FOO.DSP", b"FOO,4\x00,2\n"),
+    "blank_before": lookup(0, b"FOO.DSP", b" FOO,4,2\nFOO ,4,2\n"),
+    "up_a_folder": lookup(0, b"..\\x\\FOO.DSP", b"FOO,4,2\n"),
+    "sjis_trail_backslash": lookup(LOOKUP_SJIS, b"\x95\x5c.dsp", b"\x95\x5c,2,3\n"),
+    "sjis_fullwidth": lookup(LOOKUP_SJIS, b"\x82\x81\x82\x82.dsp", b"\x82\x60\x82\x61,1,2\n"),
+    "sjis_lone_lead": lookup(LOOKUP_SJIS, b"A\x81", b"A\x81,1,1\n"),
+}
+
+
+def text(needle, body, shift_jis=False):
+    return bytes([1 if shift_jis else 0, len(needle)]) + needle + body
+
+
+TEXT = {
+    "path": text(b"FOO", b"C:\\DATA.V2\\Foo.Bar.dsp"),
+    "numbers": text(b",", b" \t-2147483648,2147483648,+12abc,-,0x10"),
+    "empty": text(b"", b""),
+    "sjis_path": text(b"\\", b"C:\\\x95\x5c\\\x83\x5c.DSP", shift_jis=True),
+    "sjis_cased": text(b"\x82\x60", b"\x82\x81\x82\x9a\x83\xbf\x84\x70abc", shift_jis=True),
+    "sjis_lone_lead": text(b"\x81", b"abc\x81", shift_jis=True),
+    "sjis_refused": text(b"a", b"ab\x81\x20cd", shift_jis=True),
+    "nul_inside": text(b"\x00", b"a\x00b,1\x00.c"),
+}
+
+(KEY_ONE, KEY_TWO, LIST_IN_ETC, NO_PALETTE, NO_DSP, NO_LIST, INJECT, NO_CALLBACK) = (
+    1 << bit for bit in range(8))
+W1, W2, W3, W4, W5, W8, W0, WNEG = range(8)
+BLANK, PLUS, ZERO, JUNK, LOWER_OR_SECOND = 0x08, 0x10, 0x20, 0x40, 0x80
+HEADER_ALLOC, PIXEL_ALLOC, LOCKS, READS = (kind << 6 for kind in range(4))
+
+PALETTE = bytes(range(0x10, 0x50))  # 64 bytes, both banks
+
+
+def picture(options, width, height, dsp, palette=PALETTE, lines=b"", stop_at=255, failure=0):
+    return (bytes([options, width, height, stop_at, failure, len(palette)]) + palette +
+            bytes([len(lines)]) + lines + dsp)
+
+
+def cells(count):
+    return bytes((i * 7 + 3) & 0xFF for i in range(128 * count))
+
+
+PICTURE = {
+    "one_cell": picture(0, W1, W1, cells(1)),
+    "two_by_one": picture(0, W2, W1, cells(2)),
+    "short_file": picture(0, W3 | BLANK | JUNK, W2 | PLUS | ZERO, cells(2)[:300]),
+    "empty_file": picture(NO_CALLBACK, W4, W4, b""),
+    "stop_first": picture(0, W2, W2, cells(4), stop_at=0),
+    "stop_last": picture(0, W2, W2, cells(4), stop_at=3),
+    "long_file": picture(0, W1, W1, cells(3)),
+    "in_etc": picture(LIST_IN_ETC, W5 | LOWER_OR_SECOND, W1 | LOWER_OR_SECOND,
+                      cells(5), lines=b"note\r\nPIC;9;9\r\n\r\n"),
+    "width_zero": picture(0, W0, W1, cells(1)),
+    "height_negative": picture(0, W1, WNEG, cells(1)),
+    "eof_mark_before": picture(0, W1, W1, cells(1), lines=b"\x1a"),
+    "no_palette": picture(NO_PALETTE | KEY_TWO, W1, W1, cells(1)),
+    "no_list": picture(NO_LIST, W1, W1, cells(1)),
+    "no_dsp": picture(NO_DSP, W1, W1, b""),
+    "bank2_short_palette": picture(KEY_TWO, W1, W1, cells(1), palette=PALETTE[:32]),
+    "bank2_63_bytes": picture(KEY_TWO, W2, W1, cells(2), palette=PALETTE[:63]),
+    "bank1_again": picture(KEY_ONE, W1, W1, cells(1), palette=PALETTE[:31]),
+    "palette_odd_end": picture(0, W1, W1, cells(1), palette=PALETTE[:31]),
+    "header_alloc_fails": picture(INJECT, W1, W1, cells(1), failure=HEADER_ALLOC),
+    "pixel_alloc_fails": picture(INJECT, W2, W2, cells(4), failure=PIXEL_ALLOC),
+    "locks_fail": picture(INJECT, W1, W1, cells(1), failure=LOCKS),
+    "read_fails_in_dsp": picture(INJECT, W2, W1, cells(2), failure=READS | 12),
+    "read_fails_in_palette": picture(INJECT, W1, W1, cells(1), failure=READS | 1),
+    "eight_by_eight": picture(NO_CALLBACK, W8, W8, cells(64)),
+}
+
+
+def write(target, seeds):
+    folder = HERE / "corpus" / target
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in seeds.items():
+        (folder / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    write("lookup", LOOKUP)
+    write("text", TEXT)
+    write("picture", PICTURE)

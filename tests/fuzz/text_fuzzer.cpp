@@ -1,0 +1,158 @@
+// Fuzz target for the character walk over ANSI texts: the searches, the
+// upper-casing, the number reader and the path split, in both code pages.
+//
+// Input: one byte of options (bit 0: Shift-JIS), one byte giving the length
+// of a needle, the needle, then the text. Both may hold any byte, NUL too.
+//
+// The walk must stay inside the text, find only what a search over the
+// character boundaries finds, keep a text's length and its boundaries when
+// upper-casing it, and read a defined number from every position.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/posix/stand_in.h"
+#include "plugin/ansi_text.h"
+#include "plugin/data_set.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+using namespace ansi_text;
+
+constexpr std::uint8_t kShiftJis = 0x01;
+
+// Where each character starts, by a walk that trusts nothing but
+// CharacterLength and checks each step stays inside the text.
+std::vector<std::size_t> CharacterStarts(const std::string& text, bool shift_jis) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = CharacterLength(text, at);
+    FUZZ_CHECK(length == 1 || length == 2);
+    FUZZ_CHECK(at + length <= text.size());
+    if (!shift_jis) FUZZ_CHECK(length == 1);
+    starts.push_back(at);
+    at += length;
+  }
+  return starts;
+}
+
+bool IsLoneCharacter(const std::string& text, std::size_t at, char ch) {
+  return text[at] == ch && CharacterLength(text, at) == 1;
+}
+
+void CheckSearches(const std::string& text, const std::vector<std::size_t>& starts, char ch) {
+  std::size_t first = kNotFound;
+  std::size_t last = kNotFound;
+  for (std::size_t at : starts) {
+    if (!IsLoneCharacter(text, at, ch)) continue;
+    if (first == kNotFound) first = at;
+    last = at;
+  }
+  FUZZ_CHECK(FindFirstCharacter(text, ch) == first);
+  FUZZ_CHECK(FindLastCharacter(text, ch) == last);
+
+  // From each boundary the search finds the first lone `ch` at or after it.
+  std::size_t next = kNotFound;
+  for (std::size_t i = starts.size(); i-- > 0;) {
+    if (IsLoneCharacter(text, starts[i], ch)) next = starts[i];
+    FUZZ_CHECK(FindFirstCharacter(text, ch, starts[i]) == next);
+  }
+  FUZZ_CHECK(FindFirstCharacter(text, ch, text.size()) == kNotFound);
+}
+
+bool ModelContains(const std::string& text, const std::vector<std::size_t>& starts,
+                   const std::string& needle) {
+  if (needle.empty()) return true;
+  for (std::size_t at : starts) {
+    if (text.size() - at >= needle.size() && text.compare(at, needle.size(), needle) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void CheckUpperCasing(const std::string& text, const std::vector<std::size_t>& starts,
+                      bool shift_jis) {
+  std::string upper = text;
+  UpperCaseText(upper);
+  FUZZ_CHECK(upper.size() == text.size());
+  FUZZ_CHECK(CharacterStarts(upper, shift_jis) == starts);
+  std::string twice = upper;
+  UpperCaseText(twice);
+  FUZZ_CHECK(twice == upper);
+
+  // A single-byte character changes only from a-z to A-Z.
+  for (std::size_t at : starts) {
+    if (CharacterLength(text, at) != 1) continue;
+    const char before = text[at];
+    const char after = upper[at];
+    if (before == after) continue;
+    FUZZ_CHECK(before >= 'a' && before <= 'z' && after == before - 'a' + 'A');
+  }
+  if (!shift_jis) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const char byte = text[at];
+      FUZZ_CHECK(upper[at] == (byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte));
+    }
+  }
+}
+
+std::int32_t ModelNumber(const std::string& text, std::size_t at) {
+  auto is_space = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
+  while (at < text.size() && is_space(text[at])) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  std::int64_t magnitude = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    magnitude = magnitude * 10 + (text[at] - '0');
+    // Past 32 signed bits the number gives 0.
+    if (magnitude > (std::int64_t{1} << 31)) return 0;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  return value > std::numeric_limits<std::int32_t>::max() ? 0 : static_cast<std::int32_t>(value);
+}
+
+void CheckPathSplit(const std::string& path) {
+  const DspPath split = SplitDspPath(path);
+  const std::size_t separator = FindLastCharacter(path, '\\');
+  const std::string file_name = separator == kNotFound ? path : path.substr(separator + 1);
+  FUZZ_CHECK(split.folder == (separator == kNotFound ? std::string() : path.substr(0, separator)));
+
+  const std::size_t dot = FindLastCharacter(file_name, '.');
+  std::string base_name = dot == kNotFound ? file_name : file_name.substr(0, dot);
+  FUZZ_CHECK(split.list_key.size() == base_name.size() + 1);
+  FUZZ_CHECK(split.list_key.back() == ',');
+  UpperCaseText(base_name);
+  FUZZ_CHECK(split.list_key.compare(0, base_name.size(), base_name) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace platform::stand_in;
+  korva_fuzz::FuzzInput input(data, size);
+  const bool shift_jis = (input.TakeByte() & kShiftJis) != 0;
+  const std::string needle = input.TakeBytes(input.TakeByte());
+  const std::string text = input.TakeRest();
+  SelectCodePage(shift_jis ? CodePage::kShiftJis : CodePage::kSingleByte);
+
+  const std::vector<std::size_t> starts = CharacterStarts(text, shift_jis);
+  for (char ch : {'\\', '.', ',', text.empty() ? '\0' : text[0]}) CheckSearches(text, starts, ch);
+
+  FUZZ_CHECK(ContainsText(text, needle) == ModelContains(text, starts, needle));
+  FUZZ_CHECK(ContainsText(text, text));
+  FUZZ_CHECK(ContainsText(text, ""));
+
+  CheckUpperCasing(text, starts, shift_jis);
+
+  for (std::size_t at = 0; at <= text.size() + 1; ++at) {
+    FUZZ_CHECK(ReadDecimalNumber(text, at) == ModelNumber(text, at));
+  }
+
+  CheckPathSplit(text);
+  CheckPathSplit(needle + "\\" + text);
+  return 0;
+}
