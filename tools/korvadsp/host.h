@@ -1,0 +1,95 @@
+// What korvadsp needs from below: the plug-in's exports and a few services of
+// the operating system. This is the one place where the native build and the
+// Windows build differ:
+//
+//   host_native.cpp  the plug-in's core linked in, over the POSIX stand-in
+//   host_win32.cpp   korvaDSP.spi loaded at run time, the real Win32 API
+//
+// Paths given to these functions are the user's own (POSIX paths natively,
+// Windows paths on Windows); PluginPathOf turns one into the path handed to
+// the exports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvadsp {
+
+enum class Bank { k1P, k2P };
+
+// Sees every cell as the plug-in reports it; false asks the plug-in to stop.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual bool ReportCell(int cell, int last_cell) = 0;
+};
+
+// The picture as GetPicture handed it over, copied out of the two blocks,
+// which are freed at once.
+struct Dib {
+  std::vector<std::uint8_t> header;  // the header block: BITMAPINFOHEADER, colour table, 4 zeros
+  std::vector<std::uint8_t> pixels;  // the pixel block: 4-bit rows, bottom-up
+};
+
+// --- The plug-in --------------------------------------------------------------
+
+// Natively the core is linked in and `plugin_file` is not used.
+bool LoadPlugin(const std::string& plugin_file, std::string& error);
+void UnloadPlugin();
+// Where --plugin points when it is not given.
+std::string DefaultPluginFile();
+
+std::string PluginPathOf(const std::string& path);
+
+// GetPluginInfo's string `number`; empty when there is none.
+std::string PluginInformation(int number);
+
+bool IsSupported(const std::string& plugin_path);
+// A result code; on 0 the size in pixels.
+int GetPictureInfo(const std::string& plugin_path, int& width, int& height);
+// Holds the key that makes the plug-in's bank rule pick `bank`, calls
+// GetPicture and copies the picture out on result 0. Returns the result code.
+int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib);
+
+// --- The operating system -------------------------------------------------------
+
+constexpr bool kOffersPng =
+#ifdef _WIN32
+    false;
+#else
+    true;
+#endif
+
+extern const char kSeparator;
+bool IsSeparator(char ch);
+
+struct FolderEntry {
+  std::string name;
+  bool is_folder;
+};
+// The entries of a folder, without "." and "..", sorted by name.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+bool IsFolder(const std::string& path);
+// -1 when there is no such file.
+std::int64_t FileSize(const std::string& path);
+// The name of the entry of `folder` that matches `name` without regard to
+// letter case, as the plug-in's platform finds it; `name` when none does.
+std::string FindNameIgnoringCase(const std::string& folder, const std::string& name);
+// Whether the file opens as the plug-in opens it: for reading, shared with
+// nobody. It is closed again at once.
+bool OpensUnshared(const std::string& path);
+bool MakeFolders(const std::string& path);
+// Renames `from` to `to`, replacing a file that is there.
+bool MoveFileOver(const std::string& from, const std::string& to);
+void RemoveFile(const std::string& path);
+
+bool IsTerminal(int stream_descriptor);
+
+// Ctrl-C sets a flag instead of ending the process; the progress sink then
+// asks the plug-in to stop.
+void WatchForInterrupt();
+bool InterruptSeen();
+void ForgetInterrupt();
+
+}  // namespace korvadsp

@@ -1,0 +1,114 @@
+#include "tools/korvadsp/image_files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#ifndef _WIN32
+#include <png.h>
+#endif
+
+namespace korvadsp {
+namespace {
+
+constexpr std::size_t kHeaderBlockBytes = 108;  // BITMAPINFOHEADER, 16 colours, 4 zeros
+constexpr std::size_t kColourTableOffset = 40;
+constexpr int kColourCount = 16;
+constexpr std::uint32_t kFileHeaderBytes = 14;  // BITMAPFILEHEADER
+
+std::int32_t ReadInt32(const std::uint8_t* at) {
+  return static_cast<std::int32_t>(at[0] | at[1] << 8 | at[2] << 16 |
+                                   static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
+
+bool HasPictureShape(const Dib& dib) {
+  if (dib.header.size() != kHeaderBlockBytes) return false;
+  const std::int64_t width = ReadInt32(&dib.header[4]);
+  const std::int64_t height = ReadInt32(&dib.header[8]);
+  const int bits = dib.header[14] | dib.header[15] << 8;
+  return width > 0 && height > 0 && bits == 4 &&
+         static_cast<std::int64_t>(dib.pixels.size()) == width * height / 2;
+}
+
+}  // namespace
+
+int DibWidth(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(&dib.header[4]) : 0; }
+int DibHeight(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(&dib.header[8]) : 0; }
+
+bool WriteBmpFile(const Dib& dib, const std::string& path) {
+  if (!HasPictureShape(dib)) return false;
+  const auto pixels_at = static_cast<std::uint32_t>(kFileHeaderBytes + dib.header.size());
+  std::string file_header = "BM";
+  AppendLittleEndian(file_header, pixels_at + static_cast<std::uint32_t>(dib.pixels.size()), 4);
+  AppendLittleEndian(file_header, 0, 4);  // two reserved words
+  AppendLittleEndian(file_header, pixels_at, 4);
+
+  FilePointer file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+  bool written =
+      std::fwrite(file_header.data(), 1, file_header.size(), file.get()) == file_header.size() &&
+      std::fwrite(dib.header.data(), 1, dib.header.size(), file.get()) == dib.header.size() &&
+      std::fwrite(dib.pixels.data(), 1, dib.pixels.size(), file.get()) == dib.pixels.size();
+  written = std::fclose(file.release()) == 0 && written;
+  return written;
+}
+
+#ifdef _WIN32
+
+bool WritePngFile(const Dib&, const std::string&, bool) { return false; }
+
+#else
+
+bool WritePngFile(const Dib& dib, const std::string& path, bool transparent_zero) {
+  if (!HasPictureShape(dib)) return false;
+  const int width = DibWidth(dib);
+  const int height = DibHeight(dib);
+  FilePointer file(std::fopen(path.c_str(), "wb"));
+  if (!file) return false;
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[kColourCount];
+  for (int i = 0; i < kColourCount; ++i) {
+    const std::uint8_t* entry = &dib.header[kColourTableOffset + 4 * i];  // blue, green, red, 0
+    palette[i] = {entry[2], entry[1], entry[0]};
+  }
+  png_set_PLTE(png, info, palette, kColourCount);
+  png_byte alpha_of_zero = 0;
+  if (transparent_zero) png_set_tRNS(png, info, &alpha_of_zero, 1, nullptr);
+  png_write_info(png, info);
+  // A DIB row and a 4-bit PNG row have the same bytes, high nibble first;
+  // only their order differs: the DIB's first row is the picture's bottom row.
+  const std::size_t row_bytes = static_cast<std::size_t>(width) / 2;
+  for (int y = 0; y < height; ++y) {
+    png_write_row(png, &dib.pixels[static_cast<std::size_t>(height - 1 - y) * row_bytes]);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(file.release()) == 0;
+}
+
+#endif
+
+}  // namespace korvadsp

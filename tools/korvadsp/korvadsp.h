@@ -1,0 +1,34 @@
+// korvadsp: a command-line host of the plug-in. Every picture comes through
+// the plug-in's own exports (IsSupported, GetPictureInfo, GetPicture with its
+// progress callback); the tool never reads a DSP file's cells itself.
+//
+//   korvadsp info PATH...
+//   korvadsp convert PATH... -o DIR [--bank 1p|2p|both] [--format png|bmp] ...
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace korvadsp {
+
+constexpr const char* kToolVersion = "0.1.0";
+
+// Exit statuses.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailures = 1;       // at least one file failed
+constexpr int kExitUsage = 2;          // the command line was not understood
+constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stopped
+
+struct RunHooks {
+  // Called for every cell the plug-in reports, before the tool answers it.
+  std::function<void(int cell, int last_cell)> on_cell;
+};
+
+// `arguments` without the program's name. Messages go to `out` and `err`;
+// the progress bar is drawn on `err` only when `err_is_terminal`.
+int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+                bool err_is_terminal, const RunHooks& hooks = {});
+
+}  // namespace korvadsp
