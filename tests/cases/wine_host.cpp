@@ -9,21 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "tests/cases/case_host.h"
-#include "tools/susie_host/susie_plugin.h"
+#include "tests/wine/support/wine_test.h"
 
 namespace case_host {
 namespace {
 
 susie::Plugin g_plugin;
-std::string g_root;  // the case's folder, Windows form
-std::vector<std::string> g_made_files;
-std::vector<std::string> g_made_folders;  // in the order they were made
-HANDLE g_held_file = INVALID_HANDLE_VALUE;
+std::optional<wine_test::DataSet> g_data_set;  // the case's folder
+std::optional<wine_test::HeldFile> g_held_file;
 std::vector<ShownMessage> g_shown_messages;
 
 const HLOCAL kUntouchedHandle = reinterpret_cast<HLOCAL>(0x0BADF00D);
@@ -79,14 +77,6 @@ std::string WindowsForm(std::string path) {
   return path;
 }
 
-void MakeFolder(const std::string& path) {
-  if (CreateDirectoryA(path.c_str(), nullptr)) {
-    g_made_folders.push_back(path);
-  } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-    ADD_FAILURE() << "cannot make " << path;
-  }
-}
-
 // Reads a block the host was handed, then frees it as the host would.
 BlockSeen TakeBlock(HLOCAL handle) {
   BlockSeen seen;
@@ -115,77 +105,58 @@ BlockSeen TakeBlock(HLOCAL handle) {
   return seen;
 }
 
+// The plug-in is loaded once for all cases, from the path the shared main
+// was given, with its message box caught before the first case runs.
+class PluginUnderTest : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string& path = wine_test::PluginPath();
+    ASSERT_TRUE(susie::LoadPlugin(path.c_str(), g_plugin)) << "cannot load " << path;
+    ASSERT_TRUE(RedirectImport(g_plugin.module, "user32.dll", "MessageBoxA",
+                               reinterpret_cast<const void*>(&RecordMessageBox)))
+        << "no MessageBoxA import in " << path;
+  }
+  void TearDown() override { susie::UnloadPlugin(g_plugin); }
+};
+
+::testing::Environment* const g_plugin_under_test =
+    ::testing::AddGlobalTestEnvironment(new PluginUnderTest);
+
 }  // namespace
 
-bool LoadPluginUnderTest(const char* path) {
-  if (!susie::LoadPlugin(path, g_plugin)) return false;
-  return RedirectImport(g_plugin.module, "user32.dll", "MessageBoxA",
-                        reinterpret_cast<const void*>(&RecordMessageBox));
-}
-
 void BeginDataSet() {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
-  static unsigned serial = 0;
-  char name[64];
-  std::snprintf(name, sizeof name, "korva-cases-%lu-%u", GetCurrentProcessId(), ++serial);
-  g_root = std::string(temp) + name;
-  MakeFolder(g_root);
+  g_data_set.emplace();
   g_shown_messages.clear();
   HoldKeys(false, false);
 }
 
 void EndDataSet() {
   ReleaseHeldFile();
-  for (const auto& file : g_made_files) DeleteFileA(file.c_str());
-  for (auto folder = g_made_folders.rbegin(); folder != g_made_folders.rend(); ++folder) {
-    RemoveDirectoryA(folder->c_str());
-  }
-  g_made_files.clear();
-  g_made_folders.clear();
+  g_data_set.reset();
   HoldKeys(false, false);
 }
 
 void WriteDataFile(const std::string& relative, const std::string& bytes) {
-  const std::string path = HostPath(relative);
-  for (std::size_t slash = path.find('\\', g_root.size() + 1); slash != std::string::npos;
-       slash = path.find('\\', slash + 1)) {
-    MakeFolder(path.substr(0, slash));
-  }
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << path;
-  g_made_files.push_back(path);
-  DWORD written = 0;
-  const bool wrote =
-      bytes.empty() ||
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE;
-  CloseHandle(file);
-  ASSERT_TRUE(wrote && written == bytes.size()) << "cannot write " << path;
+  g_data_set->Write(WindowsForm(relative), bytes);
 }
 
 std::string HostPath(const std::string& relative) {
-  return relative.empty() ? g_root : g_root + "\\" + WindowsForm(relative);
+  return relative.empty() ? g_data_set->root() : g_data_set->PathOf(WindowsForm(relative));
 }
 
 bool HoldFileOpen(const std::string& relative) {
   ReleaseHeldFile();
-  g_held_file = CreateFileA(HostPath(relative).c_str(), GENERIC_READ, 0 /* no sharing */, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return g_held_file != INVALID_HANDLE_VALUE;
+  g_held_file.emplace(HostPath(relative), 0 /* no sharing */);
+  return g_held_file->held();
 }
 
-void ReleaseHeldFile() {
-  if (g_held_file != INVALID_HANDLE_VALUE) CloseHandle(g_held_file);
-  g_held_file = INVALID_HANDLE_VALUE;
-}
+void ReleaseHeldFile() { g_held_file.reset(); }
 
 void HoldKeys(bool one, bool two) {
-  BYTE keys[256];
-  GetKeyboardState(keys);
-  keys['1'] = one ? 0x80 : 0;
-  keys['2'] = two ? 0x80 : 0;
-  SetKeyboardState(keys);
+  std::vector<int> held;
+  if (one) held.push_back(wine_test::kKeyOne);
+  if (two) held.push_back(wine_test::kKeyTwo);
+  wine_test::HoldKeys(held);
 }
 
 std::vector<ShownMessage> TakeShownMessages() {
@@ -225,25 +196,3 @@ PictureOutcome CallGetPicture(const PictureCall& call) {
 int CallGetPreview() { return g_plugin.GetPreview(nullptr, 0, 0, nullptr, nullptr, nullptr, 0); }
 
 }  // namespace case_host
-
-// Usage: cases-wine.exe [gtest flags] PATH-OF-korvaDSP.spi
-// A Linux path /x/y is taken as Z:\x\y.
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s [gtest flags] korvaDSP.spi\n", argv[0]);
-    return 2;
-  }
-  std::string path = argv[1];
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& ch : path) {
-    if (ch == '/') ch = '\\';
-  }
-  if (!case_host::LoadPluginUnderTest(path.c_str())) {
-    std::fprintf(stderr, "cannot load %s, its exports and its MessageBoxA import\n", path.c_str());
-    return 2;
-  }
-  const int failed = RUN_ALL_TESTS();
-  susie::UnloadPlugin(case_host::g_plugin);
-  return failed;
-}

@@ -65,7 +65,7 @@ const LookupCase kLookupCases[] = {
     {"no list anywhere", "", "", true, "FOO.DSP", 0, 6, 0, 0},
 };
 
-void WriteLookupCase(const DataSet& data, const LookupCase& c) {
+void WriteLookupCase(DataSet& data, const LookupCase& c) {
   if (c.palette) data.Write(kPaletteFile, PaletteBytes());
   if (*c.root_list != '\0') data.Write(kRootList, c.root_list);
   if (*c.etc_list != '\0') data.Write(kEtcList, c.etc_list);
@@ -74,10 +74,10 @@ void WriteLookupCase(const DataSet& data, const LookupCase& c) {
 TEST_F(PluginTest, IsSupportedAndGetPictureInfoAnswerFromTheDataSet) {
   for (const LookupCase& c : kLookupCases) {
     SCOPED_TRACE(c.name);
-    const DataSet data;
+    DataSet data;
     WriteLookupCase(data, c);
     // The DSP file itself need not exist: only its companions are read.
-    const std::string path = data.Path(std::string(kPictureFolder) + c.dsp_name);
+    const std::string path = data.PathOf(std::string(kPictureFolder) + c.dsp_name);
 
     EXPECT_EQ(plugin_.IsSupported(path.c_str(), 0), c.supported);
 
@@ -104,10 +104,10 @@ TEST_F(PluginTest, IsSupportedAndGetPictureInfoAnswerFromTheDataSet) {
 }
 
 TEST_F(PluginTest, GetPictureInfoTakesFlagTwoAsAFilePath) {
-  const DataSet data;
+  DataSet data;
   data.Write(kPaletteFile, PaletteBytes());
   data.Write(kRootList, "FOO,2,5\n");
-  const std::string path = data.Path(std::string(kPictureFolder) + "FOO.DSP");
+  const std::string path = data.PathOf(std::string(kPictureFolder) + "FOO.DSP");
   susie::PictureInfo info{};
   ASSERT_EQ(plugin_.GetPictureInfo(path.c_str(), 0, 2, &info), 0);
   EXPECT_EQ(info.width, 32);

@@ -2,6 +2,7 @@
 // banks chosen through the thread's key state, the two movable blocks handed
 // to the host, and the progress callback with its stop.
 #include <cstring>
+#include <optional>
 
 #include "host_fixture.h"
 
@@ -113,7 +114,7 @@ TEST_F(PluginTest, TheBankFollowsTheKeyThatLeadsAwayFromIt) {
       {{kKeyOne, kKeyTwo}, true, 0, 0},
   };
   const PictureDataSet set(1, 1, PatternBytes(128));
-  const std::string unlisted = set.data.Path(std::string(kPictureFolder) + "NOTHERE.DSP");
+  const std::string unlisted = set.data.PathOf(std::string(kPictureFolder) + "NOTHERE.DSP");
   int number = 0;
   for (const BankStep& step : steps) {
     SCOPED_TRACE("step " + std::to_string(++number));
@@ -196,21 +197,19 @@ TEST_F(PluginTest, ReportsEachCellAndStopsWhenTheHostAsks) {
 }
 
 TEST_F(PluginTest, ADspFileThatDoesNotOpenGivesSixAndNoBlocks) {
-  const PictureDataSet set(1, 1, PatternBytes(128));
+  PictureDataSet set(1, 1, PatternBytes(128));
   const HLOCAL untouched = reinterpret_cast<HLOCAL>(0x5A5A);
   for (const bool held_open : {false, true}) {
     SCOPED_TRACE(held_open ? "held open without sharing" : "missing");
     if (!held_open) set.data.Remove(std::string(kPictureFolder) + "FOO.DSP");
     if (held_open) set.data.Write(std::string(kPictureFolder) + "FOO.DSP", set.dsp);
-    const HANDLE holder = held_open ? CreateFileA(set.path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                  nullptr, OPEN_EXISTING, 0, nullptr)
-                                    : INVALID_HANDLE_VALUE;
+    std::optional<HeldFile> holder;
+    if (held_open) holder.emplace(set.path, FILE_SHARE_READ);
     HLOCAL header = untouched;
     HLOCAL pixels = untouched;
     EXPECT_EQ(plugin_.GetPicture(set.path.c_str(), 0, 0, &header, &pixels, nullptr, 0), 6);
     EXPECT_EQ(header, untouched);
     EXPECT_EQ(pixels, untouched);
-    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
   }
 }
 

@@ -12,12 +12,12 @@ constexpr DWORD kHeadBytes = 2048;
 int __stdcall KeepGoing(int, int, LONG) { return 0; }
 
 TEST_F(PluginTest, IsSupportedAnswersTheSameForAHandleAndForTheFirstBytes) {
-  const PictureDataSet set(2, 1, PatternBytes(256));
+  PictureDataSet set(2, 1, PatternBytes(256));
   set.data.Write(std::string(kPictureFolder) + "OTHER.DSP", PatternBytes(3000));
   const struct {
     std::string path;
     int supported;
-  } cases[] = {{set.path, 1}, {set.data.Path(std::string(kPictureFolder) + "OTHER.DSP"), 0}};
+  } cases[] = {{set.path, 1}, {set.data.PathOf(std::string(kPictureFolder) + "OTHER.DSP"), 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const HANDLE file = CreateFileA(c.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

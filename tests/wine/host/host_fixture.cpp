@@ -1,85 +1,15 @@
 #include "host_fixture.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "tools/susie_host/wine_path.h"
-
-namespace {
-
-std::string g_plugin_path;
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
-
-}  // namespace
-
-const std::string& PluginPath() { return g_plugin_path; }
-
-DataSet::DataSet() {
-  static int made = 0;
-  char temp[MAX_PATH];
-  GetTempPathA(sizeof temp, temp);
-  root_ = std::string(temp) + "korva-host-" + std::to_string(GetCurrentProcessId()) + "-" +
-          std::to_string(++made);
-  RemoveTree(root_);
-  if (!CreateDirectoryA(root_.c_str(), nullptr)) {
-    ADD_FAILURE() << "cannot make " << root_;
-  }
-}
-
-DataSet::~DataSet() { RemoveTree(root_); }
-
-void DataSet::Write(const std::string& relative, const std::string& bytes) const {
-  for (std::size_t slash = relative.find('\\'); slash != std::string::npos;
-       slash = relative.find('\\', slash + 1)) {
-    CreateDirectoryA(Path(relative.substr(0, slash)).c_str(), nullptr);
-  }
-  const std::string path = Path(relative);
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot write " << path;
-  DWORD written = 0;
-  const DWORD size = static_cast<DWORD>(bytes.size());
-  const BOOL ok = size == 0 || WriteFile(file, bytes.data(), size, &written, nullptr);
-  CloseHandle(file);
-  ASSERT_TRUE(ok && written == bytes.size()) << "short write to " << path;
-}
-
-void DataSet::Remove(const std::string& relative) const { DeleteFileA(Path(relative).c_str()); }
-
 PictureDataSet::PictureDataSet(int width_cells, int height_cells, const std::string& dsp_bytes)
     : width(width_cells),
       height(height_cells),
       palette(PaletteBytes()),
       dsp(dsp_bytes),
-      path(data.Path(std::string(kPictureFolder) + "FOO.DSP")) {
+      path(data.PathOf(std::string(kPictureFolder) + "FOO.DSP")) {
   data.Write(kPaletteFile, palette);
   data.Write(kRootList, "BAR,1,1\r\nFOO," + std::to_string(width) + "," +
                             std::to_string(height) + "\r\n");
   data.Write(std::string(kPictureFolder) + "FOO.DSP", dsp);
-}
-
-void HoldKeys(const std::vector<int>& keys) {
-  BYTE state[256] = {};
-  for (const int key : keys) state[key] = 0x80;
-  ASSERT_TRUE(SetKeyboardState(state));
 }
 
 std::string PaletteBytes() {
@@ -132,26 +62,6 @@ std::vector<std::uint8_t> BlockBytes(HLOCAL block) {
   return copy;
 }
 
-void PluginTest::SetUp() {
-  HoldKeys({});
-  ASSERT_TRUE(susie::LoadPlugin(PluginPath().c_str(), plugin_)) << "cannot load " << PluginPath();
-}
-
-void PluginTest::TearDown() {
-  HoldKeys({});
-  susie::UnloadPlugin(plugin_);
-}
-
 int PluginTest::GetPicture(const std::string& path, PictureBlocks& blocks) const {
   return plugin_.GetPicture(path.c_str(), 0, 0, &blocks.header, &blocks.pixels, nullptr, 0);
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s KORVADSP.SPI [gtest options]\n", argv[0]);
-    return 2;
-  }
-  g_plugin_path = susie::ToWindowsPath(argv[1]);
-  return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
-// What the Wine host tests share: the real korvaDSP.spi loaded the way a
-// Susie host loads it, data sets written by the tests themselves, the key
-// state the plug-in reads, and the expected picture worked out from the
-// format's rules independently of the plug-in.
+// What the Wine host tests add to the shared support: a data set of one
+// picture in the usual layout, the blocks GetPicture hands over, and the
+// expected picture worked out from the format's rules independently of the
+// plug-in.
 #pragma once
 
 #include <windows.h>
@@ -12,29 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "tools/susie_host/susie_plugin.h"
+#include "tests/wine/support/wine_test.h"
 
-// The plug-in under test as a Windows path (the program's first argument,
-// a Linux path under Wine, seen on drive Z:).
-const std::string& PluginPath();
-
-// A data set in a fresh folder under the Windows temporary folder, removed
-// again with everything in it.
-class DataSet {
- public:
-  DataSet();
-  ~DataSet();
-  DataSet(const DataSet&) = delete;
-  DataSet& operator=(const DataSet&) = delete;
-
-  // `relative` uses "\" between names; missing folders are made.
-  void Write(const std::string& relative, const std::string& bytes) const;
-  void Remove(const std::string& relative) const;
-  std::string Path(const std::string& relative) const { return root_ + "\\" + relative; }
-
- private:
-  std::string root_;
-};
+// The shared helpers, under the names the host tests use.
+using wine_test::DataSet;
+using wine_test::HeldFile;
+using wine_test::HoldKeys;
+using wine_test::kKeyOne;
+using wine_test::kKeyTwo;
+using wine_test::PluginPath;
 
 // The usual layout: the DSP files lie in PICS, the data root is DATA.
 constexpr const char kPaletteFile[] = "DATA\\Object\\CHAR.PAL";
@@ -54,12 +40,6 @@ struct PictureDataSet {
   const std::string dsp;
   const std::string path;  // of FOO.DSP
 };
-
-// Sets the thread's key state as GetKeyState reports it: the given virtual
-// keys held, every other key up.
-void HoldKeys(const std::vector<int>& keys);
-constexpr int kKeyOne = '1';
-constexpr int kKeyTwo = '2';
 
 // 64 palette bytes whose two banks differ in every entry.
 std::string PaletteBytes();
@@ -92,15 +72,9 @@ struct PictureBlocks {
   HLOCAL pixels = nullptr;
 };
 
-// Every test begins with the plug-in freshly loaded (palette bank 0) and no
-// key held, and unloads it at the end.
-class PluginTest : public ::testing::Test {
+// The shared fixture, with GetPicture called as these tests mostly call it.
+class PluginTest : public wine_test::PluginTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
   // GetPicture of a file path with no progress callback.
   int GetPicture(const std::string& path, PictureBlocks& blocks) const;
-
-  susie::Plugin plugin_;
 };

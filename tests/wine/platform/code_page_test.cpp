@@ -4,7 +4,7 @@
 // Run with LANG=ja_JP.UTF-8, which gives Wine's processes code page 932.
 #include <string>
 
-#include "wine_support.h"
+#include "platform_fixture.h"
 
 namespace {
 
@@ -56,12 +56,12 @@ TEST_F(CodePage932Test, FindsDataSetsThroughShiftJisNames) {
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.label);
     DataSet set;
-    set.Add(c.data_root + "\\Object\\CHAR.PAL", wine_test::PaletteBytes());
-    set.Add(c.data_root + "\\DSP.LST",
-            "OTHER,1,1\r\n" + c.list_name + "," + std::to_string(c.width) + "," +
-                std::to_string(c.height) + "\r\n");
-    const std::string path = set.Add(c.data_root + "\\" + c.dsp_folder + "\\" + c.file_name,
-                                     wine_test::DspBytes(c.width * c.height));
+    set.Write(c.data_root + "\\Object\\CHAR.PAL", wine_test::PaletteBytes());
+    set.Write(c.data_root + "\\DSP.LST",
+              "OTHER,1,1\r\n" + c.list_name + "," + std::to_string(c.width) + "," +
+                  std::to_string(c.height) + "\r\n");
+    const std::string path = set.Write(c.data_root + "\\" + c.dsp_folder + "\\" + c.file_name,
+                                       wine_test::DspBytes(c.width * c.height));
 
     const Outcome outcome = CallLookupExports(plugin_, path, set);
     EXPECT_EQ(outcome.supported, 1) << Hex(path);
@@ -117,10 +117,10 @@ TEST_F(CodePage932Test, MatchesNamesThroughTheCodePagesCaseMapping) {
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.label);
     DataSet set;
-    set.Add("data\\Object\\CHAR.PAL", wine_test::PaletteBytes());
-    set.Add("data\\DSP.LST", "OTHER,1,1\r\n" + c.list_line + "\r\n");
+    set.Write("data\\Object\\CHAR.PAL", wine_test::PaletteBytes());
+    set.Write("data\\DSP.LST", "OTHER,1,1\r\n" + c.list_line + "\r\n");
     const std::string path =
-        set.Add("data\\DSP\\" + c.file_name, wine_test::DspBytes(c.width * c.height));
+        set.Write("data\\DSP\\" + c.file_name, wine_test::DspBytes(c.width * c.height));
 
     const Outcome outcome = CallLookupExports(plugin_, path, set);
     const std::string input = Hex(path) + " with the line " + Hex(c.list_line);

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "wine_support.h"
+#include "platform_fixture.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_F(FileAccessTest, FindsCompanionsWhateverTheirLetterCase) {
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.label);
     DataSet set;
-    for (const auto& [relative, bytes] : c.files) set.Add(relative, bytes);
+    for (const auto& [relative, bytes] : c.files) set.Write(relative, bytes);
     ExpectOutcome(CallLookupExports(plugin_, set.PathOf(c.path), set), c.expected, c.label);
   }
 }
@@ -120,10 +120,10 @@ TEST_F(FileAccessTest, CountsFilesHeldElsewhereAsMissing) {
   for (const HoldCase& c : cases) {
     SCOPED_TRACE(c.label);
     DataSet set;
-    set.Add("Object\\CHAR.PAL", kPalette);
-    if (c.root_list) set.Add("DSP.LST", "FOO,2,1\n");
-    if (c.etc_list) set.Add("ETC\\DSP.LST", "FOO,3,1\n");
-    const std::string dsp = set.Add("DSP\\FOO.DSP", wine_test::DspBytes(6));
+    set.Write("Object\\CHAR.PAL", kPalette);
+    if (c.root_list) set.Write("DSP.LST", "FOO,2,1\n");
+    if (c.etc_list) set.Write("ETC\\DSP.LST", "FOO,3,1\n");
+    const std::string dsp = set.Write("DSP\\FOO.DSP", wine_test::DspBytes(6));
     const std::string held = set.PathOf(c.held);
     {
       const wine_test::HeldFile holder(held, c.share_mode);
@@ -153,9 +153,9 @@ int __stdcall NoteFilesNotFreeDuringProgress(int, int, LONG data) {
 
 TEST_F(FileAccessTest, HoldsOnlyTheDspFileWhileReportingProgress) {
   DataSet set;
-  set.Add("Object\\CHAR.PAL", kPalette);
-  set.Add("DSP.LST", "FOO,1,1\n");
-  const std::string dsp = set.Add("DSP\\FOO.DSP", wine_test::DspBytes(1));
+  set.Write("Object\\CHAR.PAL", kPalette);
+  set.Write("DSP.LST", "FOO,1,1\n");
+  const std::string dsp = set.Write("DSP\\FOO.DSP", wine_test::DspBytes(1));
 
   ProgressProbe probe{&set, {}, 0};
   HLOCAL header = nullptr;
@@ -206,9 +206,9 @@ TEST_F(FileAccessTest, LeavesNothingOpenOnAnyOutcome) {
   for (const OutcomeCase& c : cases) {
     SCOPED_TRACE(c.label);
     DataSet set;
-    set.Add("Object\\CHAR.PAL", c.palette);
-    if (!c.list_place.empty()) set.Add(c.list_place, c.list);
-    set.Add("DSP\\" + c.dsp_name, c.dsp);
+    set.Write("Object\\CHAR.PAL", c.palette);
+    if (!c.list_place.empty()) set.Write(c.list_place, c.list);
+    set.Write("DSP\\" + c.dsp_name, c.dsp);
     const Outcome outcome =
         CallLookupExports(plugin_, set.PathOf("DSP\\FOO.DSP"), set, "", c.stop_after_cells);
     ExpectOutcome(outcome, c.expected, c.label);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "wine_support.h"
+#include "platform_fixture.h"
 
 namespace {
 
@@ -107,9 +107,9 @@ class MemoryMessageTest : public wine_test::PluginTest {
     ASSERT_NE(g_hook, nullptr);
     // A listed picture: a call that did not stop at the input-type check
     // would produce it and answer 0.
-    set_.Add("Object\\CHAR.PAL", wine_test::PaletteBytes());
-    set_.Add("DSP.LST", "FOO,2,1\r\n");
-    path_ = set_.Add("DSP\\FOO.DSP", wine_test::DspBytes(2));
+    set_.Write("Object\\CHAR.PAL", wine_test::PaletteBytes());
+    set_.Write("DSP.LST", "FOO,2,1\r\n");
+    path_ = set_.Write("DSP\\FOO.DSP", wine_test::DspBytes(2));
   }
   void TearDown() override {
     if (g_hook != nullptr) UnhookWindowsHookEx(g_hook);

@@ -1,0 +1,170 @@
+#include "wine_test.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/susie_host/wine_path.h"
+
+namespace wine_test {
+namespace {
+
+std::string g_plugin_path;
+
+// Splits a relative path at its backslashes, walking it character by
+// character in the ANSI code page: a 0x5C that ends a double-byte character
+// is part of the name.
+std::vector<std::string> SplitAnsiPath(const std::string& relative) {
+  std::vector<std::string> names(1);
+  for (std::size_t at = 0; at < relative.size(); ++at) {
+    const char byte = relative[at];
+    if (IsDBCSLeadByte(static_cast<BYTE>(byte)) && at + 1 < relative.size()) {
+      names.back() += byte;
+      names.back() += relative[++at];
+    } else if (byte == '\\') {
+      names.emplace_back();
+    } else {
+      names.back() += byte;
+    }
+  }
+  return names;
+}
+
+// Only for a folder left by an earlier run that did not get to clean up:
+// Wine hands out the same process ids from run to run.
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+}  // namespace
+
+const std::string& PluginPath() { return g_plugin_path; }
+
+void HoldKeys(const std::vector<int>& keys) {
+  BYTE state[256] = {};
+  for (const int key : keys) state[key] = 0x80;
+  ASSERT_TRUE(SetKeyboardState(state));
+}
+
+void PluginTest::SetUp() {
+  HoldKeys({});
+  ASSERT_TRUE(susie::LoadPlugin(PluginPath().c_str(), plugin_))
+      << "cannot load the plug-in from " << PluginPath();
+}
+
+void PluginTest::TearDown() {
+  HoldKeys({});
+  susie::UnloadPlugin(plugin_);
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string text;
+  char digits[4];
+  for (const char byte : bytes) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value >= 0x20 && value < 0x7F) {
+      text += static_cast<char>(value);
+    } else {
+      std::snprintf(digits, sizeof digits, "%02X", value);
+      text += std::string("<") + digits + ">";
+    }
+  }
+  return text;
+}
+
+DataSet::DataSet() {
+  static int count = 0;
+  char temp[MAX_PATH];
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  std::string base = length > 0 && length < sizeof temp ? std::string(temp, length) : "C:\\";
+  if (base.back() == '\\') base.pop_back();
+  char name[64];
+  std::snprintf(name, sizeof name, "\\korva-test-%lu-%d",
+                static_cast<unsigned long>(GetCurrentProcessId()), ++count);
+  root_ = base + name;
+  RemoveTree(root_);
+  if (!CreateDirectoryA(root_.c_str(), nullptr)) {
+    ADD_FAILURE() << "cannot make the data set's folder " << root_;
+  }
+}
+
+DataSet::~DataSet() {
+  for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileA(file->c_str());
+  for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+    RemoveDirectoryA(folder->c_str());
+  }
+  if (!RemoveDirectoryA(root_.c_str())) {
+    ADD_FAILURE() << "data set left behind: " << Hex(root_);
+  }
+}
+
+std::string DataSet::Write(const std::string& relative, const std::string& bytes) {
+  const std::vector<std::string> names = SplitAnsiPath(relative);
+  std::string path = root_;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    path += "\\" + names[i];
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      folders_.push_back(path);
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      ADD_FAILURE() << "cannot make the folder " << Hex(path);
+    }
+  }
+  path += "\\" + names.back();
+  const HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                  nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot make the file " << Hex(path) << " (error " << GetLastError() << ")";
+    return path;
+  }
+  files_.push_back(path);
+  DWORD written = 0;
+  const bool wrote =
+      bytes.empty() ||
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE;
+  CloseHandle(file);
+  EXPECT_TRUE(wrote && written == bytes.size()) << "short write to " << Hex(path);
+  return path;
+}
+
+void DataSet::Remove(const std::string& relative) {
+  const std::string path = PathOf(relative);
+  DeleteFileA(path.c_str());
+  files_.erase(std::remove(files_.begin(), files_.end(), path), files_.end());
+}
+
+HeldFile::HeldFile(const std::string& path, DWORD share_mode)
+    : handle_(CreateFileA(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+
+HeldFile::~HeldFile() {
+  if (held()) CloseHandle(handle_);
+}
+
+}  // namespace wine_test
+
+// The plug-in's path may come before or after GoogleTest's own options,
+// which InitGoogleTest takes out.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s [gtest options] KORVADSP.SPI\n", argv[0]);
+    return 2;
+  }
+  wine_test::g_plugin_path = susie::ToWindowsPath(argv[1]);
+  return RUN_ALL_TESTS();
+}
