@@ -10,6 +10,7 @@
 // the exports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,14 @@ struct Dib {
   std::vector<std::uint8_t> header;  // the header block: BITMAPINFOHEADER, colour table, 4 zeros
   std::vector<std::uint8_t> pixels;  // the pixel block: 4-bit rows, bottom-up
 };
+
+constexpr std::size_t kHeaderBlockBytes = 108;  // BITMAPINFOHEADER, 16 colours, 4 zeros
+
+// A little-endian 32-bit field of a block.
+std::int32_t ReadInt32(const std::uint8_t* at);
+// The pixel block's size by the header block's width and height (4 bits a
+// pixel, rows without fill bytes); 0 for a header block of another size.
+std::size_t PixelBlockBytes(const std::vector<std::uint8_t>& header);
 
 // --- The plug-in --------------------------------------------------------------
 

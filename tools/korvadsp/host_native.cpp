@@ -37,11 +37,6 @@ std::vector<std::uint8_t> TakeBlock(LocalHandle block, std::size_t bytes) {
   return copy;
 }
 
-std::int32_t ReadInt32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  return static_cast<std::int32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                   static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-
 }  // namespace
 
 bool LoadPlugin(const std::string&, std::string&) { return true; }
@@ -90,11 +85,8 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
   keys::ReleaseAllKeys();
   // Only after 0 and 1 are the blocks the host's to free.
   if (result != kSuccess && result != kStopped) return result;
-  constexpr std::size_t kHeaderBlockBytes = 108;
   dib.header = TakeBlock(header, kHeaderBlockBytes);
-  const std::int64_t width = dib.header.size() == kHeaderBlockBytes ? ReadInt32(dib.header, 4) : 0;
-  const std::int64_t height = dib.header.size() == kHeaderBlockBytes ? ReadInt32(dib.header, 8) : 0;
-  dib.pixels = TakeBlock(pixels, static_cast<std::size_t>(width * height / 2));
+  dib.pixels = TakeBlock(pixels, PixelBlockBytes(dib.header));
   return result;
 }
 

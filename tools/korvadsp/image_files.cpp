@@ -11,15 +11,9 @@
 namespace korvadsp {
 namespace {
 
-constexpr std::size_t kHeaderBlockBytes = 108;  // BITMAPINFOHEADER, 16 colours, 4 zeros
 constexpr std::size_t kColourTableOffset = 40;
 constexpr int kColourCount = 16;
 constexpr std::uint32_t kFileHeaderBytes = 14;  // BITMAPFILEHEADER
-
-std::int32_t ReadInt32(const std::uint8_t* at) {
-  return static_cast<std::int32_t>(at[0] | at[1] << 8 | at[2] << 16 |
-                                   static_cast<std::uint32_t>(at[3]) << 24);
-}
 
 void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
@@ -31,15 +25,24 @@ struct FileCloser {
 using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
 bool HasPictureShape(const Dib& dib) {
-  if (dib.header.size() != kHeaderBlockBytes) return false;
-  const std::int64_t width = ReadInt32(&dib.header[4]);
-  const std::int64_t height = ReadInt32(&dib.header[8]);
-  const int bits = dib.header[14] | dib.header[15] << 8;
-  return width > 0 && height > 0 && bits == 4 &&
-         static_cast<std::int64_t>(dib.pixels.size()) == width * height / 2;
+  const std::size_t pixel_bytes = PixelBlockBytes(dib.header);
+  return pixel_bytes > 0 && (dib.header[14] | dib.header[15] << 8) == 4 &&
+         dib.pixels.size() == pixel_bytes;
 }
 
 }  // namespace
+
+std::int32_t ReadInt32(const std::uint8_t* at) {
+  return static_cast<std::int32_t>(at[0] | at[1] << 8 | at[2] << 16 |
+                                   static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+std::size_t PixelBlockBytes(const std::vector<std::uint8_t>& header) {
+  if (header.size() != kHeaderBlockBytes) return 0;
+  const std::int64_t width = ReadInt32(&header[4]);
+  const std::int64_t height = ReadInt32(&header[8]);
+  return width > 0 && height > 0 ? static_cast<std::size_t>(width * height / 2) : 0;
+}
 
 int DibWidth(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(&dib.header[4]) : 0; }
 int DibHeight(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(&dib.header[8]) : 0; }
