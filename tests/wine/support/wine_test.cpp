@@ -9,6 +9,7 @@ namespace wine_test {
 namespace {
 
 std::string g_plugin_path;
+std::vector<std::string> g_program_arguments;
 
 // Splits a relative path at its backslashes, walking it character by
 // character in the ANSI code page: a 0x5C that ends a double-byte character
@@ -53,6 +54,8 @@ void RemoveTree(const std::string& folder) {
 }  // namespace
 
 const std::string& PluginPath() { return g_plugin_path; }
+
+const std::vector<std::string>& ProgramArguments() { return g_program_arguments; }
 
 void HoldKeys(const std::vector<int>& keys) {
   BYTE state[256] = {};
@@ -147,6 +150,26 @@ void DataSet::Remove(const std::string& relative) {
   files_.erase(std::remove(files_.begin(), files_.end(), path), files_.end());
 }
 
+void DataSet::AdoptFilesMadeElsewhere() {
+  // Parents before children, as Write records them: the destructor goes backwards.
+  std::vector<std::string> pending = {root_};
+  for (std::size_t next = 0; next < pending.size(); ++next) {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((pending[next] + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = pending[next] + "\\" + name;
+      std::vector<std::string>& known =
+          found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? folders_ : files_;
+      if (std::find(known.begin(), known.end(), path) == known.end()) known.push_back(path);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) pending.push_back(path);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+}
+
 HeldFile::HeldFile(const std::string& path, DWORD share_mode)
     : handle_(CreateFileA(path.c_str(), GENERIC_READ, share_mode, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
@@ -162,9 +185,10 @@ HeldFile::~HeldFile() {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s [gtest options] KORVADSP.SPI\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [gtest options] KORVADSP.SPI [ARGUMENTS...]\n", argv[0]);
     return 2;
   }
   wine_test::g_plugin_path = susie::ToWindowsPath(argv[1]);
+  wine_test::g_program_arguments.assign(argv + 2, argv + argc);
   return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 // data sets made through the ANSI file API (so that a name is exactly the
 // bytes Windows sees), files held open the way another program would hold
 // them, and the key state the plug-in reads. The library's main takes the
-// plug-in's path from the command line.
+// plug-in's path from the command line, and keeps any arguments after it.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,10 @@ namespace wine_test {
 // The plug-in under test in Windows form: the program's argument after
 // GoogleTest's options, a Linux path under Wine, seen on drive Z:.
 const std::string& PluginPath();
+
+// The arguments after the plug-in's path, as given: what a program needs
+// besides the plug-in (korvadsp's test: the converter and the sample).
+const std::vector<std::string>& ProgramArguments();
 
 // Sets the thread's key state as GetKeyState reports it: the given virtual
 // keys held, every other key up.
@@ -52,10 +56,13 @@ class DataSet {
   // holds exactly `bytes`. Gives its full path.
   std::string Write(const std::string& relative, const std::string& bytes);
   void Remove(const std::string& relative);
+  // Takes on what a program under test made below the root, so that it goes
+  // with the data set instead of being reported as left behind.
+  void AdoptFilesMadeElsewhere();
   std::string PathOf(const std::string& relative) const { return root_ + "\\" + relative; }
 
   const std::string& root() const { return root_; }
-  // Full paths of the files written and not removed, in the order written.
+  // Full paths of the files written or adopted and not removed, in that order.
   const std::vector<std::string>& files() const { return files_; }
 
  private:
