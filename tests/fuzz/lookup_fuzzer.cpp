@@ -22,10 +22,12 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_data_set.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/models.h"
 
 namespace {
 
 using korva_fuzz::FuzzDataSet;
+using korva_fuzz::ModelNumber;
 using korva_fuzz::WriteOrRemove;
 
 constexpr std::uint8_t kShiftJis = 0x01;
@@ -78,26 +80,6 @@ std::vector<std::string> ModelLines(std::string content) {
     start = line_feed + 1;
   }
   return lines;
-}
-
-// White space, one sign, digits; a number beyond 32 signed bits gives 0.
-std::int32_t ModelNumber(const std::string& text, std::size_t at) {
-  auto is_space = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
-  while (at < text.size() && is_space(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  std::int64_t magnitude = 0;
-  bool too_large = false;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    if (!too_large) magnitude = magnitude * 10 + (text[at] - '0');
-    too_large = too_large || magnitude > (std::int64_t{1} << 31);
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (too_large || value > std::numeric_limits<std::int32_t>::max() ||
-      value < std::numeric_limits<std::int32_t>::min()) {
-    return 0;
-  }
-  return static_cast<std::int32_t>(value);
 }
 
 Answers ModelLookUp(const std::string& file_name, bool palette_present, ListPlace place,

@@ -17,10 +17,12 @@
 #include "plugin/data_set.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/models.h"
 
 namespace {
 
 using namespace ansi_text;
+using korva_fuzz::ModelNumber;
 
 constexpr std::uint8_t kShiftJis = 0x01;
 
@@ -98,21 +100,6 @@ void CheckUpperCasing(const std::string& text, const std::vector<std::size_t>& s
       FUZZ_CHECK(upper[at] == (byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte));
     }
   }
-}
-
-std::int32_t ModelNumber(const std::string& text, std::size_t at) {
-  auto is_space = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
-  while (at < text.size() && is_space(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  std::int64_t magnitude = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    magnitude = magnitude * 10 + (text[at] - '0');
-    // Past 32 signed bits the number gives 0.
-    if (magnitude > (std::int64_t{1} << 31)) return 0;
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  return value > std::numeric_limits<std::int32_t>::max() ? 0 : static_cast<std::int32_t>(value);
 }
 
 void CheckPathSplit(const std::string& path) {
