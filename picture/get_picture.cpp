@@ -29,8 +29,8 @@ constexpr std::uint16_t kBitsPerPixel = 4;
 
 constexpr std::int64_t kCellBytes = 128;
 constexpr std::int64_t kCellRows = 16;
-constexpr std::int64_t kHalfRowBytes = 4;     // 8 pixels of one row of a half
-constexpr std::int64_t kCellRowBytes = 8;     // 16 pixels of one row of a cell
+constexpr std::int64_t kHalfRowBytes = 4;  // 8 pixels of one row of a half
+constexpr std::int64_t kCellRowBytes = 8;  // 16 pixels of one row of a cell
 constexpr std::int64_t kLargestBlockBytes = std::numeric_limits<std::int32_t>::max();
 
 void StoreLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
@@ -39,14 +39,14 @@ void StoreLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
 
 // The block is zero-filled: only the fields that are not 0 are written.
 void FillHeaderBlock(std::uint8_t* header, const PatternEntry& entry, const ColourTable& colours) {
-  StoreLittleEndian(header + 0, kInfoHeaderBytes, 4);                                  // biSize
+  StoreLittleEndian(header + 0, kInfoHeaderBytes, 4);  // biSize
   StoreLittleEndian(header + 4, static_cast<std::uint32_t>(entry.width * kCellPixels), 4);
   StoreLittleEndian(header + 8, static_cast<std::uint32_t>(entry.height * kCellPixels), 4);
-  StoreLittleEndian(header + 12, 1, 2);                                                // biPlanes
-  StoreLittleEndian(header + 14, kBitsPerPixel, 2);                                    // biBitCount
+  StoreLittleEndian(header + 12, 1, 2);              // biPlanes
+  StoreLittleEndian(header + 14, kBitsPerPixel, 2);  // biBitCount
   // biCompression stays 0: BI_RGB.
   const auto image_bytes = static_cast<std::uint32_t>(kCellBytes * entry.width * entry.height);
-  StoreLittleEndian(header + 20, image_bytes, 4);                                      // biSizeImage
+  StoreLittleEndian(header + 20, image_bytes, 4);  // biSizeImage
   std::memcpy(header + kColourTableOffset, colours.data(), sizeof colours);
 }
 
@@ -83,9 +83,9 @@ bool ReadCells(platform::File& dsp, std::uint8_t* pixels, const PatternEntry& en
         for (std::int64_t row = 0; row < kCellRows; ++row) {
           const std::int64_t block_row = last_row - (kCellRows * cell_row + row);
           // A short file leaves the zeros the block was allocated with.
-          dsp.Read(pixels + block_row * row_bytes + kCellRowBytes * cell_column +
-                       kHalfRowBytes * half,
-                   kHalfRowBytes);
+          dsp.Read(
+              pixels + block_row * row_bytes + kCellRowBytes * cell_column + kHalfRowBytes * half,
+              kHalfRowBytes);
         }
       }
       if (progress != nullptr && progress(cells_read, last_cell, host_data) != 0) return false;

@@ -7,8 +7,8 @@
 namespace ansi_text {
 
 std::size_t CharacterLength(const std::string& text, std::size_t at) {
-  const bool pair = platform::IsLeadByte(static_cast<unsigned char>(text[at])) &&
-                    at + 1 < text.size();
+  const bool pair =
+      platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size();
   return pair ? 2 : 1;
 }
 

@@ -13,7 +13,7 @@ namespace {
 // Information strings by number. 1 is the plug-in's name and credit; the
 // formats are numbered from 2 in pairs of pattern and name.
 constexpr const char* kInformationStrings[] = {
-    "00IN",                                                   // 32-bit import filter
+    "00IN",  // 32-bit import filter
     "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers",
     "*.DSP",
     "KORVA DSP",

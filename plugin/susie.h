@@ -22,11 +22,11 @@ using platform::LocalHandle;
 enum ResultCode : std::int32_t {
   kNotImplemented = -1,
   kSuccess = 0,
-  kStopped = 1,          // the progress callback asked to stop
-  kUnknownFormat = 2,    // GetPictureInfo: an image in memory
-  kBrokenData = 3,       // not listed, or a pattern entry that is not usable
-  kMemoryError = 5,      // a block for the picture cannot be had
-  kFileReadError = 6,    // a companion or DSP file does not open or ends early
+  kStopped = 1,        // the progress callback asked to stop
+  kUnknownFormat = 2,  // GetPictureInfo: an image in memory
+  kBrokenData = 3,     // not listed, or a pattern entry that is not usable
+  kMemoryError = 5,    // a block for the picture cannot be had
+  kFileReadError = 6,  // a companion or DSP file does not open or ends early
 };
 
 // The host's record, packed: hInfo lies at offset 22.
@@ -60,11 +60,11 @@ int SUSIE_API IsSupported(const char* filename, std::uintptr_t dw);
 int SUSIE_API GetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag,
                              PictureInfo* lpInfo);
 int SUSIE_API GetPicture(const char* buf, std::int32_t len, std::uint32_t flag,
-                         LocalHandle* pHBInfo, LocalHandle* pHBm,
-                         ProgressCallback progressCallback, HostData lData);
+                         LocalHandle* pHBInfo, LocalHandle* pHBm, ProgressCallback progressCallback,
+                         HostData lData);
 int SUSIE_API GetPreview(const char* buf, std::int32_t len, std::uint32_t flag,
-                         LocalHandle* pHBInfo, LocalHandle* pHBm,
-                         ProgressCallback progressCallback, HostData lData);
+                         LocalHandle* pHBInfo, LocalHandle* pHBm, ProgressCallback progressCallback,
+                         HostData lData);
 
 }  // extern "C"
 

@@ -158,8 +158,7 @@ void ShowMessageBox(const char* text, const char* caption) {
 // --- Movable local-memory blocks --------------------------------------------
 
 LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
-  if (stand_in::g_allocations_until_failure >= 0 &&
-      stand_in::g_allocations_until_failure-- == 0) {
+  if (stand_in::g_allocations_until_failure >= 0 && stand_in::g_allocations_until_failure-- == 0) {
     return nullptr;
   }
   auto* block = new stand_in::Block;

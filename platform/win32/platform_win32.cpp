@@ -43,7 +43,9 @@ void ShowMessageBox(const char* text, const char* caption) {
   MessageBoxA(nullptr, text, caption, MB_OK);
 }
 
-LocalHandle AllocateZeroedBlock(std::uint32_t bytes) { return LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes); }
+LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
+  return LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes);
+}
 void* LockBlock(LocalHandle block) { return LocalLock(block); }
 void UnlockBlock(LocalHandle block) { LocalUnlock(block); }
 void FreeBlock(LocalHandle block) { LocalFree(block); }

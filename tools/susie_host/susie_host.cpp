@@ -175,9 +175,9 @@ int ShowPicture(const LoadedPlugin& plugin, const std::string& file, const std::
   Progress progress;
   HLOCAL header_block = nullptr;
   HLOCAL pixel_block = nullptr;
-  const int result = plugin->GetPicture(file.c_str(), 0, 0, &header_block, &pixel_block,
-                                        CountProgress,
-                                        static_cast<LONG>(reinterpret_cast<INT_PTR>(&progress)));
+  const int result =
+      plugin->GetPicture(file.c_str(), 0, 0, &header_block, &pixel_block, CountProgress,
+                         static_cast<LONG>(reinterpret_cast<INT_PTR>(&progress)));
   HoldKeys("");
   std::printf("GetPicture %d\nprogress calls %d, last %d of %d\n", result, progress.calls,
               progress.last_num, progress.denom);
@@ -218,10 +218,11 @@ int ShowVersion(const std::string& plugin_path) {
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     PrintFourPartVersion("FileVersion", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
     PrintFourPartVersion("ProductVersion", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
-    std::printf("FileFlagsMask 0x%lX\nFileFlags 0x%lX\nFileOS 0x%lX\nFileType 0x%lX\n"
-                "FileSubtype 0x%lX\n",
-                fixed->dwFileFlagsMask, fixed->dwFileFlags, fixed->dwFileOS, fixed->dwFileType,
-                fixed->dwFileSubtype);
+    std::printf(
+        "FileFlagsMask 0x%lX\nFileFlags 0x%lX\nFileOS 0x%lX\nFileType 0x%lX\n"
+        "FileSubtype 0x%lX\n",
+        fixed->dwFileFlagsMask, fixed->dwFileFlags, fixed->dwFileOS, fixed->dwFileType,
+        fixed->dwFileSubtype);
   }
   if (VerQueryValueW(resource.data(), L"\\VarFileInfo\\Translation", &value, &length)) {
     const auto* pairs = static_cast<const WORD*>(value);
@@ -259,8 +260,7 @@ int main(int argc, char** argv) {
   std::string held_keys;
   if (args.size() == 6) {
     held_keys = args[5];
-    if (args[4] != "--hold" ||
-        held_keys.find_first_not_of("12") != std::string::npos) {
+    if (args[4] != "--hold" || held_keys.find_first_not_of("12") != std::string::npos) {
       return PrintUsage();
     }
   }

@@ -31,8 +31,7 @@ typedef int(__stdcall* GetPluginInfoProc)(int infono, LPSTR buf, int buflen);
 typedef int(__stdcall* IsSupportedProc)(LPCSTR filename, DWORD dw);
 typedef int(__stdcall* GetPictureInfoProc)(LPCSTR buf, LONG len, UINT flag, PictureInfo* lpInfo);
 typedef int(__stdcall* GetPictureProc)(LPCSTR buf, LONG len, UINT flag, HLOCAL* pHBInfo,
-                                       HLOCAL* pHBm, ProgressCallback progressCallback,
-                                       LONG lData);
+                                       HLOCAL* pHBm, ProgressCallback progressCallback, LONG lData);
 
 struct Plugin {
   HMODULE module = nullptr;
@@ -54,11 +53,10 @@ inline bool LoadPlugin(const char* path, Plugin& plugin) {
         reinterpret_cast<void*>(GetProcAddress(plugin.module, name)));
     return pointer != nullptr;
   };
-  const bool complete = find(plugin.GetPluginInfo, "GetPluginInfo") &&
-                        find(plugin.IsSupported, "IsSupported") &&
-                        find(plugin.GetPictureInfo, "GetPictureInfo") &&
-                        find(plugin.GetPicture, "GetPicture") &&
-                        find(plugin.GetPreview, "GetPreview");
+  const bool complete =
+      find(plugin.GetPluginInfo, "GetPluginInfo") && find(plugin.IsSupported, "IsSupported") &&
+      find(plugin.GetPictureInfo, "GetPictureInfo") && find(plugin.GetPicture, "GetPicture") &&
+      find(plugin.GetPreview, "GetPreview");
   if (!complete) {
     FreeLibrary(plugin.module);
     plugin = Plugin{};

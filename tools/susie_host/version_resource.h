@@ -34,8 +34,8 @@ inline bool QueryVersionText(const std::vector<BYTE>& resource, const std::wstri
                              std::wstring& text) {
   void* value = nullptr;
   UINT length = 0;  // in characters, the terminator included when one is stored
-  if (resource.empty() ||
-      !VerQueryValueW(resource.data(), query.c_str(), &value, &length) || value == nullptr) {
+  if (resource.empty() || !VerQueryValueW(resource.data(), query.c_str(), &value, &length) ||
+      value == nullptr) {
     return false;
   }
   text.assign(static_cast<const wchar_t*>(value), length);
@@ -46,7 +46,7 @@ inline bool QueryVersionText(const std::vector<BYTE>& resource, const std::wstri
 namespace version_detail {
 
 struct Block {
-  std::size_t begin = 0;     // offsets into the resource
+  std::size_t begin = 0;  // offsets into the resource
   std::size_t end = 0;
   std::size_t children = 0;
   std::wstring key;
@@ -84,8 +84,7 @@ inline std::vector<Block> ChildBlocks(const std::vector<BYTE>& resource, const B
   std::vector<Block> children;
   Block child;
   for (std::size_t at = parent.children;
-       at < parent.end && ParseBlock(resource, at, parent.end, child);
-       at = AlignUp(child.end)) {
+       at < parent.end && ParseBlock(resource, at, parent.end, child); at = AlignUp(child.end)) {
     children.push_back(child);
   }
   return children;
