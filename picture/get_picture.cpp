@@ -109,9 +109,7 @@ int ProducePicture(const char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
 
   if (!OpenPatternList(file, path.folder)) return kFileReadError;
   const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
-  if (!entry.IsUsable() || entry.width > kMostCellsAcross || entry.height > kMostCellsAcross) {
-    return kBrokenData;
-  }
+  if (!entry.FitsInAPicture()) return kBrokenData;
 
   if (!file.Open(buf, platform::File::Mode::kBinary)) return kFileReadError;
 

@@ -26,17 +26,21 @@ struct DspPath {
   std::string list_key;  // the upper-cased base name and ","
 };
 
+// Pictures whose width or height in pixels (16 per cell) does not fit in a
+// signed 32-bit field are not offered to any host.
+constexpr std::int32_t kCellPixels = 16;
+constexpr std::int32_t kMostCellsAcross = INT32_MAX / kCellPixels;
+
 struct PatternEntry {
   std::int32_t width = 0;   // cells
   std::int32_t height = 0;  // cells
 
   bool IsUsable() const { return width > 0 && height > 0; }
+  // Usable, and small enough that its size in pixels fits the host's fields.
+  bool FitsInAPicture() const {
+    return IsUsable() && width <= kMostCellsAcross && height <= kMostCellsAcross;
+  }
 };
-
-// Pictures whose width or height in pixels (16 per cell) does not fit in a
-// signed 32-bit field are not offered to any host.
-constexpr std::int32_t kCellPixels = 16;
-constexpr std::int32_t kMostCellsAcross = INT32_MAX / kCellPixels;
 
 DspPath SplitDspPath(const std::string& path);
 

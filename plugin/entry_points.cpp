@@ -73,9 +73,7 @@ extern "C" int SUSIE_API GetPictureInfo(const char* buf, std::int32_t /*len: nev
     if (!ProbePaletteFile(file, path.folder)) return kFileReadError;
     if (!OpenPatternList(file, path.folder)) return kFileReadError;
     const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
-    if (!entry.IsUsable() || entry.width > kMostCellsAcross || entry.height > kMostCellsAcross) {
-      return kBrokenData;
-    }
+    if (!entry.FitsInAPicture()) return kBrokenData;
     PictureInfo info{};
     info.width = entry.width * kCellPixels;
     info.height = entry.height * kCellPixels;
