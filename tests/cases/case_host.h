@@ -95,7 +95,7 @@ enum class HandleState {
 
 struct BlockSeen {
   HandleState state = HandleState::kUntouched;
-  bool unlocked = false;          // kLiveBlock: its lock count is 0
+  bool unlocked = false;             // kLiveBlock: its lock count is 0
   std::vector<unsigned char> bytes;  // kLiveBlock: its whole content
 };
 
@@ -124,6 +124,25 @@ struct PictureOutcome {
   std::vector<ProgressCall> progress;
 };
 PictureOutcome CallGetPicture(const PictureCall& call);
+
+// Where the progress reports of the GetPicture call under way go. lData must
+// reach the callback unchanged, so it cannot point here. Each adapter's
+// callback, in its platform's calling convention, hands every report to
+// RecordProgressCall.
+struct ProgressRecording {
+  std::vector<ProgressCall>* calls = nullptr;
+  int stop_at_call = -1;
+};
+inline ProgressRecording g_progress_recording;
+
+// 1 (stop) on the call the case asked to stop at, else 0.
+inline int RecordProgressCall(int nNum, int nDenom, std::int32_t lData) {
+  std::vector<ProgressCall>& calls = *g_progress_recording.calls;
+  const int call = static_cast<int>(calls.size());
+  calls.push_back({nNum, nDenom, lData});
+  return call == g_progress_recording.stop_at_call ? 1 : 0;
+}
+
 // GetPreview with null pointers and zeros throughout.
 int CallGetPreview();
 

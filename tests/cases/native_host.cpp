@@ -24,13 +24,8 @@ int g_held_file = -1;
 // What the host's variables hold before the call, so that a write shows.
 const LocalHandle kUntouchedHandle = reinterpret_cast<LocalHandle>(std::uintptr_t{0x0BADF00D});
 
-std::vector<ProgressCall>* g_progress = nullptr;
-int g_stop_at_call = -1;
-
 int SUSIE_API RecordProgress(int nNum, int nDenom, HostData lData) {
-  const int call = static_cast<int>(g_progress->size());
-  g_progress->push_back({nNum, nDenom, static_cast<std::int32_t>(lData)});
-  return call == g_stop_at_call ? 1 : 0;
+  return RecordProgressCall(nNum, nDenom, static_cast<std::int32_t>(lData));
 }
 
 // Reads a block the host was handed, then frees it as the host would.
@@ -117,13 +112,12 @@ int CallGetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag, In
 
 PictureOutcome CallGetPicture(const PictureCall& call) {
   PictureOutcome outcome;
-  g_progress = &outcome.progress;
-  g_stop_at_call = call.stop_at_call;
+  g_progress_recording = {&outcome.progress, call.stop_at_call};
   LocalHandle header = kUntouchedHandle;
   LocalHandle pixels = kUntouchedHandle;
   outcome.result = ::GetPicture(call.buf, call.len, call.flag, &header, &pixels,
                                 call.with_callback ? RecordProgress : nullptr, call.lData);
-  g_progress = nullptr;
+  g_progress_recording = {};
   outcome.header = TakeBlock(header);
   outcome.pixels = TakeBlock(pixels);
   return outcome;

@@ -26,13 +26,8 @@ std::vector<ShownMessage> g_shown_messages;
 
 const HLOCAL kUntouchedHandle = reinterpret_cast<HLOCAL>(0x0BADF00D);
 
-std::vector<ProgressCall>* g_progress = nullptr;
-int g_stop_at_call = -1;
-
 int __stdcall RecordProgress(int nNum, int nDenom, LONG lData) {
-  const int call = static_cast<int>(g_progress->size());
-  g_progress->push_back({nNum, nDenom, static_cast<std::int32_t>(lData)});
-  return call == g_stop_at_call ? 1 : 0;
+  return RecordProgressCall(nNum, nDenom, static_cast<std::int32_t>(lData));
 }
 
 int WINAPI RecordMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT) {
@@ -181,13 +176,12 @@ int CallGetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag, In
 
 PictureOutcome CallGetPicture(const PictureCall& call) {
   PictureOutcome outcome;
-  g_progress = &outcome.progress;
-  g_stop_at_call = call.stop_at_call;
+  g_progress_recording = {&outcome.progress, call.stop_at_call};
   HLOCAL header = kUntouchedHandle;
   HLOCAL pixels = kUntouchedHandle;
   outcome.result = g_plugin.GetPicture(call.buf, call.len, call.flag, &header, &pixels,
                                        call.with_callback ? RecordProgress : nullptr, call.lData);
-  g_progress = nullptr;
+  g_progress_recording = {};
   outcome.header = TakeBlock(header);
   outcome.pixels = TakeBlock(pixels);
   return outcome;

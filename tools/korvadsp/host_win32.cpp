@@ -25,17 +25,6 @@ int __stdcall ForwardProgress(int cell, int last_cell, LONG sink) {
   return reinterpret_cast<ProgressSink*>(sink)->ReportCell(cell, last_cell) ? 0 : 1;
 }
 
-// The plug-in asks GetKeyState on this thread; this thread's key state is
-// what it sees.
-void HoldOnlyKey(int key) {
-  BYTE state[256];
-  if (!GetKeyboardState(state)) ZeroMemory(state, sizeof state);
-  state['1'] = 0;
-  state['2'] = 0;
-  if (key != 0) state[key] = 0x80;
-  SetKeyboardState(state);
-}
-
 std::vector<std::uint8_t> TakeBlock(HLOCAL block, std::size_t bytes) {
   std::vector<std::uint8_t> copy;
   if (block == nullptr) return copy;
@@ -98,13 +87,13 @@ int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
 }
 
 int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib) {
-  HoldOnlyKey(bank == Bank::k1P ? '1' : '2');
+  susie::HoldKeys({bank == Bank::k1P ? '1' : '2'});
   HLOCAL header = nullptr;
   HLOCAL pixels = nullptr;
   const int result = g_plugin.GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels,
                                          sink != nullptr ? ForwardProgress : nullptr,
                                          static_cast<LONG>(reinterpret_cast<INT_PTR>(sink)));
-  HoldOnlyKey(0);
+  susie::HoldKeys({});
   // Only after 0 (success) and 1 (stopped) are the blocks the host's to free.
   if (result != 0 && result != 1) return result;
   dib.header = TakeBlock(header, kHeaderBlockBytes);

@@ -139,13 +139,6 @@ int __stdcall CountProgress(int nNum, int nDenom, LONG lData) {
   return 0;
 }
 
-// GetKeyState reads the calling thread's key state, which SetKeyboardState sets.
-void HoldKeys(const std::string& keys) {
-  BYTE state[256] = {};
-  for (const char key : keys) state[static_cast<BYTE>(key)] = 0x80;
-  SetKeyboardState(state);
-}
-
 // The header block (BITMAPINFOHEADER and colour table) and the pixel block,
 // behind a BITMAPFILEHEADER: the DIB exactly as the plug-in handed it over.
 bool WriteBitmapFile(const std::string& path, HLOCAL header_block, HLOCAL pixel_block) {
@@ -171,14 +164,14 @@ bool WriteBitmapFile(const std::string& path, HLOCAL header_block, HLOCAL pixel_
 
 int ShowPicture(const LoadedPlugin& plugin, const std::string& file, const std::string& out,
                 const std::string& held_keys) {
-  HoldKeys(held_keys);
+  susie::HoldKeys(std::vector<int>(held_keys.begin(), held_keys.end()));
   Progress progress;
   HLOCAL header_block = nullptr;
   HLOCAL pixel_block = nullptr;
   const int result =
       plugin->GetPicture(file.c_str(), 0, 0, &header_block, &pixel_block, CountProgress,
                          static_cast<LONG>(reinterpret_cast<INT_PTR>(&progress)));
-  HoldKeys("");
+  susie::HoldKeys({});
   std::printf("GetPicture %d\nprogress calls %d, last %d of %d\n", result, progress.calls,
               progress.last_num, progress.denom);
   int status = 0;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <type_traits>
+#include <vector>
 
 namespace susie {
 
@@ -62,6 +63,15 @@ inline bool LoadPlugin(const char* path, Plugin& plugin) {
     plugin = Plugin{};
   }
   return complete;
+}
+
+// Holds `keys` (virtual-key codes) with every other key up, as GetKeyState
+// reports them on the calling thread: how a host stands in for a user holding
+// "1" or "2" while a picture opens.
+inline bool HoldKeys(const std::vector<int>& keys) {
+  BYTE state[256] = {};
+  for (const int key : keys) state[key & 0xFF] = 0x80;
+  return SetKeyboardState(state) != FALSE;
 }
 
 inline void UnloadPlugin(Plugin& plugin) {

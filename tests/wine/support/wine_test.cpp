@@ -57,11 +57,7 @@ const std::string& PluginPath() { return g_plugin_path; }
 
 const std::vector<std::string>& ProgramArguments() { return g_program_arguments; }
 
-void HoldKeys(const std::vector<int>& keys) {
-  BYTE state[256] = {};
-  for (const int key : keys) state[key] = 0x80;
-  ASSERT_TRUE(SetKeyboardState(state));
-}
+void HoldKeys(const std::vector<int>& keys) { ASSERT_TRUE(susie::HoldKeys(keys)); }
 
 void PluginTest::SetUp() {
   HoldKeys({});
