@@ -532,24 +532,89 @@ TEST(KorvadspBatch, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_regular_file(out.path() / "index.html"));
 }
 
-TEST(KorvadspBatch, CommandLineMistakesGiveUsage) {
+// A mistake is one line that says what was not understood, and where help is.
+TEST(KorvadspBatch, CommandLineMistakesGiveOneLineAndExit2) {
   const DataSet data_set;
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {},
-           {"convert", data_set.Dsp("ONE")},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--bank", "3p"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--format", "gif"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--format", "bmp", "--transparent"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--colour"},
-           {"show", data_set.Dsp("ONE")},
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_words;
+  };
+  const std::string one = data_set.Dsp("ONE");
+  for (const Case& test : std::vector<Case>{
+           {{}, "no command given"},
+           {{"convert", one}, "convert needs -o DIR"},
+           {{"convert", one, "-o", "x", "--bank", "3p"}, "--bank takes 1p, 2p or both"},
+           {{"convert", one, "-o", "x", "--format", "gif"}, "--format takes png or bmp"},
+           {{"convert", one, "-o", "x", "--format", "bmp", "--transparent"},
+            "--transparent needs --format png"},
+           {{"convert", one, "-o", "x", "--colour"}, "--colour"},
+           {{"convert", one, "-o", "-"}, "-o takes a folder, not \"-\""},
+           {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR"},  // -o is a PATH there
+           {{"convert", one, "-o"}, "-o"},
+           {{"show", one}, "show"},
        }) {
-    const Outcome run = RunProgram(arguments);
+    const Outcome run = RunProgram(test.arguments);
     EXPECT_EQ(run.status, 2) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "usage: korvadsp")) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.expected_words)) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "\ntry 'korvadsp --help'\n")) << Describe(run);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << Describe(run);
+    EXPECT_EQ(run.out, "") << Describe(run);
   }
+}
+
+// The usual spellings of a command line all say the same.
+TEST(KorvadspBatch, OptionsTakeTheUsualSpellings) {
+  const DataSet data_set;
+  struct Case {
+    std::string what;
+    std::function<std::vector<std::string>(const std::string& out)> arguments;
+  };
+  const std::string one = data_set.Dsp("ONE");
+  const std::vector<Case> cases = {
+      {"-o DIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", one, "-o", out};
+       }},
+      {"-oDIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", one, "-o" + out};
+       }},
+      {"--output=DIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "--output=" + out, one};
+       }},
+      {"-- before the path",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "-o", out, "--", one};
+       }},
+      {"bundled -qf",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "-qf", one, "-o", out};
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TempFolder out;
+    WriteFile(out.path() / "ONE.1p.png", "old");
+    const bool quiet_and_forced = test.what == "bundled -qf";
+    std::vector<std::string> arguments = test.arguments(out.path().string());
+    if (!quiet_and_forced) arguments.insert(arguments.begin() + 1, "--force");
+    const Outcome run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
+    EXPECT_NE(ReadFile(out.path() / "ONE.1p.png"), "old") << Describe(run);
+    EXPECT_EQ(run.out.empty(), quiet_and_forced) << Describe(run);
+  }
+}
+
+TEST(KorvadspBatch, HelpListsEveryOption) {
   const Outcome help = RunProgram({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(Contains(help.out, "--bank 1p|2p|both"));
+  for (const char* option :
+       {"-h,--help", "--version", "-o,--output DIR", "-b,--bank 1p|2p|both", "--format png|bmp",
+        "-t,--transparent", "-f,--force", "-g,--gallery", "-q,--quiet", "info", "convert"}) {
+    EXPECT_TRUE(Contains(help.out, option)) << option << "\n" << help.out;
+  }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);

@@ -1,144 +1,152 @@
 #include "tools/korvadsp/command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
 #include "tools/korvadsp/paths.h"
 
 namespace korvadsp {
+namespace {
 
-const char* const kUsage =
-    "usage: korvadsp info PATH...\n"
-    "       korvadsp convert PATH... -o DIR [options]\n"
+constexpr const char* kDescription =
+    "korvadsp: DSP pictures of a data set as PNG or BMP files, each made by the\n"
+    "korvaDSP plug-in itself.\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
-    "plug-in takes. Every picture is made by the plug-in itself.\n"
-    "\n"
-    "info     tells, per DSP file, whether its data set takes it, its size, which\n"
-    "         DSP.LST served, whether CHAR.PAL holds both banks, and whether the\n"
-    "         DSP file is shorter or longer than its cells.\n"
-    "convert  writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR (below\n"
-    "         a data root, in the same sub-folders).\n"
-    "\n"
-    "options of convert:\n"
-    "  -o, --output DIR     where the pictures go (made when missing)\n"
-    "  --bank 1p|2p|both    the palette bank: the tool holds \"1\" or \"2\" for the\n"
-    "                       plug-in (default 1p)\n"
-#ifdef _WIN32
-    "  --format bmp         the DIB as the plug-in hands it over, in a .bmp file;\n"
-    "                       the Windows build writes BMP only (default bmp)\n"
-#else
-    "  --format png|bmp     png: 4-bit indexed, the 16 colours as palette;\n"
-    "                       bmp: the DIB as the plug-in hands it over (default png)\n"
-    "  --transparent        colour index 0 transparent (png only)\n"
-#endif
-    "  --force              overwrite pictures that are there already\n"
-    "  --gallery            also write DIR/index.html showing every picture\n"
-    "  --quiet              no progress bar, no line per picture, no summary\n"
-#ifdef _WIN32
-    "  --plugin FILE        the plug-in to load (default korvaDSP.spi beside\n"
-    "                       korvadsp.exe)\n"
-#endif
-    "\n"
-    "  --help, --version\n"
-    "\n"
+    "plug-in takes.\n";
+
+constexpr const char* kFooter =
     "Exit status: 0 when nothing failed, 1 when something did, 2 for a command\n"
     "line not understood, 130 when stopped by Ctrl-C.\n";
 
-bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
-                    std::string& error) {
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    std::string value;
-    bool has_value = false;
-    if (argument.rfind("--", 0) == 0) {
-      const std::size_t equals = argument.find('=');
-      if (equals != std::string::npos) {
-        value = argument.substr(equals + 1);
-        argument.resize(equals);
-        has_value = true;
-      }
-    }
-    auto take_value = [&]() -> bool {
-      if (has_value) return true;
-      if (i + 1 >= arguments.size()) {
-        error = argument + " needs a value";
-        return false;
-      }
-      value = arguments[++i];
-      return true;
-    };
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--version") {
-      options.version = true;
-    } else if (argument == "-o" || argument == "--output") {
-      if (!take_value()) return false;
-      options.output_folder = value;
-    } else if (argument == "--bank") {
-      if (!take_value()) return false;
-      const std::string bank = Upper(value);
-      if (bank != "1P" && bank != "2P" && bank != "BOTH") {
-        error = "--bank takes 1p, 2p or both, not \"" + value + "\"";
-        return false;
-      }
-      options.bank_1p = bank != "2P";
-      options.bank_2p = bank != "1P";
-    } else if (argument == "--format") {
-      if (!take_value()) return false;
-      const std::string format = Upper(value);
-      if (format == "BMP") {
-        options.format = Format::kBmp;
-      } else if (format == "PNG" && kOffersPng) {
-        options.format = Format::kPng;
-      } else if (format == "PNG") {
-        error = "the Windows build writes BMP only: use --format bmp";
-        return false;
-      } else {
-        error = "--format takes png or bmp, not \"" + value + "\"";
-        return false;
-      }
-    } else if (argument == "--transparent" && kOffersPng) {
-      options.transparent = true;
-    } else if (argument == "--force") {
-      options.force = true;
-    } else if (argument == "--gallery") {
-      options.gallery = true;
-    } else if (argument == "--quiet" || argument == "-q") {
-      options.quiet = true;
-    } else if (argument == "--plugin" && !kOffersPng) {
-      if (!take_value()) return false;
-      options.plugin_file = value;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      error = "unknown option " + argument;
-      return false;
-    } else if (options.command.empty()) {
-      options.command = argument;
-    } else {
-      options.paths.push_back(argument);
-    }
-    if (has_value && argument != "-o" && argument != "--output" && argument != "--bank" &&
-        argument != "--format" && argument != "--plugin") {
-      error = argument + " takes no value";
-      return false;
-    }
+// Takes "1p", "2p" or "both" in any letter case.
+std::string CheckBank(const std::string& value) {
+  const std::string bank = Upper(value);
+  return bank == "1P" || bank == "2P" || bank == "BOTH"
+             ? std::string()
+             : "--bank takes 1p, 2p or both, not \"" + value + "\"";
+}
+
+std::string CheckFormat(const std::string& value) {
+  const std::string format = Upper(value);
+  return format == "PNG" || format == "BMP" ? std::string()
+                                            : "--format takes png or bmp, not \"" + value + "\"";
+}
+
+// CLI11 says "The following argument was not expected: x": one line, in the
+// tool's own lower case.
+std::string InOneLine(std::string message) {
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] += 'a' - 'A';
+  return message;
+}
+
+}  // namespace
+
+Parsed ParseArguments(const std::vector<std::string>& arguments, Options& options,
+                      std::string& text) {
+  CLI::App app(kDescription, "korvadsp");
+  app.footer(kFooter);
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.require_subcommand(0, 1);
+  bool version = false;
+  app.add_flag("--version", version, "print the version and exit");
+#ifdef _WIN32
+  app.add_option("--plugin", options.plugin_file,
+                 "the plug-in to load (default korvaDSP.spi beside korvadsp.exe)")
+      ->type_name("FILE");
+#endif
+
+  CLI::App* info = app.add_subcommand(
+      "info",
+      "tells, per DSP file, whether its data set takes it, its size, which DSP.LST\n"
+      "served, whether CHAR.PAL holds both banks, and whether the DSP file is\n"
+      "shorter or longer than its cells");
+  info->fallthrough();
+  info->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
+
+  CLI::App* convert = app.add_subcommand(
+      "convert",
+      "writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR (below a data\n"
+      "root, in the same sub-folders)");
+  convert->fallthrough();
+  convert->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
+  convert
+      ->add_option("-o,--output", options.output_folder,
+                   "where the pictures go (made when missing)")
+      ->type_name("DIR");
+  std::string bank = "1p";
+  convert
+      ->add_option("-b,--bank", bank,
+                   "the palette bank: the tool holds \"1\" or \"2\" for the plug-in (default 1p)")
+      ->type_name("1p|2p|both")
+      ->check(CLI::Validator(CheckBank, "", "bank"));
+  std::string format = kOffersPng ? "png" : "bmp";
+  convert
+      ->add_option("--format", format,
+                   "png: 4-bit indexed, the 16 colours as its palette; bmp: the DIB as the\n"
+                   "plug-in hands it over (default png)")
+      ->type_name("png|bmp")
+      ->check(CLI::Validator(CheckFormat, "", "format"));
+  convert->add_flag("-t,--transparent", options.transparent,
+                    "colour index 0 transparent (png only)");
+  convert->add_flag("-f,--force", options.force, "overwrite pictures that are there already");
+  convert->add_flag("-g,--gallery", options.gallery,
+                    "also write DIR/index.html showing every picture in DIR");
+  convert->add_flag("-q,--quiet", options.quiet,
+                    "no progress bar, no line per picture, no summary");
+
+  // Everything after "--" is a PATH. CLI11 2.1 hands what follows "--" to the
+  // parent once a subcommand's positional has been read, so it is split off here.
+  const auto double_dash = std::find(arguments.begin(), arguments.end(), "--");
+  std::vector<std::string> reversed(arguments.begin(), double_dash);
+  std::reverse(reversed.begin(), reversed.end());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    text = app.help("", CLI::AppFormatMode::All);
+    return Parsed::kHelp;
+  } catch (const CLI::ParseError& error) {
+    text = InOneLine(error.what());
+    return Parsed::kUsageError;
   }
-  if (options.help || options.version) return true;
-  if (options.command != "info" && options.command != "convert") {
-    error = options.command.empty() ? "no command given"
-                                    : "unknown command \"" + options.command + "\"";
-    return false;
+  if (version) return Parsed::kVersion;
+
+  CLI::App* chosen = info->parsed() ? info : convert->parsed() ? convert : nullptr;
+  if (chosen == nullptr) {
+    text = "no command given: korvadsp info|convert PATH...";
+    return Parsed::kUsageError;
   }
+  options.command = chosen->get_name();
+  if (double_dash != arguments.end())
+    options.paths.insert(options.paths.end(), double_dash + 1, arguments.end());
   if (options.paths.empty()) {
-    error = "no PATH given";
-    return false;
+    text = "no PATH given";
+    return Parsed::kUsageError;
   }
-  if (options.command == "convert" && options.output_folder.empty()) {
-    error = "convert needs -o DIR";
-    return false;
+  if (options.command == "convert") {
+    if (options.output_folder.empty()) {
+      text = "convert needs -o DIR";
+      return Parsed::kUsageError;
+    }
+    if (options.output_folder == "-") {
+      text = "-o takes a folder, not \"-\" (pictures are never written to standard output)";
+      return Parsed::kUsageError;
+    }
+    const std::string bank_name = Upper(bank);
+    options.bank_1p = bank_name != "2P";
+    options.bank_2p = bank_name != "1P";
+    options.format = Upper(format) == "BMP" ? Format::kBmp : Format::kPng;
+    if (options.format == Format::kPng && !kOffersPng) {
+      text = "the Windows build writes BMP only: use --format bmp";
+      return Parsed::kUsageError;
+    }
+    if (options.transparent && options.format != Format::kPng) {
+      text = "--transparent needs --format png";
+      return Parsed::kUsageError;
+    }
   }
-  if (options.transparent && options.format != Format::kPng) {
-    error = "--transparent needs --format png";
-    return false;
-  }
-  return true;
+  return Parsed::kRun;
 }
 
 }  // namespace korvadsp

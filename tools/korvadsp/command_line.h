@@ -1,4 +1,5 @@
-// korvadsp's command line: one table of options, read into plain Options.
+// korvadsp's command line: one table of options (CLI11), read into plain
+// Options.
 #pragma once
 
 #include <string>
@@ -11,8 +12,9 @@ namespace korvadsp {
 enum class Format { kPng, kBmp };
 
 struct Options {
-  std::string command;
+  std::string command;  // "info" or "convert"
   std::vector<std::string> paths;
+  // convert
   std::string output_folder;
   bool bank_1p = true;
   bool bank_2p = false;
@@ -21,15 +23,21 @@ struct Options {
   bool force = false;
   bool gallery = false;
   bool quiet = false;
-  bool help = false;
-  bool version = false;
+  // info
+  bool verbose = false;
+  bool json = false;
+  // both
   std::string plugin_file;
 };
 
-extern const char* const kUsage;
+enum class Parsed {
+  kRun,         // Options hold a command to run
+  kHelp,        // `text` is the help to print
+  kVersion,     // print the version
+  kUsageError,  // `text` says in one line what was not understood
+};
 
-// False with `error` in words when the command line is not understood.
-bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
-                    std::string& error);
+Parsed ParseArguments(const std::vector<std::string>& arguments, Options& options,
+                      std::string& text);
 
 }  // namespace korvadsp
