@@ -51,6 +51,12 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   app.require_subcommand(0, 1);
   bool version = false;
   app.add_flag("--version", version, "print the version and exit");
+#ifndef _WIN32
+  app.add_option("--code-page", options.code_page,
+                 "the code page of the data set's names and DSP.LST (default 932);\n"
+                 "names on disk are in the locale's encoding")
+      ->type_name("N");
+#endif
 #ifdef _WIN32
   app.add_option("--plugin", options.plugin_file,
                  "the plug-in to load (default korvaDSP.spi beside korvadsp.exe)")

@@ -28,6 +28,7 @@ struct Options {
   bool json = false;
   // both
   std::string plugin_file;
+  int code_page = 0;  // the data set's; 0: the build's default
 };
 
 enum class Parsed {

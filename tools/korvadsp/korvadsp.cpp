@@ -46,6 +46,11 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
     return kExitSuccess;
   }
 
+  if (!SelectCodePage(options.code_page, error)) {
+    std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+    return kExitUsage;
+  }
+
   std::vector<Source> sources;
   const bool all_found = CollectSources(options.paths, sources, err);
 
