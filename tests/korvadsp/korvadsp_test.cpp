@@ -623,6 +623,35 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
 }
 
+// --- Gallery -------------------------------------------------------------------------------
+
+// The page shows the whole output folder, not only what the last run made.
+TEST(KorvadspGallery, ShowsEveryPictureInTheOutputFolder) {
+  const DataSet data_set;
+  TempFolder out;
+  ASSERT_EQ(
+      RunProgram({"convert", data_set.Path(), "-o", out.path().string(), "--bank", "both"}).status,
+      0);
+  const Outcome run =
+      RunProgram({"convert", data_set.Dsp("ONE"), "-o", out.path().string(), "--gallery"});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  const std::string page = ReadFile(out.path() / "index.html");
+  std::size_t figures = 0;
+  for (std::size_t at = page.find("<figure>"); at != std::string::npos;
+       at = page.find("<figure>", at + 1))
+    ++figures;
+  EXPECT_EQ(figures, FixturePictures().size() + 1) << page;
+  for (const FixturePicture& picture : FixturePictures()) {
+    for (const char* bank : {".1p.png", ".2p.png"}) {
+      EXPECT_TRUE(Contains(page, "src=\"DSP/" + picture.name + bank + "\""))
+          << picture.name << bank;
+    }
+  }
+  EXPECT_TRUE(Contains(page, "src=\"ONE.1p.png\""));
+  EXPECT_TRUE(Contains(page, "64 &times; 32 pixels")) << "WIDE's size, read from its file";
+  EXPECT_FALSE(Contains(page, "images loaded")) << "diagnostic text on the page";
+}
+
 // --- Japanese names ------------------------------------------------------------------------
 
 // Names on disk in UTF-8, DSP.LST in code page 932, as a data set unpacked on
