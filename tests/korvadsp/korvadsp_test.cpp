@@ -67,8 +67,8 @@ struct Outcome {
   std::string err;
 };
 
-// The program itself, with its output caught in files.
-Outcome RunProgram(const std::vector<std::string>& arguments) {
+// A program, with its output caught in files.
+Outcome RunCommand(const std::string& program, const std::vector<std::string>& arguments) {
   TempFolder streams;
   const std::string out_path = (streams.path() / "out").string();
   const std::string err_path = (streams.path() / "err").string();
@@ -79,11 +79,11 @@ Outcome RunProgram(const std::vector<std::string>& arguments) {
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KORVADSP_EXE));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(KORVADSP_EXE, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int wait_status = 0;
@@ -93,6 +93,11 @@ Outcome RunProgram(const std::vector<std::string>& arguments) {
   run.out = ReadFile(out_path);
   run.err = ReadFile(err_path);
   return run;
+}
+
+// The program itself.
+Outcome RunProgram(const std::vector<std::string>& arguments) {
+  return RunCommand(KORVADSP_EXE, arguments);
 }
 
 std::string ReadStream(std::FILE* stream) {
@@ -621,6 +626,65 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
+}
+
+// --- Both builds -------------------------------------------------------------------------
+
+// "Z:\\..." for a Linux path: how Windows programs under Wine see it.
+std::string WindowsPathOf(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+// korvadsp.exe under Wine writes its PNG files through the Windows Imaging
+// Component, the native build through libpng: decoded by libpng, they must
+// agree in everything a PNG says of the picture.
+TEST(KorvadspBothBuilds, PngFilesAgree) {
+  const fs::path windows_exe = KORVADSP_WIN32_EXE;
+  if (!fs::exists(windows_exe)) {
+    GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
+  }
+  const DataSet data_set;
+  for (const bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent ? "--transparent" : "opaque");
+    TempFolder native;
+    TempFolder windows;
+    std::vector<std::string> options = {"--bank", "both", "--quiet"};
+    if (transparent) options.push_back("--transparent");
+    const Outcome native_run =
+        RunProgram(Concat({"convert", data_set.Path(), "-o", native.path().string()}, options));
+    ASSERT_EQ(native_run.status, 0) << Describe(native_run);
+    const Outcome windows_run =
+        RunCommand(KORVA_WINE_RUN,
+                   Concat({KORVA_WINE_PREFIX, windows_exe.string(), "convert",
+                           WindowsPathOf(data_set.Path()), "-o", WindowsPathOf(windows.path())},
+                          options));
+    ASSERT_EQ(windows_run.status, 0) << Describe(windows_run);
+    const std::vector<std::string> files = FilesBelow(native.path());
+    ASSERT_EQ(files.size(), 2 * FixturePictures().size());
+    ASSERT_EQ(FilesBelow(windows.path()), files);
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      DecodedPng from_libpng;
+      DecodedPng from_wic;
+      ASSERT_TRUE(DecodePng(native.path() / file, from_libpng));
+      ASSERT_TRUE(DecodePng(windows.path() / file, from_wic));
+      EXPECT_EQ(from_wic.bit_depth, 4);
+      EXPECT_EQ(from_wic.colour_type, PNG_COLOR_TYPE_PALETTE);
+      EXPECT_EQ(from_wic.width, from_libpng.width);
+      EXPECT_EQ(from_wic.height, from_libpng.height);
+      EXPECT_TRUE(from_wic.palette == from_libpng.palette);
+      // An opaque entry may be left out of tRNS: compare the alpha of every entry.
+      for (int i = 0; i < 16; ++i) {
+        auto alpha = [i](const DecodedPng& png) {
+          return i < static_cast<int>(png.transparency.size()) ? png.transparency[i] : 255;
+        };
+        EXPECT_EQ(alpha(from_wic), alpha(from_libpng)) << "alpha of colour " << i;
+      }
+      EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
+    }
+  }
 }
 
 // --- Gallery -------------------------------------------------------------------------------

@@ -136,7 +136,8 @@ TEST_F(KorvadspUnderWine, BundledSampleComesOutAsItsBytesSay) {
   const auto entries = reference::ReadSimpleList(ReadFile(sample_ + "\\DSP.LST"));
   ASSERT_GE(entries.size(), 3u) << sample_ << "\\DSP.LST lists too few pictures";
   const std::string out = output_.PathOf("sample");
-  const Outcome made = RunKorvadsp({"convert", sample_, "-o", out, "--bank", "both", "--gallery"});
+  const Outcome made =
+      RunKorvadsp({"convert", sample_, "-o", out, "--format", "bmp", "--bank", "both", "--gallery"});
   ASSERT_EQ(made.status, 0u) << Describe(made);
   for (const reference::ListEntry& entry : entries) {
     const std::string dsp = ReadFile(sample_ + "\\DSP\\" + entry.name + ".DSP");
@@ -231,9 +232,14 @@ TEST_F(KorvadspOnFixtureDataSet, PaletteHeldOpenIsSaidSo) {
   ExpectRefusal(blocked, 1, "CHAR.PAL held open by another program");
 }
 
-TEST_F(KorvadspOnFixtureDataSet, PngIsRefused) {
-  const Outcome png = RunKorvadsp({"convert", Dsp("ONE"), "-o", out_, "--format", "png"});
-  ExpectRefusal(png, 2, "BMP only");
+// The pixels are held to the native build's by the native tests, which
+// decode both builds' files with libpng.
+TEST_F(KorvadspOnFixtureDataSet, PngIsTheDefaultAndMayBeTransparent) {
+  const Outcome png = RunKorvadsp({"convert", Dsp("ONE"), "-o", out_, "--transparent"});
+  ASSERT_EQ(png.status, 0u) << Describe(png);
+  const std::string made = ReadFile(out_ + "\\ONE.1p.png");
+  EXPECT_EQ(made.substr(0, 8), "\x89PNG\r\n\x1A\n") << Describe(png);
+  EXPECT_NE(made.find("tRNS"), std::string::npos) << "no transparency in " << out_ << "\\ONE.1p.png";
 }
 
 }  // namespace

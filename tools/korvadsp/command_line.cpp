@@ -87,7 +87,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                    "the palette bank: the tool holds \"1\" or \"2\" for the plug-in (default 1p)")
       ->type_name("1p|2p|both")
       ->check(CLI::Validator(CheckBank, "", "bank"));
-  std::string format = kOffersPng ? "png" : "bmp";
+  std::string format = "png";
   convert
       ->add_option("--format", format,
                    "png: 4-bit indexed, the 16 colours as its palette; bmp: the DIB as the\n"
@@ -143,10 +143,6 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.bank_1p = bank_name != "2P";
     options.bank_2p = bank_name != "1P";
     options.format = Upper(format) == "BMP" ? Format::kBmp : Format::kPng;
-    if (options.format == Format::kPng && !kOffersPng) {
-      text = "the Windows build writes BMP only: use --format bmp";
-      return Parsed::kUsageError;
-    }
     if (options.transparent && options.format != Format::kPng) {
       text = "--transparent needs --format png";
       return Parsed::kUsageError;

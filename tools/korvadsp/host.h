@@ -71,13 +71,6 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
 
 // --- The operating system -------------------------------------------------------
 
-constexpr bool kOffersPng =
-#ifdef _WIN32
-    false;
-#else
-    true;
-#endif
-
 extern const char kSeparator;
 bool IsSeparator(char ch);
 // Whether a byte of a local path begins a double-byte character: on Windows
