@@ -744,6 +744,24 @@ TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
   EXPECT_TRUE(Contains(info.out, "DSP file: 256 bytes, exactly")) << Describe(info);
 }
 
+// A backslash is an ordinary character of a Linux name, and a separator for
+// the plug-in: such a name would lead it out of the data root.
+TEST(KorvadspJapaneseNames, BackslashInANameIsRefused) {
+  const DataSet data_set(std::vector<FixturePicture>{{"V", 1, 1, std::string(128, '\x12')}});
+  data_set.Write("..\\victim\\DSP/V.DSP", std::string(128, '\x34'));
+  data_set.Write("DSP/..\\..\\V.DSP", std::string(128, '\x56'));
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  for (const char* name : {"..\\victim\\DSP: ", "DSP/..\\..\\V.DSP: "}) {
+    EXPECT_TRUE(Contains(run.err, std::string("korvadsp: ") + name +
+                                      "name holds a path separator in code page 932\n"))
+        << name << "\n"
+        << Describe(run);
+  }
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"DSP/V.1p.png"}));
+}
+
 // --code-page names another code page for the names and the list.
 TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   struct Case {
