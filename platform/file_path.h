@@ -17,7 +17,7 @@ class FilePath {
   FilePath(std::u16string utf16) : utf16_(std::move(utf16)), is_utf16_(true) {}
 
   bool is_utf16() const { return is_utf16_; }
-  const std::string& ansi() const { return ansi_; }        // empty for a UTF-16 path
+  const std::string& ansi() const { return ansi_; }       // empty for a UTF-16 path
   const std::u16string& utf16() const { return utf16_; }  // empty for an ANSI path
 
   // This path followed by `suffix` (ASCII), in this path's encoding.

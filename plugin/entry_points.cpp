@@ -107,8 +107,7 @@ extern "C" int SUSIE_API IsSupported(const char* filename, std::uintptr_t /*dw: 
   return AnswerIsSupported(filename);
 }
 
-extern "C" int SUSIE_API IsSupportedW(const char16_t* filename,
-                                      std::uintptr_t /*dw: never read*/) {
+extern "C" int SUSIE_API IsSupportedW(const char16_t* filename, std::uintptr_t /*dw: never read*/) {
   return AnswerIsSupported(filename);
 }
 

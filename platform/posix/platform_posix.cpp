@@ -304,8 +304,9 @@ std::string ResolveWindowsPath(const std::string& path, bool in_code_page) {
 }  // namespace
 
 RawFile OpenRawFile(const FilePath& path) {
-  const std::string resolved = path.is_utf16() ? ResolveWindowsPath(Utf16ToUtf8(path.utf16()), false)
-                                               : ResolveWindowsPath(path.ansi(), true);
+  const std::string resolved = path.is_utf16()
+                                   ? ResolveWindowsPath(Utf16ToUtf8(path.utf16()), false)
+                                   : ResolveWindowsPath(path.ansi(), true);
   if (resolved.empty()) return kNoRawFile;
   const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return kNoRawFile;

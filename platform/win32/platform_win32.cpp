@@ -47,9 +47,8 @@ bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
   const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   BOOL used_default = FALSE;
   BOOL* used_default_at = utf8 ? nullptr : &used_default;
-  const int length =
-      WideCharToMultiByte(g_code_page, flags, wide, wide_length, nullptr, 0, nullptr,
-                          used_default_at);
+  const int length = WideCharToMultiByte(g_code_page, flags, wide, wide_length, nullptr, 0, nullptr,
+                                         used_default_at);
   if (length <= 0 || used_default) return false;
   ansi.resize(static_cast<std::size_t>(length));
   if (WideCharToMultiByte(g_code_page, flags, wide, wide_length, &ansi[0], length, nullptr,

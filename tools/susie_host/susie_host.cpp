@@ -168,9 +168,8 @@ int ShowPicture(const LoadedPlugin& plugin, const std::string& file, const std::
   Progress progress;
   HLOCAL header_block = nullptr;
   HLOCAL pixel_block = nullptr;
-  const int result =
-      plugin->GetPicture(file.c_str(), 0, 0, &header_block, &pixel_block, CountProgress,
-                         reinterpret_cast<LONG_PTR>(&progress));
+  const int result = plugin->GetPicture(file.c_str(), 0, 0, &header_block, &pixel_block,
+                                        CountProgress, reinterpret_cast<LONG_PTR>(&progress));
   susie::HoldKeys({});
   std::printf("GetPicture %d\nprogress calls %d, last %d of %d\n", result, progress.calls,
               progress.last_num, progress.denom);

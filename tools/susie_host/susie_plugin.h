@@ -1,9 +1,10 @@
 // The Susie import-filter interface as a host sees it: a plug-in DLL loaded
 // by file name, its exports found by name and called through stdcall
 // pointers. A 64-bit host (loading a .sph) passes `len`, `dw` and `lData`
-// pointer-wide, pads the record before hInfo, and may call the UTF-16 twins. Windows hosts of this tree (the test host, korvadsp.exe, the Wine
-// tests) share it; it deliberately declares the interface on its own rather
-// than borrowing the plug-in's headers, as any third-party host would.
+// pointer-wide, pads the record before hInfo, and may call the UTF-16 twins.
+// Windows hosts of this tree (the test host, korvadsp.exe, the Wine tests)
+// share it; it deliberately declares the interface on its own rather than
+// borrowing the plug-in's headers, as any third-party host would.
 #pragma once
 
 #include <windows.h>

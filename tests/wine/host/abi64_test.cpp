@@ -96,11 +96,10 @@ TEST_F(PluginTest, LDataReachesTheCallbackWithAllSixtyFourBits) {
       SCOPED_TRACE(wide ? "GetPictureW" : "GetPicture");
       g_host_values.clear();
       PictureBlocks blocks;
-      const int result =
-          wide ? plugin_.GetPictureW(wide_path.c_str(), 0, 0, &blocks.header, &blocks.pixels,
-                                     NoteHostValue, value)
-               : plugin_.GetPicture(set.path.c_str(), 0, 0, &blocks.header, &blocks.pixels,
-                                    NoteHostValue, value);
+      const int result = wide ? plugin_.GetPictureW(wide_path.c_str(), 0, 0, &blocks.header,
+                                                    &blocks.pixels, NoteHostValue, value)
+                              : plugin_.GetPicture(set.path.c_str(), 0, 0, &blocks.header,
+                                                   &blocks.pixels, NoteHostValue, value);
       ASSERT_EQ(result, 0);
       EXPECT_EQ(g_host_values, std::vector<LONG_PTR>(2, value));
     }
@@ -118,9 +117,9 @@ TEST_F(PluginTest, LenAboveThirtyTwoBitsIsIgnored) {
     EXPECT_EQ(info.height, 16);
 
     PictureBlocks blocks;
-    ASSERT_EQ(plugin_.GetPicture(set.path.c_str(), len, 0, &blocks.header, &blocks.pixels,
-                                 nullptr, 0),
-              0);
+    ASSERT_EQ(
+        plugin_.GetPicture(set.path.c_str(), len, 0, &blocks.header, &blocks.pixels, nullptr, 0),
+        0);
     // The picture starts at byte 0 of the file: its top-left byte is the
     // file's first.
     const std::vector<std::uint8_t> pixels = BlockBytes(blocks.pixels);
@@ -133,8 +132,8 @@ TEST_F(PluginTest, LenAboveThirtyTwoBitsIsIgnored) {
 class NoAccessPage {
  public:
   NoAccessPage()
-      : address_(VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN,
-                              PAGE_NOACCESS)) {}
+      : address_(
+            VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_NOACCESS)) {}
   ~NoAccessPage() {
     if (address_ != nullptr) VirtualFree(address_, 0, MEM_RELEASE);
   }
@@ -149,7 +148,7 @@ TEST_F(PluginTest, DwAboveFourGibibytesIsNeverRead) {
   ASSERT_GT(page.address(), 0xFFFFFFFFu) << "the page should lie above 4 GiB";
   const ULONG_PTR values[] = {
       0,
-      page.address(),  // reading it faults
+      page.address(),                              // reading it faults
       static_cast<ULONG_PTR>(0xFEDCBA9876543210),  // not an address at all
       static_cast<ULONG_PTR>(0x0000000100000000),  // a "handle" whose lower half is 0
   };

@@ -15,8 +15,8 @@ constexpr wchar_t kUntouchedUnit = 0xCCCC;
 
 std::wstring Widen(const std::string& ansi) {
   std::wstring wide(ansi.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                  &wide[0], static_cast<int>(wide.size())));
+  wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                                  static_cast<int>(wide.size())));
   return wide;
 }
 
@@ -84,7 +84,7 @@ const std::string kList =
     "FOO,2,1\r\n"
     "ABC,1,3\r\n"
     "\x82\x65\x82\x6E\x82\x6E,1,2\r\n"  // ＦＯＯ: full-width, upper case
-    "\x8A\x47,3,1\r\n"                   // 絵
+    "\x8A\x47,3,1\r\n"                  // 絵
     "?,1,1\r\n"
     "??,1,1\r\n"
     "CAFE,1,1\r\n"
