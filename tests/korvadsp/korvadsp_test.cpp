@@ -625,7 +625,9 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
   }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "korvadsp 1.00") << Describe(version);
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
+  EXPECT_FALSE(Contains(version.out, "0.1.0")) << Describe(version);
 }
 
 // --- Both builds -------------------------------------------------------------------------

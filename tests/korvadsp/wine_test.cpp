@@ -132,6 +132,20 @@ TEST_F(KorvadspUnderWine, ConverterFindsThisBuildsPluginBesideItself) {
       << korvadsp_ << " loads " << beside << ", not " << wine_test::PluginPath();
 }
 
+// A plug-in that does not load is said so in the system's words, with where
+// the converter looked.
+TEST_F(KorvadspUnderWine, PluginNotLoadedIsSaidInWords) {
+  const Outcome named = RunKorvadsp({"--plugin", output_.PathOf("nowhere.spi"), "info", sample_});
+  ExpectRefusal(named, 1, "cannot load the plug-in " + output_.PathOf("nowhere.spi") + ": ");
+  EXPECT_TRUE(Contains(named.err, "(named by --plugin)")) << Describe(named);
+  EXPECT_FALSE(Contains(named.err, "(error ")) << Describe(named);
+
+  const Outcome version = RunKorvadsp({"--version"});
+  EXPECT_EQ(version.status, 0u) << Describe(version);
+  EXPECT_EQ(version.out.substr(0, version.out.find_first_of("\r\n")), "korvadsp 1.00")
+      << Describe(version);
+}
+
 TEST_F(KorvadspUnderWine, BundledSampleComesOutAsItsBytesSay) {
   const std::string palette = ReadFile(sample_ + "\\Object\\CHAR.PAL");
   const auto entries = reference::ReadSimpleList(ReadFile(sample_ + "\\DSP.LST"));

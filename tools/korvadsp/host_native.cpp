@@ -176,7 +176,7 @@ std::string AbsolutePath(const std::string& path) {
 
 bool LoadPlugin(const std::string&, std::string&) { return true; }
 void UnloadPlugin() {}
-std::string DefaultPluginFile() { return "(linked in)"; }
+std::string DefaultPluginFile() { return "linked in"; }
 
 std::string PluginInformation(int number) {
   char text[256];

@@ -13,7 +13,9 @@
 
 namespace korvadsp {
 
-constexpr const char* kToolVersion = "0.1.0";
+// The product's one version (converter, plug-in, archive, packages), from
+// the top CMakeLists.txt.
+constexpr const char* kVersion = KORVA_VERSION;
 
 // Exit statuses.
 constexpr int kExitSuccess = 0;
