@@ -740,7 +740,7 @@ TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
   EXPECT_TRUE(Contains(run.out, "1 converted, 0 skipped, 1 failed")) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ソフト/表.1p.png"}));
 
-  const Outcome info = RunProgram({"info", data_set.Path("ソフト/表.DSP")});
+  const Outcome info = RunProgram({"info", "-v", data_set.Path("ソフト/表.DSP")});
   EXPECT_EQ(info.status, 0) << Describe(info);
   EXPECT_TRUE(Contains(info.out, "taken by its data set: yes")) << Describe(info);
   EXPECT_TRUE(Contains(info.out, "DSP file: 256 bytes, exactly")) << Describe(info);
@@ -794,6 +794,39 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   }
 }
 
+// Without -v: the files in trouble on standard error, the summary always;
+// --json for scripts.
+TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", "");
+  const Outcome plain = RunProgram({"info", data_set.Path()});
+  EXPECT_EQ(plain.status, 1) << Describe(plain);
+  EXPECT_EQ(plain.out, "6 DSP files: 5 usable, 1 not\n") << Describe(plain);
+  EXPECT_EQ(plain.err, "korvadsp: DSP/ODD.DSP: not taken by its data set: not listed in DSP.LST\n")
+      << Describe(plain);
+
+  const Outcome one = RunProgram({"info", "-v", data_set.Dsp("ONE")});
+  EXPECT_EQ(one.status, 0) << Describe(one);
+  EXPECT_TRUE(Contains(one.out, "exactly 1 cell x 128 = 128 bytes\n")) << Describe(one);
+  EXPECT_TRUE(Contains(one.out, "\n1 DSP file: 1 usable, 0 not\n")) << Describe(one);
+
+  const Outcome json = RunProgram({"info", "--json", data_set.Dsp("WIDE"), data_set.Dsp("ODD")});
+  EXPECT_EQ(json.status, 1) << Describe(json);
+  EXPECT_EQ(json.err, "") << Describe(json);
+  for (const std::string& part :
+       {std::string("{\"name\": \"") + data_set.Dsp("WIDE") +
+            "\", \"usable\": true, \"trouble\": null",
+        std::string("\"cells\": {\"across\": 4, \"down\": 2}"),
+        std::string("\"pixels\": {\"width\": 64, \"height\": 32}"),
+        std::string("\"palette\": {\"bytes\": 64, \"opens\": true}"),
+        std::string(
+            "\"usable\": false, \"trouble\": \"not taken by its data set: not listed in DSP.LST\""),
+        std::string("\"usable\": 1,\n  \"not_usable\": 1\n}\n")}) {
+    EXPECT_TRUE(Contains(json.out, part)) << part << "\n" << Describe(json);
+  }
+  EXPECT_EQ(json.out.front(), '{');
+}
+
 // The plug-in's platform matches names without regard to letter case; what
 // the tool says of a file must agree with what the plug-in makes of it.
 TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
@@ -803,7 +836,7 @@ TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
   data_set.Write("GAME/chr/hero.dsp", std::string(128 * 6, '\x21'));
   for (const std::string given : {"GAME/chr/HERO.DSP", "game/CHR/Hero.Dsp"}) {
     SCOPED_TRACE(given);
-    const Outcome info = RunProgram({"info", data_set.Path(given)});
+    const Outcome info = RunProgram({"info", "--verbose", data_set.Path(given)});
     EXPECT_EQ(info.status, 0) << Describe(info);
     for (const char* line :
          {"taken by its data set: yes", "pattern list: DSP.LST in the data root",
@@ -954,7 +987,7 @@ TEST(KorvadspInfo, TellsWhatTheDataSetHolds) {
     SCOPED_TRACE(test.what);
     const DataSet data_set;
     test.change(data_set);
-    const Outcome run = RunProgram({"info", data_set.Dsp(test.file)});
+    const Outcome run = RunProgram({"info", "-v", data_set.Dsp(test.file)});
     EXPECT_EQ(run.status, test.status) << Describe(run);
     for (const std::string& line : test.lines)
       EXPECT_TRUE(Contains(run.out, line)) << line << "\n" << Describe(run);

@@ -70,6 +70,9 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       "shorter or longer than its cells");
   info->fallthrough();
   info->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
+  info->add_flag("-v,--verbose", options.verbose,
+                 "every file's facts, not only the summary and the files in trouble");
+  info->add_flag("--json", options.json, "every file's facts as one JSON document, for scripts");
 
   CLI::App* convert = app.add_subcommand(
       "convert",
@@ -147,6 +150,10 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       text = "--transparent needs --format png";
       return Parsed::kUsageError;
     }
+  }
+  if (options.json && options.verbose) {
+    text = "--json and --verbose do not go together";
+    return Parsed::kUsageError;
   }
   return Parsed::kRun;
 }

@@ -56,7 +56,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   const bool all_found = CollectSources(options.paths, sources, err);
 
   if (options.command == "info") {
-    const bool all_usable = DescribeFiles(sources, out);
+    const bool all_usable = DescribeFiles(sources, options, out, err);
     return all_found && all_usable ? kExitSuccess : kExitFailures;
   }
 
