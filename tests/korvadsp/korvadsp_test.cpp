@@ -880,6 +880,58 @@ TEST(KorvadspProgress, BarIsDrawnOnATerminalOnly) {
   }
 }
 
+// Terminal columns of UTF-8 text: CJK characters (three bytes here) take two.
+int TerminalColumnsOf(const std::string& text) {
+  int columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const int bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    columns += bytes == 3 ? 2 : 1;
+    at += bytes;
+  }
+  return columns;
+}
+
+// A narrow terminal and a long name: the bar stays on one line, redrawn.
+TEST(KorvadspProgress, BarFitsTheTerminalsWidth) {
+  const std::string folder =
+      "とても長いフォルダの名前もっと長いフォルダの名前-and-a-long-ascii-part";
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", "WIDE,4,2\r\n");
+  data_set.Write("Object/CHAR.PAL", reference::TwoBankPalette());
+  data_set.Write(folder + "/WIDE.DSP", std::string(128 * 8, '\x12'));
+  for (const int columns : {12, 30, 40, 60, 200}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    TempFolder out;
+    korvadsp::RunHooks hooks;
+    hooks.terminal_columns = columns;
+    const Outcome run =
+        RunInProcess({"convert", data_set.Path(), "-o", out.path().string()}, true, hooks);
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    std::size_t drawn = 0;
+    std::size_t from = 0;
+    while (from < run.err.size()) {
+      std::size_t to = run.err.find('\r', from);
+      if (to == std::string::npos) to = run.err.size();
+      const std::string segment = run.err.substr(from, to - from);
+      EXPECT_EQ(segment.find('\n'), std::string::npos) << "a line break in the bar: " << segment;
+      EXPECT_LE(TerminalColumnsOf(segment), columns - 1) << segment;
+      if (Contains(segment, "8/8 cells")) ++drawn;
+      from = to + 1;
+    }
+    EXPECT_GE(drawn, columns > 12 ? 1u : 0u) << Describe(run);
+    if (columns == 12) {
+      // No room for a bar: what fits of the counts' end.
+      EXPECT_TRUE(Contains(run.err, "\r.../8 cells")) << Describe(run);
+    } else if (columns == 200) {
+      EXPECT_TRUE(Contains(run.err, folder + "/WIDE.DSP [########################] 8/8 cells"))
+          << Describe(run);
+    } else {
+      EXPECT_TRUE(Contains(run.err, "[1/1] 1p ...")) << Describe(run);
+    }
+  }
+}
+
 TEST(KorvadspProgress, EveryCellIsReportedOnce) {
   const DataSet data_set;
   TempFolder out;

@@ -133,7 +133,7 @@ class Converter {
 
     char label[64];
     std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_, BankSuffix(bank));
-    progress_.Begin(std::string(label) + " " + source.shown_name);
+    progress_.Begin(std::string(label) + " ", source.shown_name);
     Dib dib;
     const int result = GetPicture(plugin_path, bank, &progress_, dib);
     progress_.Clear();

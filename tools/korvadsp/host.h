@@ -131,6 +131,9 @@ bool MoveFileOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);
 
 bool IsTerminal(int stream_descriptor);
+// The width of the terminal on the stream, in columns; 0 when it cannot be
+// told.
+int TerminalColumns(std::FILE* stream);
 
 // Ctrl-C sets a flag instead of ending the process; the progress sink then
 // asks the plug-in to stop.

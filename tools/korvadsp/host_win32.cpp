@@ -277,6 +277,13 @@ void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 bool IsTerminal(int stream_descriptor) { return _isatty(stream_descriptor) != 0; }
 
+int TerminalColumns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO console;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &console)) return 0;
+  return console.srWindow.Right - console.srWindow.Left + 1;
+}
+
 void WatchForInterrupt() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 bool InterruptSeen() { return g_interrupted != 0; }
 void ForgetInterrupt() { InterlockedExchange(&g_interrupted, 0); }

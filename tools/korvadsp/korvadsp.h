@@ -26,6 +26,8 @@ constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stoppe
 struct RunHooks {
   // Called for every cell the plug-in reports, before the tool answers it.
   std::function<void(int cell, int last_cell)> on_cell;
+  // The terminal's width for the progress bar; 0 asks the terminal.
+  int terminal_columns = 0;
 };
 
 // `arguments` without the program's name. Messages go to `out` and `err`;
