@@ -849,7 +849,9 @@ TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
     EXPECT_EQ(convert.status, 0) << Describe(convert);
   }
   fs::remove(data_set.Path("GAME/object/char.pal"));
-  const Outcome missing = RunProgram({"convert", data_set.Path("GAME/chr/HERO.DSP"), "-o", "x"});
+  TempFolder out;
+  const Outcome missing =
+      RunProgram({"convert", data_set.Path("GAME/chr/HERO.DSP"), "-o", out.path().string()});
   EXPECT_TRUE(Contains(missing.err, "CHAR.PAL missing (Object/CHAR.PAL in the data root " +
                                         data_set.Path("GAME") + ")"))
       << Describe(missing);
