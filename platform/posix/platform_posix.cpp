@@ -45,6 +45,7 @@ CodePage CodePageOfLocale() {
 
 CodePage g_code_page = CodePageOfLocale();
 std::array<bool, 256> g_keys_held{};
+KeyQueryHook g_key_query_hook = nullptr;
 std::vector<ShownMessage> g_shown_messages;
 
 struct Block {
@@ -70,6 +71,7 @@ void SelectCodePage(CodePage code_page) { g_code_page = code_page; }
 
 void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
 void ReleaseAllKeys() { g_keys_held.fill(false); }
+void SetKeyQueryHook(KeyQueryHook hook) { g_key_query_hook = hook; }
 
 const std::vector<ShownMessage>& ShownMessages() { return g_shown_messages; }
 void ForgetShownMessages() { g_shown_messages.clear(); }
@@ -148,7 +150,10 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
 
 // --- Keyboard and user interface --------------------------------------------
 
-bool IsKeyHeld(int virtual_key) { return stand_in::g_keys_held.at(virtual_key & 0xFF); }
+bool IsKeyHeld(int virtual_key) {
+  if (stand_in::g_key_query_hook != nullptr) stand_in::g_key_query_hook(virtual_key);
+  return stand_in::g_keys_held.at(virtual_key & 0xFF);
+}
 
 void ShowMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "[%s] %s\n", caption, text);
@@ -251,11 +256,15 @@ std::string ResolveWindowsPath(const std::string& path) {
 RawFile OpenRawFile(const std::string& path) {
   const std::string resolved = ResolveWindowsPath(path);
   if (resolved.empty()) return kNoRawFile;
-  const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO without a writer (or a device)
+  // answers at once; only a regular file counts as opened, as on Windows
+  // only a disk file does.
+  const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) return kNoRawFile;
   struct stat status;
   // No sharing: a lock that another opener holds makes this open fail.
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
       flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     close(descriptor);
     return kNoRawFile;

@@ -25,6 +25,12 @@ void SelectCodePage(CodePage code_page);
 void SetKeyHeld(int virtual_key, bool held);
 void ReleaseAllKeys();
 
+// Called at the start of every key query with the key asked about, before
+// its state is read; null for none. A test can act there as another thread
+// would act in between (change keys, make another call).
+using KeyQueryHook = void (*)(int virtual_key);
+void SetKeyQueryHook(KeyQueryHook hook);
+
 struct ShownMessage {
   std::string text;
   std::string caption;

@@ -62,6 +62,7 @@ HeldFile::~HeldFile() {
 void ResetStandIn() {
   using namespace platform::stand_in;
   ReleaseAllKeys();
+  SetKeyQueryHook(nullptr);
   ForgetShownMessages();
   FailAllocation(-1);
   FailLocks(false);
