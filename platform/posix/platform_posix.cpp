@@ -55,6 +55,8 @@ struct Block {
 std::set<Block*> g_live_blocks;
 int g_allocations_until_failure = -1;
 bool g_fail_locks = false;
+std::uint32_t g_most_block_bytes = 0;
+AllocationsAsked g_allocations_asked;
 
 std::int64_t g_read_bytes_until_failure = -1;
 std::size_t g_open_files = 0;
@@ -78,6 +80,9 @@ void ForgetShownMessages() { g_shown_messages.clear(); }
 
 void FailAllocation(int count) { g_allocations_until_failure = count; }
 void FailLocks(bool fail) { g_fail_locks = fail; }
+void LimitBlockBytes(std::uint32_t bytes) { g_most_block_bytes = bytes; }
+AllocationsAsked AllocationsAskedFor() { return g_allocations_asked; }
+void ForgetAllocationsAsked() { g_allocations_asked = {}; }
 
 std::size_t LiveBlockCount() { return g_live_blocks.size(); }
 
@@ -163,9 +168,13 @@ void ShowMessageBox(const char* text, const char* caption) {
 // --- Movable local-memory blocks --------------------------------------------
 
 LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
+  stand_in::AllocationsAsked& asked = stand_in::g_allocations_asked;
+  ++asked.count;
+  if (bytes > asked.largest_bytes) asked.largest_bytes = bytes;
   if (stand_in::g_allocations_until_failure >= 0 && stand_in::g_allocations_until_failure-- == 0) {
     return nullptr;
   }
+  if (stand_in::g_most_block_bytes != 0 && bytes > stand_in::g_most_block_bytes) return nullptr;
   auto* block = new stand_in::Block;
   block->bytes.assign(bytes, 0);
   stand_in::g_live_blocks.insert(block);

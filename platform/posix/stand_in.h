@@ -44,6 +44,17 @@ void ForgetShownMessages();
 void FailAllocation(int count);
 // Every lock of a block fails until called again with false.
 void FailLocks(bool fail);
+// Allocations of more than `bytes` fail, as on a machine short of memory;
+// 0 lifts the limit.
+void LimitBlockBytes(std::uint32_t bytes);
+// The allocations asked for since the last ForgetAllocationsAsked, granted
+// or not: how many, and the largest in bytes.
+struct AllocationsAsked {
+  std::size_t count = 0;
+  std::uint32_t largest_bytes = 0;
+};
+AllocationsAsked AllocationsAskedFor();
+void ForgetAllocationsAsked();
 
 struct BlockState {
   std::size_t bytes;

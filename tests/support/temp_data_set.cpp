@@ -66,6 +66,8 @@ void ResetStandIn() {
   ForgetShownMessages();
   FailAllocation(-1);
   FailLocks(false);
+  LimitBlockBytes(0);
+  ForgetAllocationsAsked();
   FailReadsAfter(-1);
   SelectCodePage(CodePage::kSingleByte);
 }
