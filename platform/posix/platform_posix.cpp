@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -175,9 +176,16 @@ LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
     return nullptr;
   }
   if (stand_in::g_most_block_bytes != 0 && bytes > stand_in::g_most_block_bytes) return nullptr;
-  auto* block = new stand_in::Block;
-  block->bytes.assign(bytes, 0);
-  stand_in::g_live_blocks.insert(block);
+  // As LocalAlloc does, a block that cannot be had is a null handle.
+  auto* block = new (std::nothrow) stand_in::Block;
+  if (block == nullptr) return nullptr;
+  try {
+    block->bytes.assign(bytes, 0);
+    stand_in::g_live_blocks.insert(block);
+  } catch (const std::bad_alloc&) {
+    delete block;
+    return nullptr;
+  }
   return block;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/korvadsp/command_line.h"
 
+#include <cstdlib>
+
 #include "tools/korvadsp/paths.h"
 
 namespace korvadsp {
@@ -32,6 +34,8 @@ const char* const kUsage =
     "  --force              overwrite pictures that are there already\n"
     "  --gallery            also write DIR/index.html showing every picture\n"
     "  --quiet              no progress bar, no line per picture, no summary\n"
+    "  --max-pixels N       fail a picture of more than N pixels instead of asking\n"
+    "                       the plug-in for it (default 268435456, 16384 x 16384)\n"
 #ifdef _WIN32
     "  --plugin FILE        the plug-in to load (default korvaDSP.spi beside\n"
     "                       korvadsp.exe)\n"
@@ -39,8 +43,9 @@ const char* const kUsage =
     "\n"
     "  --help, --version\n"
     "\n"
-    "Exit status: 0 when nothing failed, 1 when something did, 2 for a command\n"
-    "line not understood, 130 when stopped by Ctrl-C.\n";
+    "Exit status: 0 when nothing failed, 1 when something did or when convert\n"
+    "left no picture at all, 2 for a command line not understood, 130 when\n"
+    "stopped by Ctrl-C (128 and the signal's number for SIGTERM and SIGHUP).\n";
 
 bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
                     std::string& error) {
@@ -103,6 +108,15 @@ bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
       options.gallery = true;
     } else if (argument == "--quiet" || argument == "-q") {
       options.quiet = true;
+    } else if (argument == "--max-pixels") {
+      if (!take_value()) return false;
+      char* end = nullptr;
+      const unsigned long long cap = value.empty() || value[0] == '-' ? 0 : std::strtoull(value.c_str(), &end, 10);
+      if (cap == 0 || end == nullptr || *end != '\0') {
+        error = "--max-pixels takes a number of pixels above 0, not \"" + value + "\"";
+        return false;
+      }
+      options.max_pixels = cap;
     } else if (argument == "--plugin" && !kOffersPng) {
       if (!take_value()) return false;
       options.plugin_file = value;
@@ -115,7 +129,7 @@ bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
       options.paths.push_back(argument);
     }
     if (has_value && argument != "-o" && argument != "--output" && argument != "--bank" &&
-        argument != "--format" && argument != "--plugin") {
+        argument != "--format" && argument != "--plugin" && argument != "--max-pixels") {
       error = argument + " takes no value";
       return false;
     }

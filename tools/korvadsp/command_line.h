@@ -1,6 +1,7 @@
 // korvadsp's command line: one table of options, read into plain Options.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 namespace korvadsp {
 
 enum class Format { kPng, kBmp };
+
+// The largest picture convert asks the plug-in for unless told otherwise:
+// 2^28 pixels, a 128 MiB pixel block (16384 x 16384 pixels).
+constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 
 struct Options {
   std::string command;
@@ -21,6 +26,7 @@ struct Options {
   bool force = false;
   bool gallery = false;
   bool quiet = false;
+  std::uint64_t max_pixels = kDefaultMaxPixels;
   bool help = false;
   bool version = false;
   std::string plugin_file;

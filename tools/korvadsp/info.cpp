@@ -14,13 +14,19 @@ std::string DescribeBank(std::int64_t palette_bytes, Bank bank) {
   return text + "missing (too short)";
 }
 
+// For a file that is there but does not open at the moment.
 std::string HeldNote(const FileState& state) {
-  return state.bytes >= 0 && !state.opens ? " (held open by another program now)" : "";
+  if (state.bytes < 0 || state.opens) return "";
+  return " (" + WhatKeepsItShut(state) + " now)";
 }
 
 // True when the plug-in can make the file's picture: taken, a usable entry,
 // the file there.
 bool DescribeFile(const Source& source, std::FILE* out) {
+  if (!source.skip_reason.empty()) {
+    std::fprintf(out, "%s\n  skipped: %s\n", source.shown_name.c_str(), source.skip_reason.c_str());
+    return true;
+  }
   const std::string plugin_path = PluginPathOf(source.path);
   const DataSetFacts facts = ExamineDataSet(source.path);
   const bool taken = IsSupported(plugin_path);
@@ -33,8 +39,10 @@ bool DescribeFile(const Source& source, std::FILE* out) {
       std::fprintf(out, "  pattern list: DSP.LST in the data root\n");
       break;
     case ListPlace::kEtc:
-      std::fprintf(out, "  pattern list: ETC/DSP.LST (%s in the data root)\n",
-                   facts.root_list.bytes < 0 ? "there is none" : "the one is held open");
+      std::fprintf(out, "  pattern list: ETC/DSP.LST (%s)\n",
+                   facts.root_list.access == FileAccess::kMissing
+                       ? "there is none in the data root"
+                       : WhyNotOpen("the one in the data root", facts.root_list).c_str());
       break;
     case ListPlace::kNone:
       std::fprintf(out, "  pattern list: none: %s\n", WhyNoList(facts).c_str());
@@ -54,7 +62,7 @@ bool DescribeFile(const Source& source, std::FILE* out) {
 
   const std::int64_t palette_bytes = facts.palette.bytes;
   if (palette_bytes < 0) {
-    std::fprintf(out, "  CHAR.PAL: missing\n");
+    std::fprintf(out, "  %s\n", WhyNotOpen("CHAR.PAL:", facts.palette).c_str());
   } else {
     std::fprintf(out, "  CHAR.PAL: %lld bytes; %s; %s%s\n", static_cast<long long>(palette_bytes),
                  DescribeBank(palette_bytes, Bank::k1P).c_str(),
@@ -63,7 +71,7 @@ bool DescribeFile(const Source& source, std::FILE* out) {
 
   const std::int64_t dsp_bytes = facts.dsp.bytes;
   if (dsp_bytes < 0) {
-    std::fprintf(out, "  DSP file: missing\n");
+    std::fprintf(out, "  %s\n", WhyNotOpen("DSP file:", facts.dsp).c_str());
   } else if (result != kResultSuccess) {
     std::fprintf(out, "  DSP file: %lld bytes%s\n", static_cast<long long>(dsp_bytes),
                  HeldNote(facts.dsp).c_str());
@@ -82,7 +90,8 @@ bool DescribeFile(const Source& source, std::FILE* out) {
                  static_cast<long long>(dsp_bytes), comparison, static_cast<long long>(cells),
                  static_cast<long long>(expected), consequence, HeldNote(facts.dsp).c_str());
   }
-  return taken && result == kResultSuccess && dsp_bytes >= 0;
+  // A palette file too short for either bank gives no picture at all.
+  return taken && result == kResultSuccess && dsp_bytes >= 0 && palette_bytes >= kBankBytes - 1;
 }
 
 }  // namespace

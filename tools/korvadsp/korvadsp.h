@@ -20,6 +20,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailures = 1;       // at least one file failed
 constexpr int kExitUsage = 2;          // the command line was not understood
 constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stopped
+// SIGTERM and SIGHUP give 128 and their number, as a shell reports them.
 
 struct RunHooks {
   // Called for every cell the plug-in reports, before the tool answers it.
