@@ -862,18 +862,18 @@ TEST(KorvadspProgress, TermAndHangUpStopLikeCtrlC) {
   }
 }
 
-// The banks made before Ctrl-C stay in the gallery, the picture in hand too.
-TEST(KorvadspProgress, GalleryAfterCtrlCShowsWhatWasMade) {
+// Ctrl-C between the two banks of a file, once the first is written: that
+// picture is in the gallery with the others made before it.
+TEST(KorvadspProgress, GalleryAfterCtrlCShowsEveryPictureMade) {
   const DataSet data_set;
   TempFolder out;
-  int cells_seen = 0;
   korvadsp::RunHooks hooks;
-  // ONE 1p, ONE 2p, TALL 1p (15 cells), then the first cell of TALL 2p.
-  hooks.on_cell = [&](int, int) {
-    if (++cells_seen == 1 + 1 + 15 + 1) std::raise(SIGINT);
+  hooks.on_written = [](const std::string& target) {
+    if (Contains(target, "TALL.1p.png")) std::raise(SIGINT);
   };
-  const Outcome run = RunInProcess({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), "-o",
-                                    out.path().string(), "--bank", "both", "--gallery"},
+  const Outcome run = RunInProcess({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"),
+                                    data_set.Dsp("WIDE"), "-o", out.path().string(), "--bank",
+                                    "both", "--gallery"},
                                    false, hooks);
   EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()),

@@ -29,6 +29,7 @@ class Converter {
       : options_(options),
         out_(out),
         err_(err),
+        hooks_(hooks),
         progress_(err, err_is_terminal && !options.quiet, hooks) {}
 
   int Run(const std::vector<Source>& sources) {
@@ -180,6 +181,7 @@ class Converter {
     }
     ++tally_.converted;
     Say(source.shown_name + " (" + BankSuffix(bank) + ") -> " + target);
+    if (hooks_.on_written) hooks_.on_written(target);
     return true;
   }
 
@@ -195,6 +197,7 @@ class Converter {
   const Options& options_;
   std::FILE* out_;
   std::FILE* err_;
+  const RunHooks& hooks_;
   ProgressBar progress_;
   Tally tally_;
   int job_count_ = 0;

@@ -25,6 +25,8 @@ constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stoppe
 struct RunHooks {
   // Called for every cell the plug-in reports, before the tool answers it.
   std::function<void(int cell, int last_cell)> on_cell;
+  // Called for every picture file made, once it is in place.
+  std::function<void(const std::string& target)> on_written;
 };
 
 // `arguments` without the program's name. Messages go to `out` and `err`;
