@@ -111,7 +111,8 @@ bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
     } else if (argument == "--max-pixels") {
       if (!take_value()) return false;
       char* end = nullptr;
-      const unsigned long long cap = value.empty() || value[0] == '-' ? 0 : std::strtoull(value.c_str(), &end, 10);
+      const unsigned long long cap =
+          value.empty() || value[0] == '-' ? 0 : std::strtoull(value.c_str(), &end, 10);
       if (cap == 0 || end == nullptr || *end != '\0') {
         error = "--max-pixels takes a number of pixels above 0, not \"" + value + "\"";
         return false;

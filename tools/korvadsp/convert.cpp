@@ -104,13 +104,13 @@ class Converter {
       Fail(source.shown_name, DescribeResult(info, source.path, nullptr), info);
       return;
     }
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > options_.max_pixels) {
       Fail(source.shown_name,
            std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-               std::to_string(options_.max_pixels) +
-               " (--max-pixels); give --max-pixels " + std::to_string(pixels) +
-               " or more to convert it",
+               std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
+               std::to_string(pixels) + " or more to convert it",
            kResultSuccess);
       return;
     }

@@ -161,8 +161,9 @@ namespace {
 // The path with every link and reparse point followed, upper-cased for a
 // comparison without regard to case; empty when it cannot be opened.
 std::string FinalPathOf(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "";
   char final_path[MAX_PATH * 4];
   const DWORD length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0);

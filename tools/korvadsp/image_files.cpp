@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t kColourTableOffset = 40;
 constexpr int kColourCount = 16;
-constexpr std::uint32_t kFileHeaderBytes = 14;  // BITMAPFILEHEADER
+constexpr std::uint32_t kFileHeaderBytes = 14;         // BITMAPFILEHEADER
 constexpr std::uint32_t kLargestPngSide = 0x7FFFFFFF;  // the format's own limit
 
 void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
