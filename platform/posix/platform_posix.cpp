@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -46,6 +47,7 @@ CodePage CodePageOfLocale() {
 CodePage g_code_page = CodePageOfLocale();
 NameOnDisk g_name_on_disk = nullptr;
 std::array<bool, 256> g_keys_held{};
+KeyQueryHook g_key_query_hook = nullptr;
 std::vector<ShownMessage> g_shown_messages;
 
 struct Block {
@@ -55,6 +57,8 @@ struct Block {
 std::set<Block*> g_live_blocks;
 int g_allocations_until_failure = -1;
 bool g_fail_locks = false;
+std::uint32_t g_most_block_bytes = 0;
+AllocationsAsked g_allocations_asked;
 
 std::int64_t g_read_bytes_until_failure = -1;
 std::size_t g_open_files = 0;
@@ -72,12 +76,16 @@ void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk = convert; }
 
 void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
 void ReleaseAllKeys() { g_keys_held.fill(false); }
+void SetKeyQueryHook(KeyQueryHook hook) { g_key_query_hook = hook; }
 
 const std::vector<ShownMessage>& ShownMessages() { return g_shown_messages; }
 void ForgetShownMessages() { g_shown_messages.clear(); }
 
 void FailAllocation(int count) { g_allocations_until_failure = count; }
 void FailLocks(bool fail) { g_fail_locks = fail; }
+void LimitBlockBytes(std::uint32_t bytes) { g_most_block_bytes = bytes; }
+AllocationsAsked AllocationsAskedFor() { return g_allocations_asked; }
+void ForgetAllocationsAsked() { g_allocations_asked = {}; }
 
 std::size_t LiveBlockCount() { return g_live_blocks.size(); }
 
@@ -173,7 +181,10 @@ bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
 
 // --- Keyboard and user interface --------------------------------------------
 
-bool IsKeyHeld(int virtual_key) { return stand_in::g_keys_held.at(virtual_key & 0xFF); }
+bool IsKeyHeld(int virtual_key) {
+  if (stand_in::g_key_query_hook != nullptr) stand_in::g_key_query_hook(virtual_key);
+  return stand_in::g_keys_held.at(virtual_key & 0xFF);
+}
 
 void ShowMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "[%s] %s\n", caption, text);
@@ -183,12 +194,23 @@ void ShowMessageBox(const char* text, const char* caption) {
 // --- Movable local-memory blocks --------------------------------------------
 
 LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
+  stand_in::AllocationsAsked& asked = stand_in::g_allocations_asked;
+  ++asked.count;
+  if (bytes > asked.largest_bytes) asked.largest_bytes = bytes;
   if (stand_in::g_allocations_until_failure >= 0 && stand_in::g_allocations_until_failure-- == 0) {
     return nullptr;
   }
-  auto* block = new stand_in::Block;
-  block->bytes.assign(bytes, 0);
-  stand_in::g_live_blocks.insert(block);
+  if (stand_in::g_most_block_bytes != 0 && bytes > stand_in::g_most_block_bytes) return nullptr;
+  // As LocalAlloc does, a block that cannot be had is a null handle.
+  auto* block = new (std::nothrow) stand_in::Block;
+  if (block == nullptr) return nullptr;
+  try {
+    block->bytes.assign(bytes, 0);
+    stand_in::g_live_blocks.insert(block);
+  } catch (const std::bad_alloc&) {
+    delete block;
+    return nullptr;
+  }
   return block;
 }
 
@@ -316,11 +338,15 @@ RawFile OpenRawFile(const FilePath& path) {
                                    ? ResolveWindowsPath(Utf16ToUtf8(path.utf16()), false)
                                    : ResolveWindowsPath(path.ansi(), true);
   if (resolved.empty()) return kNoRawFile;
-  const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a FIFO without a writer (or a device)
+  // answers at once; only a regular file counts as opened, as on Windows
+  // only a disk file does.
+  const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) return kNoRawFile;
   struct stat status;
   // No sharing: a lock that another opener holds makes this open fail.
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
       flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     close(descriptor);
     return kNoRawFile;

@@ -33,6 +33,12 @@ void SetNameOnDisk(NameOnDisk convert);
 void SetKeyHeld(int virtual_key, bool held);
 void ReleaseAllKeys();
 
+// Called at the start of every key query with the key asked about, before
+// its state is read; null for none. A test can act there as another thread
+// would act in between (change keys, make another call).
+using KeyQueryHook = void (*)(int virtual_key);
+void SetKeyQueryHook(KeyQueryHook hook);
+
 struct ShownMessage {
   std::string text;
   std::string caption;
@@ -46,6 +52,17 @@ void ForgetShownMessages();
 void FailAllocation(int count);
 // Every lock of a block fails until called again with false.
 void FailLocks(bool fail);
+// Allocations of more than `bytes` fail, as on a machine short of memory;
+// 0 lifts the limit.
+void LimitBlockBytes(std::uint32_t bytes);
+// The allocations asked for since the last ForgetAllocationsAsked, granted
+// or not: how many, and the largest in bytes.
+struct AllocationsAsked {
+  std::size_t count = 0;
+  std::uint32_t largest_bytes = 0;
+};
+AllocationsAsked AllocationsAskedFor();
+void ForgetAllocationsAsked();
 
 struct BlockState {
   std::size_t bytes;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,13 +63,25 @@ class TempFolder {
 };
 
 struct Outcome {
-  int status = -1;
+  int status = -1;  // -1 when ended by a signal
+  int signal = 0;
   std::string out;
   std::string err;
 };
 
+// Limits of the operating system put on the program (0: none).
+struct ChildLimits {
+  rlim_t address_space_bytes = 0;  // ulimit -v
+  rlim_t file_bytes = 0;           // ulimit -f
+};
+
+// A run that waits for ever (a FIFO opened for reading) is ended by the
+// alarm, which carries over into the program, and shows as a failure.
+constexpr unsigned kHangGuardSeconds = 120;
+
 // A program, with its output caught in files.
-Outcome RunCommand(const std::string& program, const std::vector<std::string>& arguments) {
+Outcome RunCommand(const std::string& program, const std::vector<std::string>& arguments,
+                   const ChildLimits& limits = {}) {
   TempFolder streams;
   const std::string out_path = (streams.path() / "out").string();
   const std::string err_path = (streams.path() / "err").string();
@@ -78,6 +91,15 @@ Outcome RunCommand(const std::string& program, const std::vector<std::string>& a
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
+    if (limits.address_space_bytes != 0) {
+      const rlimit limit{limits.address_space_bytes, limits.address_space_bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (limits.file_bytes != 0) {
+      const rlimit limit{limits.file_bytes, limits.file_bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    alarm(kHangGuardSeconds);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
@@ -90,14 +112,15 @@ Outcome RunCommand(const std::string& program, const std::vector<std::string>& a
   waitpid(child, &wait_status, 0);
   Outcome run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
   run.out = ReadFile(out_path);
   run.err = ReadFile(err_path);
   return run;
 }
 
 // The program itself.
-Outcome RunProgram(const std::vector<std::string>& arguments) {
-  return RunCommand(KORVADSP_EXE, arguments);
+Outcome RunProgram(const std::vector<std::string>& arguments, const ChildLimits& limits = {}) {
+  return RunCommand(KORVADSP_EXE, arguments, limits);
 }
 
 std::string ReadStream(std::FILE* stream) {
@@ -124,8 +147,9 @@ Outcome RunInProcess(const std::vector<std::string>& arguments, bool err_is_term
 }
 
 std::string Describe(const Outcome& run) {
-  return "exit " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" +
-         run.err;
+  return "exit " + std::to_string(run.status) +
+         (run.signal != 0 ? " (signal " + std::to_string(run.signal) + ")" : "") +
+         "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
 }
 
 struct DecodedPng {
@@ -149,6 +173,7 @@ bool DecodePng(const fs::path& path, DecodedPng& decoded) {
     return false;
   }
   png_init_io(png, file);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // as the writer does
   png_read_info(png, info);
   decoded.width = static_cast<int>(png_get_image_width(png, info));
   decoded.height = static_cast<int>(png_get_image_height(png, info));
@@ -836,7 +861,7 @@ TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
         std::string("\"palette\": {\"bytes\": 64, \"opens\": true}"),
         std::string(
             "\"usable\": false, \"trouble\": \"not taken by its data set: not listed in DSP.LST\""),
-        std::string("\"usable\": 1,\n  \"not_usable\": 1\n}\n")}) {
+        std::string("\"usable\": 1,\n  \"not_usable\": 1,\n  \"skipped\": 0\n}\n")}) {
     EXPECT_TRUE(Contains(json.out, part)) << part << "\n" << Describe(json);
   }
   EXPECT_EQ(json.out.front(), '{');
@@ -870,6 +895,216 @@ TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
   EXPECT_TRUE(Contains(missing.err, "CHAR.PAL missing (Object/CHAR.PAL in the data root " +
                                         data_set.Path("GAME") + ")"))
       << Describe(missing);
+}
+
+// --- Hostile data sets and output folders -----------------------------------------------
+
+// Below a data root a link to a folder is not followed, so a loop of links
+// makes no pictures, and a DSP file that is a link out of the root is not
+// read; a link that stays inside is. A path given on the command line is
+// followed wherever it leads.
+TEST(KorvadspHostile, WalkFollowsNoFolderLinkAndNoFileLinkOutOfTheRoot) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')},
+                          {"IN", 1, 1, std::string(128, '\x34')},
+                          {"SECRET", 1, 1, ""}});
+  TempFolder elsewhere;
+  WriteFile(elsewhere.path() / "secret", std::string(128, '\x56'));
+  fs::remove(data_set.Dsp("SECRET"));
+  fs::create_symlink(elsewhere.path() / "secret", data_set.Dsp("SECRET"));
+  data_set.Write("MORE/IN.DSP", std::string(128, '\x34'));
+  fs::remove(data_set.Dsp("IN"));
+  fs::create_symlink("../MORE/IN.DSP", data_set.Dsp("IN"));
+  fs::create_directory_symlink("..", data_set.Path("DSP/up"));
+  fs::create_directory_symlink(elsewhere.path(), data_set.Path("away"));
+
+  TempFolder out;
+  const Outcome run =
+      RunProgram({"convert", data_set.Path(), "-o", out.path().string(), "--format", "bmp"});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()),
+            (std::vector<std::string>{"DSP/IN.1p.bmp", "DSP/ONE.1p.bmp", "MORE/IN.1p.bmp"}))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "skipped DSP/SECRET.DSP: a link that leads out of the data root"))
+      << Describe(run);
+
+  const Outcome given = RunProgram({"convert", data_set.Dsp("SECRET"), "-o", out.path().string()});
+  EXPECT_EQ(given.status, 0) << Describe(given);
+  EXPECT_TRUE(fs::is_regular_file(out.path() / "SECRET.1p.png")) << Describe(given);
+}
+
+// A FIFO never blocks a command: neither the plug-in's opens nor the
+// converter's own look at the files wait for a writer. The words say what
+// the file is.
+TEST(KorvadspHostile, FifosAnswerAtOnceAndAreNamed) {
+  struct Case {
+    std::string fifo;  // below the data root
+    std::string convert_line;
+    std::string info_line;
+  };
+  const std::vector<Case> cases = {
+      {"DSP/ONE.DSP", "the DSP file is not a regular file (a FIFO or a device) (result 6)",
+       "DSP file: is not a regular file (a FIFO or a device)"},
+      {"Object/CHAR.PAL", "CHAR.PAL is not a regular file (a FIFO or a device)",
+       "CHAR.PAL: is not a regular file (a FIFO or a device)"},
+      {"DSP.LST", "DSP.LST is not a regular file (a FIFO or a device)",
+       "pattern list: none: DSP.LST is not a regular file (a FIFO or a device)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.fifo);
+    const DataSet data_set;
+    fs::remove(data_set.Path(test.fifo));
+    ASSERT_EQ(mkfifo(data_set.Path(test.fifo).c_str(), 0600), 0);
+    TempFolder out;
+    const Outcome run = RunProgram({"convert", data_set.Dsp("ONE"), "-o", out.path().string()});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.convert_line)) << Describe(run);
+    EXPECT_FALSE(Contains(run.err, "held open")) << Describe(run);
+    const Outcome info = RunProgram({"info", "-v", data_set.Dsp("ONE")});
+    EXPECT_EQ(info.status, 1) << Describe(info);
+    EXPECT_TRUE(Contains(info.out, test.info_line)) << Describe(info);
+  }
+}
+
+// Only a user bound by permissions can be refused a file.
+TEST(KorvadspHostile, UnreadableFileIsNamedSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const DataSet data_set;
+  fs::permissions(data_set.Path("Object/CHAR.PAL"), fs::perms::none);
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Dsp("ONE"), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "CHAR.PAL not readable (permission denied)")) << Describe(run);
+}
+
+// The size the list gives is checked before the plug-in is asked for the
+// picture; the failure says how to lift the cap.
+TEST(KorvadspHostile, MaxPixelsCapsThePictureAskedFor) {
+  struct Case {
+    std::string what;
+    std::string list;
+    std::vector<std::string> options;
+    int status;
+    std::string err_line;
+  };
+  const std::vector<Case> cases = {
+      {"default cap",
+       "ONE,2000,2100\r\n",
+       {},
+       1,
+       "32000 x 33600 pixels, more than 268435456 (--max-pixels); give --max-pixels 1075200000 "
+       "or more to convert it"},
+      {"below the cap",
+       "ONE,1,1\r\n",
+       {"--max-pixels", "255"},
+       1,
+       "16 x 16 pixels, more than 255 (--max-pixels)"},
+      {"at the cap", "ONE,1,1\r\n", {"--max-pixels=256"}, 0, ""},
+      {"not a number",
+       "ONE,1,1\r\n",
+       {"--max-pixels", "lots"},
+       2,
+       "--max-pixels takes a number of pixels above 0"},
+      {"zero",
+       "ONE,1,1\r\n",
+       {"--max-pixels", "0"},
+       2,
+       "--max-pixels takes a number of pixels above 0"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const DataSet data_set;
+    data_set.Write("DSP.LST", test.list);
+    TempFolder out;
+    const Outcome run = RunProgram(
+        Concat({"convert", data_set.Dsp("ONE"), "-o", out.path().string()}, test.options));
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.err_line)) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()).size(), test.status == 0 ? 1u : 0u) << Describe(run);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under a limit of memory: a picture costs its block and nothing like a
+// second copy of it, and a block that cannot be had fails that file alone,
+// in words, while the next file is converted.
+TEST(KorvadspHostile, MemoryLimitFailsOneFileInWords) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  constexpr rlim_t kMiB = 1 << 20;
+  // The 64 MiB block of 512 x 1024 cells and some 36 MiB for the rest of
+  // the program (it takes less than 8 MiB for a one-cell picture): room for
+  // one block, not for a copy of it, nor for a block of 128 MiB.
+  constexpr rlim_t kLimit = 100 * kMiB;
+  struct Case {
+    std::string what;
+    std::string big_entry;
+    int status;
+    std::string line;  // on stdout for a success, on stderr for a failure
+  };
+  const std::vector<Case> cases = {
+      {"block within the limit", "BIG,512,1024\r\n", 0, "BIG.DSP (1p) -> "},
+      {"block beyond the limit", "BIG,1024,1024\r\n", 1, "BIG.DSP (1p): out of memory (result 5)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const DataSet data_set;
+    data_set.Write("DSP.LST", ReadFile(data_set.Path("DSP.LST")) + test.big_entry);
+    data_set.Write("DSP/BIG.DSP", "");
+    TempFolder out;
+    const Outcome run =
+        RunProgram({"convert", data_set.Dsp("BIG"), data_set.Dsp("ONE"), "-o", out.path().string()},
+                   {kLimit, 0});
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(test.status == 0 ? run.out : run.err, test.line)) << Describe(run);
+    EXPECT_TRUE(fs::is_regular_file(out.path() / "ONE.1p.png")) << Describe(run);
+  }
+}
+
+// A write beyond the largest file allowed (ulimit -f) fails that picture as
+// any failed write does: no partial file, and the next picture is made.
+TEST(KorvadspHostile, FileSizeLimitIsAWriteError) {
+  const DataSet data_set(
+      {{"ONE", 1, 1, std::string(128, '\x12')}, {"HUGE", 8, 8, std::string(128 * 64, '\x34')}});
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Dsp("HUGE"), data_set.Dsp("ONE"), "-o",
+                                  out.path().string(), "--format", "bmp"},
+                                 {0, 4096});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "HUGE.DSP (1p): cannot write")) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.bmp"})) << Describe(run);
+}
+
+// libpng's own default refuses rows of more than a million pixels.
+TEST(KorvadspHostile, PngWiderThanAMillionPixels) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')}, {"BAND", 62501, 1, ""}});
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Dsp("BAND"), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  DecodedPng decoded;
+  ASSERT_TRUE(DecodePng(out.path() / "BAND.1p.png", decoded)) << Describe(run);
+  EXPECT_EQ(decoded.width, 62501 * 16);
+  EXPECT_EQ(decoded.height, 16);
+}
+
+// A run in which nothing is converted, and nothing was there already, fails.
+TEST(KorvadspHostile, RunThatConvertsNothingFails) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')}});
+  data_set.Write("DSP.LST", "OTHER,1,1\r\n");
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "0 converted, 1 skipped, 0 failed")) << Describe(run);
 }
 
 // --- Progress and Ctrl-C, in this process -----------------------------------------------
@@ -984,6 +1219,55 @@ TEST(KorvadspProgress, CtrlCStopsThroughTheCallback) {
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
 }
 
+// SIGTERM and SIGHUP stop a run as Ctrl-C does: the picture in hand is
+// stopped through the callback, nothing partial stays, and the exit status
+// and the summary name the signal.
+TEST(KorvadspProgress, TermAndHangUpStopLikeCtrlC) {
+  struct Case {
+    int signal_number;
+    std::string name;
+  };
+  for (const Case& test : {Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(test.name);
+    const DataSet data_set;
+    TempFolder out;
+    korvadsp::RunHooks hooks;
+    hooks.on_cell = [&](int cell, int) {
+      if (cell == 2) std::raise(test.signal_number);
+    };
+    const Outcome run = RunInProcess(
+        {"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), "-o", out.path().string()}, false,
+        hooks);
+    EXPECT_EQ(run.status, 128 + test.signal_number) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "TALL.DSP (1p): stopped (result 1)")) << Describe(run);
+    EXPECT_TRUE(Contains(run.out, "(stopped by " + test.name + ")")) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
+  }
+}
+
+// Ctrl-C between the two banks of a file, once the first is written: that
+// picture is in the gallery with the others made before it.
+TEST(KorvadspProgress, GalleryAfterCtrlCShowsEveryPictureMade) {
+  const DataSet data_set;
+  TempFolder out;
+  korvadsp::RunHooks hooks;
+  hooks.on_written = [](const std::string& target) {
+    if (Contains(target, "TALL.1p.png")) std::raise(SIGINT);
+  };
+  const Outcome run =
+      RunInProcess({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), data_set.Dsp("WIDE"),
+                    "-o", out.path().string(), "--bank", "both", "--gallery"},
+                   false, hooks);
+  EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()),
+            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "TALL.1p.png", "index.html"}));
+  const std::string page = ReadFile(out.path() / "index.html");
+  for (const char* image : {"ONE.1p.png", "ONE.2p.png", "TALL.1p.png"}) {
+    EXPECT_TRUE(Contains(page, image)) << image << "\n" << page;
+  }
+  EXPECT_FALSE(Contains(page, "TALL.2p.png")) << page;
+}
+
 // --- info -----------------------------------------------------------------------------------
 
 TEST(KorvadspInfo, TellsWhatTheDataSetHolds) {
@@ -1051,6 +1335,13 @@ TEST(KorvadspInfo, TellsWhatTheDataSetHolds) {
        "ONE",
        1,
        {"ONE.DSP\n  no such file or folder\n"}},
+      // Taken and listed, but no bank can be read: no picture comes of it.
+      {"palette of 0 bytes",
+       [](const DataSet& d) { d.Write("Object/CHAR.PAL", ""); },
+       "ONE",
+       1,
+       {"taken by its data set: yes",
+        "CHAR.PAL: 0 bytes; 1P bank missing (too short); 2P bank missing (too short)"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);

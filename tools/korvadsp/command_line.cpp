@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdlib>
 
 #include "tools/korvadsp/paths.h"
 
@@ -16,8 +17,9 @@ constexpr const char* kDescription =
     "plug-in takes.\n";
 
 constexpr const char* kFooter =
-    "Exit status: 0 when nothing failed, 1 when something did, 2 for a command\n"
-    "line not understood, 130 when stopped by Ctrl-C.\n";
+    "Exit status: 0 when nothing failed, 1 when something did or when convert\n"
+    "left no picture at all, 2 for a command line not understood, 130 when\n"
+    "stopped by Ctrl-C (128 and the signal's number for SIGTERM and SIGHUP).\n";
 
 // Takes "1p", "2p" or "both" in any letter case.
 std::string CheckBank(const std::string& value) {
@@ -25,6 +27,15 @@ std::string CheckBank(const std::string& value) {
   return bank == "1P" || bank == "2P" || bank == "BOTH"
              ? std::string()
              : "--bank takes 1p, 2p or both, not \"" + value + "\"";
+}
+
+std::string CheckMaxPixels(const std::string& value) {
+  char* end = nullptr;
+  const unsigned long long cap =
+      value.empty() || value[0] == '-' ? 0 : std::strtoull(value.c_str(), &end, 10);
+  return cap == 0 || end == nullptr || *end != '\0'
+             ? "--max-pixels takes a number of pixels above 0, not \"" + value + "\""
+             : std::string();
 }
 
 std::string CheckFormat(const std::string& value) {
@@ -104,6 +115,13 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                     "also write DIR/index.html showing every picture in DIR");
   convert->add_flag("-q,--quiet", options.quiet,
                     "no progress bar, no line per picture, no summary");
+  std::string max_pixels = std::to_string(kDefaultMaxPixels);
+  convert
+      ->add_option("--max-pixels", max_pixels,
+                   "fail a picture of more than N pixels instead of asking the plug-in for it\n"
+                   "(default 268435456, 16384 x 16384)")
+      ->type_name("N")
+      ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
 
   // Everything after "--" is a PATH. CLI11 2.1 hands what follows "--" to the
   // parent once a subcommand's positional has been read, so it is split off here.
@@ -146,6 +164,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.bank_1p = bank_name != "2P";
     options.bank_2p = bank_name != "1P";
     options.format = Upper(format) == "BMP" ? Format::kBmp : Format::kPng;
+    options.max_pixels = std::strtoull(max_pixels.c_str(), nullptr, 10);
     if (options.transparent && options.format != Format::kPng) {
       text = "--transparent needs --format png";
       return Parsed::kUsageError;

@@ -2,6 +2,7 @@
 // Options.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@
 namespace korvadsp {
 
 enum class Format { kPng, kBmp };
+
+// The largest picture convert asks the plug-in for unless told otherwise:
+// 2^28 pixels, a 128 MiB pixel block (16384 x 16384 pixels).
+constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 
 struct Options {
   std::string command;  // "info" or "convert"
@@ -26,6 +31,7 @@ struct Options {
   // info
   bool verbose = false;
   bool json = false;
+  std::uint64_t max_pixels = kDefaultMaxPixels;
   // both
   std::string plugin_file;
   int code_page = 0;  // the data set's; 0: the build's default

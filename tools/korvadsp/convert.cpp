@@ -1,5 +1,7 @@
 #include "tools/korvadsp/convert.h"
 
+#include <cstdint>
+#include <new>
 #include <set>
 
 #include "tools/korvadsp/data_set_facts.h"
@@ -17,6 +19,7 @@ struct Tally {
   int converted = 0;
   int skipped = 0;
   int failed = 0;
+  int kept = 0;  // of the skipped: pictures that were there already
 };
 
 class Converter {
@@ -26,6 +29,7 @@ class Converter {
       : options_(options),
         out_(out),
         err_(err),
+        hooks_(hooks),
         progress_(err, err_is_terminal && !options.quiet, hooks) {}
 
   int Run(const std::vector<Source>& sources) {
@@ -37,14 +41,17 @@ class Converter {
                  ((options_.bank_1p ? 1 : 0) + (options_.bank_2p ? 1 : 0));
     for (const Source& source : sources) {
       if (InterruptSeen()) break;
-      ConvertSource(source);
+      ConvertSourceOrSayWhy(source);
     }
     if (options_.gallery) WriteGallery();
     if (!options_.quiet) {
       std::fprintf(out_, "%d converted, %d skipped, %d failed%s\n", tally_.converted,
-                   tally_.skipped, tally_.failed, InterruptSeen() ? " (stopped by Ctrl-C)" : "");
+                   tally_.skipped, tally_.failed,
+                   InterruptSeen() ? (" (stopped by " + InterruptName() + ")").c_str() : "");
     }
-    if (InterruptSeen()) return kExitInterrupted;
+    if (InterruptSeen()) return InterruptExitStatus();
+    // A run that leaves no picture in DIR, not even one kept from before, did nothing asked of it.
+    if (tally_.converted + tally_.kept == 0) return kExitFailures;
     return tally_.failed == 0 ? kExitSuccess : kExitFailures;
   }
 
@@ -64,7 +71,21 @@ class Converter {
     if (!options_.quiet) std::fprintf(out_, "%s\n", line.c_str());
   }
 
+  // Memory that runs out while one file is converted fails that file alone.
+  void ConvertSourceOrSayWhy(const Source& source) {
+    try {
+      ConvertSource(source);
+    } catch (const std::bad_alloc&) {
+      Fail(source.shown_name, "out of memory", kResultSuccess);
+    }
+  }
+
   void ConvertSource(const Source& source) {
+    if (!source.skip_reason.empty()) {
+      Say("skipped " + source.shown_name + ": " + source.skip_reason);
+      ++tally_.skipped;
+      return;
+    }
     std::string plugin_path;
     std::string why;
     if (!source.problem.empty()) {
@@ -92,11 +113,22 @@ class Converter {
       Fail(source.shown_name, DescribeResult(info, source.path, nullptr), info);
       return;
     }
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > options_.max_pixels) {
+      Fail(source.shown_name,
+           std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
+               std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
+               std::to_string(pixels) + " or more to convert it",
+           kResultSuccess);
+      return;
+    }
     for (const Bank bank : {Bank::k1P, Bank::k2P}) {
       if ((bank == Bank::k1P && !options_.bank_1p) || (bank == Bank::k2P && !options_.bank_2p)) {
         continue;
       }
-      if (InterruptSeen()) return;
+      // The banks already made stay in the gallery.
+      if (InterruptSeen()) break;
       ++job_number_;
       ConvertBank(source, plugin_path, bank);
     }
@@ -111,7 +143,7 @@ class Converter {
       folder = Join(folder, WithNativeSeparators(source.output_folder));
     const std::string target = Join(folder, file_name);
     // Built from names the walk checked; checked once more as built.
-    if (!LiesInside(options_.output_folder, target)) {
+    if (!LiesInsideByName(target, options_.output_folder)) {
       Fail(source.shown_name,
            "its picture " + target + " would lie outside " + options_.output_folder,
            kResultSuccess);
@@ -128,6 +160,7 @@ class Converter {
       Say("skipped " + source.shown_name + " (" + BankSuffix(bank) + "): " + target +
           " is there already; --force overwrites it");
       ++tally_.skipped;
+      ++tally_.kept;
       return true;
     }
 
@@ -149,6 +182,7 @@ class Converter {
         (options_.format == Format::kPng ? WritePngFile(dib, file.stream(), options_.transparent)
                                          : WriteBmpFile(dib, file.stream())) &&
         file.Commit();
+    dib.Release();
     if (!written) {
       Fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,
            kResultSuccess);
@@ -156,6 +190,7 @@ class Converter {
     }
     ++tally_.converted;
     Say(source.shown_name + " (" + BankSuffix(bank) + ") -> " + target);
+    if (hooks_.on_written) hooks_.on_written(target);
     return true;
   }
 
@@ -174,6 +209,7 @@ class Converter {
   const Options& options_;
   std::FILE* out_;
   std::FILE* err_;
+  const RunHooks& hooks_;
   ProgressBar progress_;
   Tally tally_;
   int job_count_ = 0;

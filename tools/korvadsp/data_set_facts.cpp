@@ -7,8 +7,12 @@ namespace {
 
 FileState ExamineFile(const std::string& path) {
   FileState state;
-  state.bytes = FileSize(path);
-  state.opens = state.bytes >= 0 && OpensUnshared(path);
+  state.access = ExamineAccess(path);
+  state.opens = state.access == FileAccess::kOpens;
+  state.bytes = state.access == FileAccess::kMissing || state.access == FileAccess::kFolder ||
+                        state.access == FileAccess::kNotAFile
+                    ? -1
+                    : FileSize(path);
   return state;
 }
 
@@ -66,13 +70,35 @@ const char* ListName(ListPlace place) {
 const char* BankName(Bank bank) { return bank == Bank::k1P ? "1P" : "2P"; }
 const char* BankSuffix(Bank bank) { return bank == Bank::k1P ? "1p" : "2p"; }
 
+std::string WhatKeepsItShut(const FileState& state) {
+  switch (state.access) {
+    case FileAccess::kOpens:
+      return "opens";
+    case FileAccess::kMissing:
+      break;
+    case FileAccess::kFolder:
+      return "is a folder";
+    case FileAccess::kNotAFile:
+      return "is not a regular file (a FIFO or a device)";
+    case FileAccess::kNotReadable:
+      return "not readable (permission denied)";
+    case FileAccess::kHeld:
+      return "held open by another program";
+  }
+  return "missing";
+}
+
 std::string WhyNotOpen(const std::string& name, const FileState& state) {
-  return name + (state.bytes < 0 ? " missing" : " held open by another program");
+  return name + " " + WhatKeepsItShut(state);
 }
 
 std::string WhyNoList(const DataSetFacts& facts) {
-  if (facts.root_list.bytes >= 0) return WhyNotOpen("DSP.LST", facts.root_list);
-  if (facts.etc_list.bytes >= 0) return WhyNotOpen("ETC/DSP.LST", facts.etc_list);
+  if (facts.root_list.access != FileAccess::kMissing) {
+    return WhyNotOpen("DSP.LST", facts.root_list);
+  }
+  if (facts.etc_list.access != FileAccess::kMissing) {
+    return WhyNotOpen("ETC/DSP.LST", facts.etc_list);
+  }
   return "DSP.LST missing (neither in the data root " + facts.data_root + " nor in its ETC folder)";
 }
 

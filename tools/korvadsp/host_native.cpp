@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/stand_in.h"
@@ -24,24 +26,20 @@
 namespace korvadsp {
 namespace {
 
+// The signal that stopped the run; 0 while none has.
 volatile std::sig_atomic_t g_interrupted = 0;
 
-void NoteInterrupt(int) { g_interrupted = 1; }
+void NoteInterrupt(int signal_number) { g_interrupted = signal_number; }
 
 int SUSIE_API ForwardProgress(int cell, int last_cell, HostData sink) {
   return reinterpret_cast<ProgressSink*>(sink)->ReportCell(cell, last_cell) ? 0 : 1;
 }
 
-// Copies a block out of the stand-in and frees it: it is the host's.
-std::vector<std::uint8_t> TakeBlock(LocalHandle block, std::size_t bytes) {
-  std::vector<std::uint8_t> copy;
-  if (const void* at = platform::LockBlock(block)) {
-    const auto* first = static_cast<const std::uint8_t*>(at);
-    copy.assign(first, first + bytes);
-    platform::UnlockBlock(block);
-  }
-  platform::FreeBlock(block);
-  return copy;
+// A block's bytes when it holds at least `bytes`, locked; null otherwise.
+const std::uint8_t* LockWholeBlock(LocalHandle block, std::size_t bytes) {
+  platform::stand_in::BlockState state;
+  if (!platform::stand_in::InspectBlock(block, state) || state.bytes < bytes) return nullptr;
+  return static_cast<const std::uint8_t*>(platform::LockBlock(block));
 }
 
 int g_code_page = 932;
@@ -175,6 +173,17 @@ std::string AbsolutePath(const std::string& path) {
   return path.empty() ? std::string(here) : std::string(here) + "/" + path;
 }
 
+void Dib::Release() {
+  for (void* block : {header_block_, pixel_block_}) {
+    if (block == nullptr) continue;
+    platform::UnlockBlock(block);
+    platform::FreeBlock(block);
+  }
+  header_block_ = pixel_block_ = nullptr;
+  header_ = pixels_ = nullptr;
+  pixel_bytes_ = 0;
+}
+
 bool LoadPlugin(const std::string&, std::string&) { return true; }
 void UnloadPlugin() {}
 std::string DefaultPluginFile() { return "linked in"; }
@@ -210,9 +219,15 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
                    sink != nullptr ? ForwardProgress : nullptr, reinterpret_cast<HostData>(sink));
   keys::ReleaseAllKeys();
   // Only after 0 and 1 are the blocks the host's to free.
+  dib.Release();
   if (result != kSuccess && result != kStopped) return result;
-  dib.header = TakeBlock(header, kHeaderBlockBytes);
-  dib.pixels = TakeBlock(pixels, PixelBlockBytes(dib.header));
+  dib.header_block_ = header;
+  dib.pixel_block_ = pixels;
+  // A lock that fails leaves its pointer null: the picture is then not written.
+  dib.header_ = LockWholeBlock(header, kHeaderBlockBytes);
+  const std::size_t pixel_bytes = dib.header_ != nullptr ? PixelBlockBytes(dib.header_) : 0;
+  dib.pixels_ = pixel_bytes > 0 ? LockWholeBlock(pixels, pixel_bytes) : nullptr;
+  dib.pixel_bytes_ = dib.pixels_ != nullptr ? pixel_bytes : 0;
   return result;
 }
 
@@ -226,7 +241,10 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    entries.push_back({name, IsFolder(folder + "/" + name)});
+    struct stat status;
+    const std::string path = folder + "/" + name;
+    const bool is_link = lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    entries.push_back({name, IsFolder(path), is_link});
   }
   closedir(listing);
   std::sort(entries.begin(), entries.end(),
@@ -277,15 +295,35 @@ std::string ResolveLetterCase(const std::string& path) {
   return resolved;
 }
 
-bool OpensUnshared(const std::string& path) {
-  // As the plug-in opens it: through its own path, in the code page.
-  std::string plugin_path;
-  std::string why;
-  if (!PluginPathOf(path, plugin_path, why)) return false;
-  const platform::RawFile file = platform::OpenRawFile(plugin_path);
-  if (file == platform::kNoRawFile) return false;
-  platform::CloseRawFile(file);
-  return true;
+bool LiesInside(const std::string& path, const std::string& root) {
+  char* resolved_path = realpath(path.c_str(), nullptr);
+  char* resolved_root = realpath(root.c_str(), nullptr);
+  bool inside = false;
+  if (resolved_path != nullptr && resolved_root != nullptr) {
+    std::string prefix = resolved_root;
+    if (prefix.back() != '/') prefix += '/';
+    inside = std::strncmp(resolved_path, prefix.c_str(), prefix.size()) == 0;
+  }
+  std::free(resolved_path);
+  std::free(resolved_root);
+  return inside;
+}
+
+FileAccess ExamineAccess(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    return errno == EACCES ? FileAccess::kNotReadable : FileAccess::kMissing;
+  }
+  if (S_ISDIR(status.st_mode)) return FileAccess::kFolder;
+  if (!S_ISREG(status.st_mode)) return FileAccess::kNotAFile;
+  // As the plug-in's platform opens it: never waiting, and shared with nobody.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return errno == EACCES || errno == EPERM ? FileAccess::kNotReadable : FileAccess::kMissing;
+  }
+  const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+  close(descriptor);
+  return held ? FileAccess::kHeld : FileAccess::kOpens;
 }
 
 bool MakeFolders(const std::string& path) {
@@ -328,10 +366,27 @@ void WatchForInterrupt() {
   struct sigaction action {};
   action.sa_handler = NoteInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(signal_number, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool InterruptSeen() { return g_interrupted != 0; }
 void ForgetInterrupt() { g_interrupted = 0; }
+
+std::string InterruptName() {
+  switch (g_interrupted) {
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+int InterruptExitStatus() { return 128 + g_interrupted; }
 
 }  // namespace korvadsp

@@ -14,11 +14,17 @@ namespace korvadsp {
 namespace {
 
 susie::Plugin g_plugin;
+// What stopped the run, as a console event number plus one; 0 while nothing has.
 volatile LONG g_interrupted = 0;
 
 BOOL WINAPI NoteInterrupt(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  InterlockedExchange(&g_interrupted, 1);
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  InterlockedExchange(&g_interrupted, static_cast<LONG>(event) + 1);
+  // Closing the console ends the process once this returns: wait for the
+  // run to stop and clean up first, as far as the system allows.
+  if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
   return TRUE;
 }
 
@@ -26,18 +32,10 @@ int __stdcall ForwardProgress(int cell, int last_cell, LONG sink) {
   return reinterpret_cast<ProgressSink*>(sink)->ReportCell(cell, last_cell) ? 0 : 1;
 }
 
-std::vector<std::uint8_t> TakeBlock(HLOCAL block, std::size_t bytes) {
-  std::vector<std::uint8_t> copy;
-  if (block == nullptr) return copy;
-  if (LocalSize(block) >= bytes) {
-    if (const void* at = LocalLock(block)) {
-      const auto* first = static_cast<const std::uint8_t*>(at);
-      copy.assign(first, first + bytes);
-      LocalUnlock(block);
-    }
-  }
-  LocalFree(block);
-  return copy;
+// A block's bytes when it holds at least `bytes`, locked; null otherwise.
+const std::uint8_t* LockWholeBlock(HLOCAL block, std::size_t bytes) {
+  if (block == nullptr || LocalSize(block) < bytes) return nullptr;
+  return static_cast<const std::uint8_t*>(LocalLock(block));
 }
 
 // MB_ERR_INVALID_CHARS: bytes that are no character of the code page fail.
@@ -86,7 +84,21 @@ std::string SystemMessage(DWORD code) {
   return message.empty() ? "system error " + std::to_string(code) : message;
 }
 
+// Only a disk file counts, as for the plug-in: NUL, AUX or COM1 in any
+// folder is a device.
+bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
+
 }  // namespace
+
+void Dib::Release() {
+  if (header_ != nullptr) LocalUnlock(header_block_);
+  if (pixels_ != nullptr) LocalUnlock(pixel_block_);
+  if (header_block_ != nullptr) LocalFree(header_block_);
+  if (pixel_block_ != nullptr) LocalFree(pixel_block_);
+  header_block_ = pixel_block_ = nullptr;
+  header_ = pixels_ = nullptr;
+  pixel_bytes_ = 0;
+}
 
 bool LoadPlugin(const std::string& plugin_file, std::string& error) {
   if (susie::LoadPlugin(plugin_file.c_str(), g_plugin)) return true;
@@ -166,9 +178,14 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
                                          static_cast<LONG>(reinterpret_cast<INT_PTR>(sink)));
   susie::HoldKeys({});
   // Only after 0 (success) and 1 (stopped) are the blocks the host's to free.
+  dib.Release();
   if (result != 0 && result != 1) return result;
-  dib.header = TakeBlock(header, kHeaderBlockBytes);
-  dib.pixels = TakeBlock(pixels, PixelBlockBytes(dib.header));
+  dib.header_block_ = header;
+  dib.pixel_block_ = pixels;
+  dib.header_ = LockWholeBlock(header, kHeaderBlockBytes);
+  const std::size_t pixel_bytes = dib.header_ != nullptr ? PixelBlockBytes(dib.header_) : 0;
+  dib.pixels_ = pixel_bytes > 0 ? LockWholeBlock(pixels, pixel_bytes) : nullptr;
+  dib.pixel_bytes_ = dib.pixels_ != nullptr ? pixel_bytes : 0;
   return result;
 }
 
@@ -187,7 +204,8 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
   do {
     const std::wstring wide = found.cFileName;
     if (wide == L"." || wide == L"..") continue;
-    FolderEntry entry{"", (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, true};
+    FolderEntry entry{"", (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                      (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, true};
     if (!CodePageFromWide(wide, CP_ACP, entry.name)) {
       // Shown with "?" for what has no form in the code page.
       entry.representable = false;
@@ -232,12 +250,55 @@ std::string FindNameIgnoringCase(const std::string&, const std::string& name) { 
 
 std::string ResolveLetterCase(const std::string& path) { return path; }
 
-bool OpensUnshared(const std::string& path) {
+namespace {
+
+// The path with every link and reparse point followed, upper-cased for a
+// comparison without regard to case; empty when it cannot be opened.
+std::string FinalPathOf(const std::string& path) {
+  const HANDLE file =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  char final_path[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0);
+  CloseHandle(file);
+  if (length == 0 || length >= sizeof final_path) return "";
+  std::string text(final_path, length);
+  CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+}  // namespace
+
+bool LiesInside(const std::string& path, const std::string& root) {
+  const std::string resolved_path = FinalPathOf(path);
+  std::string resolved_root = FinalPathOf(root);
+  if (resolved_path.empty() || resolved_root.empty()) return false;
+  if (resolved_root.back() != '\\') resolved_root += '\\';
+  return resolved_path.compare(0, resolved_root.size(), resolved_root) == 0;
+}
+
+FileAccess ExamineAccess(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return FileAccess::kFolder;
+  }
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return FileAccess::kHeld;
+      case ERROR_ACCESS_DENIED:
+        return FileAccess::kNotReadable;
+      default:
+        return FileAccess::kMissing;
+    }
+  }
+  const bool disk_file = IsDiskFile(file);
   CloseHandle(file);
-  return true;
+  return disk_file ? FileAccess::kOpens : FileAccess::kNotAFile;
 }
 
 bool MakeFolders(const std::string& path) {
@@ -292,5 +353,29 @@ int TerminalColumns(std::FILE* stream) {
 void WatchForInterrupt() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 bool InterruptSeen() { return g_interrupted != 0; }
 void ForgetInterrupt() { InterlockedExchange(&g_interrupted, 0); }
+
+std::string InterruptName() {
+  switch (g_interrupted - 1) {
+    case CTRL_C_EVENT:
+      return "Ctrl-C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl-Break";
+    default:
+      return "closing the console";
+  }
+}
+
+// 130 as for SIGINT on Ctrl-C; Ctrl-Break and closing the console as SIGTERM
+// and SIGHUP would end a POSIX run.
+int InterruptExitStatus() {
+  switch (g_interrupted - 1) {
+    case CTRL_C_EVENT:
+      return 130;
+    case CTRL_BREAK_EVENT:
+      return 143;
+    default:
+      return 129;
+  }
+}
 
 }  // namespace korvadsp

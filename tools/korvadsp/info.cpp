@@ -10,18 +10,26 @@
 namespace korvadsp {
 namespace {
 
+// "1 cell", "6 cells".
+std::string Count(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // Everything info tells of one DSP file.
 struct FileReport {
   std::string name;     // as shown
   std::string refused;  // set when the file's name or path could not be used at all
+  std::string skipped;  // set for a file the walk found and does not hand to the plug-in
   DataSetFacts facts;
   bool taken = false;
   int info_result = kResultSuccess;
   std::string info_words;  // why GetPictureInfo gave no size
   int width = 0;           // pixels
   int height = 0;
+  // A palette file too short for either bank gives no picture at all.
   bool usable() const {
-    return refused.empty() && taken && info_result == kResultSuccess && facts.dsp.bytes >= 0;
+    return skipped.empty() && refused.empty() && taken && info_result == kResultSuccess &&
+           facts.dsp.bytes >= 0 && facts.palette.bytes >= kBankBytes - 1;
   }
   // The first thing that keeps the plug-in from making the picture.
   std::string Trouble() const {
@@ -29,7 +37,11 @@ struct FileReport {
     if (!taken) return "not taken by its data set: " + WhyNotTaken(facts);
     if (info_result != kResultSuccess)
       return info_words + " (result " + std::to_string(info_result) + ")";
-    if (facts.dsp.bytes < 0) return "DSP file missing";
+    if (facts.dsp.bytes < 0) return WhyNotOpen("the DSP file", facts.dsp);
+    if (facts.palette.bytes < kBankBytes - 1) {
+      return "CHAR.PAL too short for either bank (" + Count(facts.palette.bytes, "byte", "bytes") +
+             ")";
+    }
     return "";
   }
   std::int64_t cells() const {
@@ -40,6 +52,10 @@ struct FileReport {
 FileReport Examine(const Source& source) {
   FileReport report;
   report.name = source.shown_name;
+  if (!source.skip_reason.empty()) {
+    report.skipped = source.skip_reason;
+    return report;
+  }
   std::string plugin_path;
   std::string why;
   if (!source.problem.empty()) {
@@ -59,11 +75,6 @@ FileReport Examine(const Source& source) {
   return report;
 }
 
-// "1 cell", "6 cells".
-std::string Count(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 const char* BankState(std::int64_t palette_bytes, Bank bank) {
   const std::int64_t complete = bank == Bank::k1P ? kBankBytes : 2 * kBankBytes;
   if (palette_bytes >= complete) return "complete";
@@ -71,12 +82,18 @@ const char* BankState(std::int64_t palette_bytes, Bank bank) {
   return "missing (too short)";
 }
 
+// For a file that is there but does not open at the moment.
 std::string HeldNote(const FileState& state) {
-  return state.bytes >= 0 && !state.opens ? " (held open by another program now)" : "";
+  if (state.bytes < 0 || state.opens) return "";
+  return " (" + WhatKeepsItShut(state) + " now)";
 }
 
 void PrintReport(const FileReport& report, std::FILE* out) {
   std::fprintf(out, "%s\n", report.name.c_str());
+  if (!report.skipped.empty()) {
+    std::fprintf(out, "  skipped: %s\n", report.skipped.c_str());
+    return;
+  }
   if (!report.refused.empty()) {
     std::fprintf(out, "  %s\n", report.refused.c_str());
     return;
@@ -91,8 +108,9 @@ void PrintReport(const FileReport& report, std::FILE* out) {
     case ListPlace::kEtc:
       std::fprintf(out, "  pattern list: ETC/DSP.LST in the data root %s (%s)\n",
                    facts.data_root.c_str(),
-                   facts.root_list.bytes < 0 ? "there is no DSP.LST beside ETC"
-                                             : "the DSP.LST beside ETC is held open");
+                   facts.root_list.access == FileAccess::kMissing
+                       ? "there is no DSP.LST beside ETC"
+                       : WhyNotOpen("the DSP.LST beside ETC", facts.root_list).c_str());
       break;
     case ListPlace::kNone:
       std::fprintf(out, "  pattern list: none: %s\n", WhyNoList(facts).c_str());
@@ -107,7 +125,7 @@ void PrintReport(const FileReport& report, std::FILE* out) {
   }
   const std::int64_t palette_bytes = facts.palette.bytes;
   if (palette_bytes < 0) {
-    std::fprintf(out, "  CHAR.PAL: missing\n");
+    std::fprintf(out, "  %s\n", WhyNotOpen("CHAR.PAL:", facts.palette).c_str());
   } else {
     std::fprintf(out, "  CHAR.PAL: %s; 1P bank %s; 2P bank %s%s\n",
                  Count(palette_bytes, "byte", "bytes").c_str(), BankState(palette_bytes, Bank::k1P),
@@ -115,7 +133,7 @@ void PrintReport(const FileReport& report, std::FILE* out) {
   }
   const std::int64_t dsp_bytes = facts.dsp.bytes;
   if (dsp_bytes < 0) {
-    std::fprintf(out, "  DSP file: missing\n");
+    std::fprintf(out, "  %s\n", WhyNotOpen("DSP file:", facts.dsp).c_str());
   } else if (report.info_result != kResultSuccess) {
     std::fprintf(out, "  DSP file: %s%s\n", Count(dsp_bytes, "byte", "bytes").c_str(),
                  HeldNote(facts.dsp).c_str());
@@ -163,6 +181,10 @@ std::string JsonFile(const FileState& state) {
 void PrintJsonReport(const FileReport& report, std::FILE* out) {
   const DataSetFacts& facts = report.facts;
   std::string json = "    {\"name\": " + JsonString(report.name);
+  if (!report.skipped.empty()) {
+    std::fprintf(out, "%s, \"skipped\": %s}", json.c_str(), JsonString(report.skipped).c_str());
+    return;
+  }
   json += ", \"usable\": " + std::string(report.usable() ? "true" : "false");
   json +=
       ", \"trouble\": " + (report.usable() ? std::string("null") : JsonString(report.Trouble()));
@@ -191,28 +213,35 @@ void PrintJsonReport(const FileReport& report, std::FILE* out) {
 bool DescribeFiles(const std::vector<Source>& sources, const Options& options, std::FILE* out,
                    std::FILE* err) {
   int usable = 0;
+  int skipped = 0;
   if (options.json) std::fprintf(out, "{\n  \"files\": [\n");
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const FileReport report = Examine(sources[i]);
     if (report.usable()) ++usable;
+    if (!report.skipped.empty()) ++skipped;
     if (options.json) {
       PrintJsonReport(report, out);
       std::fputs(i + 1 < sources.size() ? ",\n" : "\n", out);
     } else if (options.verbose) {
       PrintReport(report, out);
       std::fputc('\n', out);
+    } else if (!report.skipped.empty()) {
+      std::fprintf(err, "korvadsp: %s: skipped: %s\n", report.name.c_str(), report.skipped.c_str());
     } else if (!report.usable()) {
       std::fprintf(err, "korvadsp: %s: %s\n", report.name.c_str(), report.Trouble().c_str());
     }
   }
   const int total = static_cast<int>(sources.size());
+  const int not_usable = total - usable - skipped;
   if (options.json) {
-    std::fprintf(out, "  ],\n  \"usable\": %d,\n  \"not_usable\": %d\n}\n", usable, total - usable);
+    std::fprintf(out, "  ],\n  \"usable\": %d,\n  \"not_usable\": %d,\n  \"skipped\": %d\n}\n",
+                 usable, not_usable, skipped);
   } else {
-    std::fprintf(out, "%s: %d usable, %d not\n", Count(total, "DSP file", "DSP files").c_str(),
-                 usable, total - usable);
+    std::fprintf(out, "%s: %d usable, %d not%s\n", Count(total, "DSP file", "DSP files").c_str(),
+                 usable, not_usable,
+                 skipped > 0 ? (", " + std::to_string(skipped) + " skipped").c_str() : "");
   }
-  return usable == total;
+  return not_usable == 0;
 }
 
 }  // namespace korvadsp

@@ -22,12 +22,15 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailures = 1;       // at least one file failed
 constexpr int kExitUsage = 2;          // the command line was not understood
 constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stopped
+// SIGTERM and SIGHUP give 128 and their number, as a shell reports them.
 
 struct RunHooks {
   // Called for every cell the plug-in reports, before the tool answers it.
   std::function<void(int cell, int last_cell)> on_cell;
   // The terminal's width for the progress bar; 0 asks the terminal.
   int terminal_columns = 0;
+  // Called for every picture file made, once it is in place.
+  std::function<void(const std::string& target)> on_written;
 };
 
 // `arguments` without the program's name. Messages go to `out` and `err`;

@@ -174,7 +174,7 @@ std::string LocalToUtf8(const std::string& local) {
   return utf8;
 }
 
-bool LiesInside(const std::string& folder, const std::string& path) {
+bool LiesInsideByName(const std::string& path, const std::string& folder) {
   const std::vector<std::string> outer = LexicalNames(AbsolutePath(folder));
   const std::vector<std::string> inner = LexicalNames(AbsolutePath(path));
   if (inner.size() <= outer.size()) return false;

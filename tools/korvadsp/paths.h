@@ -44,8 +44,9 @@ bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::
 // become U+FFFD.
 std::string LocalToUtf8(const std::string& local);
 
-// Whether `path` names something strictly below `folder`, both taken
-// lexically ("." and ".." steps resolved by name, repeated separators as one).
-bool LiesInside(const std::string& folder, const std::string& path);
+// Whether `path` names something strictly below `folder`, both taken by
+// name ("." and ".." steps resolved lexically, repeated separators as one),
+// as the plug-in's platform resolves them; LiesInside (host.h) follows links.
+bool LiesInsideByName(const std::string& path, const std::string& folder);
 
 }  // namespace korvadsp

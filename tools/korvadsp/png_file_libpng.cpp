@@ -1,9 +1,16 @@
 // PNG through libpng, natively.
 #include <png.h>
 
+#include <cstdint>
+
 #include "tools/korvadsp/image_files.h"
 
 namespace korvadsp {
+namespace {
+
+constexpr std::uint32_t kLargestPngSide = 0x7FFFFFFF;  // the format's own limit
+
+}  // namespace
 
 bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero) {
   if (!HasPictureShape(dib)) return false;
@@ -20,12 +27,15 @@ bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero) {
     return false;
   }
   png_init_io(png, file);
+  // libpng refuses rows wider, or more rows, than a million by default; a
+  // picture's size was checked before it was asked for (--max-pixels).
+  png_set_user_limits(png, kLargestPngSide, kLargestPngSide);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_color palette[kColourCount];
   for (int i = 0; i < kColourCount; ++i) {
-    const std::uint8_t* entry = &dib.header[kColourTableOffset + 4 * i];  // blue, green, red, 0
+    const std::uint8_t* entry = dib.header() + kColourTableOffset + 4 * i;  // blue, green, red, 0
     palette[i] = {entry[2], entry[1], entry[0]};
   }
   png_set_PLTE(png, info, palette, kColourCount);
@@ -34,9 +44,10 @@ bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero) {
   png_write_info(png, info);
   // A DIB row and a 4-bit PNG row have the same bytes, high nibble first;
   // only their order differs: the DIB's first row is the picture's bottom row.
+  // Each row goes straight from the locked block.
   const std::size_t row_bytes = static_cast<std::size_t>(width) / 2;
   for (int y = 0; y < height; ++y) {
-    png_write_row(png, &dib.pixels[static_cast<std::size_t>(height - 1 - y) * row_bytes]);
+    png_write_row(png, dib.pixels() + static_cast<std::size_t>(height - 1 - y) * row_bytes);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -84,7 +84,7 @@ bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero) {
 
   WICColor colours[kColourCount];
   for (int i = 0; i < kColourCount; ++i) {
-    const std::uint8_t* entry = &dib.header[kColourTableOffset + 4 * i];  // blue, green, red, 0
+    const std::uint8_t* entry = dib.header() + kColourTableOffset + 4 * i;  // blue, green, red, 0
     const std::uint32_t alpha = transparent_zero && i == 0 ? 0x00 : 0xFF;
     colours[i] = alpha << 24 | static_cast<std::uint32_t>(entry[2]) << 16 |
                  static_cast<std::uint32_t>(entry[1]) << 8 | entry[0];
@@ -102,10 +102,11 @@ bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero) {
   }
   // A DIB row and a 4bpp row have the same bytes, high nibble first; the
   // DIB's first row is the picture's bottom row, and WIC takes the top first.
+  // Each row goes straight from the locked block.
   const UINT row_bytes = width / 2;
   for (UINT y = 0; y < height; ++y) {
     auto* row =
-        const_cast<BYTE*>(&dib.pixels[static_cast<std::size_t>(height - 1 - y) * row_bytes]);
+        const_cast<BYTE*>(dib.pixels() + static_cast<std::size_t>(height - 1 - y) * row_bytes);
     if (FAILED(frame->WritePixels(1, row_bytes, row_bytes, row))) return false;
   }
   return SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) &&
