@@ -104,8 +104,12 @@ class KorvadspUnderWine : public ::testing::Test {
   void TearDown() override { output_.AdoptFilesMadeElsewhere(); }
 
   Outcome RunKorvadsp(const std::vector<std::string>& arguments) {
+    return RunProgram(korvadsp_, arguments);
+  }
+
+  Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
     Outcome outcome;
-    outcome.command_line = "\"" + korvadsp_ + "\"";
+    outcome.command_line = "\"" + program + "\"";
     for (const std::string& argument : arguments) outcome.command_line += " \"" + argument + "\"";
     DataSet streams;
     const std::string out_path = streams.Write("stdout.txt", "");
@@ -153,6 +157,13 @@ TEST_F(KorvadspUnderWine, PluginNotLoadedIsSaidInWords) {
   ExpectRefusal(named, 1, "cannot load the plug-in " + output_.PathOf("nowhere.spi") + ": ");
   EXPECT_TRUE(Contains(named.err, "(named by --plugin)")) << Describe(named);
   EXPECT_FALSE(Contains(named.err, "(error ")) << Describe(named);
+
+  // A copy of korvadsp.exe with no plug-in beside it.
+  const std::string alone = output_.PathOf("alone.exe");
+  ASSERT_TRUE(CopyFileA(korvadsp_.c_str(), alone.c_str(), TRUE)) << "cannot copy " << korvadsp_;
+  const Outcome beside = RunProgram(alone, {"info", sample_});
+  ExpectRefusal(beside, 1, "cannot load the plug-in " + output_.PathOf("korvaDSP.spi") + ": ");
+  EXPECT_TRUE(Contains(beside.err, "looks for korvaDSP.spi beside itself")) << Describe(beside);
 
   const Outcome version = RunKorvadsp({"--version"});
   EXPECT_EQ(version.status, 0u) << Describe(version);
