@@ -58,14 +58,16 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                       std::string& text) {
   CLI::App app(kDescription, "korvadsp");
   app.footer(kFooter);
+  app.get_formatter()->column_width(28);
   app.set_help_flag("-h,--help", "print this help and exit");
   app.require_subcommand(0, 1);
   bool version = false;
   app.add_flag("--version", version, "print the version and exit");
 #ifndef _WIN32
   app.add_option("--code-page", options.code_page,
-                 "the code page of the data set's names and DSP.LST (default 932);\n"
-                 "names on disk are in the locale's encoding")
+                 "the code page of the data set's names and\n"
+                 "DSP.LST (default 932); names on disk are in\n"
+                 "the locale's encoding")
       ->type_name("N");
 #endif
 #ifdef _WIN32
@@ -82,8 +84,9 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   info->fallthrough();
   info->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
   info->add_flag("-v,--verbose", options.verbose,
-                 "every file's facts, not only the summary and the files in trouble");
-  info->add_flag("--json", options.json, "every file's facts as one JSON document, for scripts");
+                 "every file's facts, not only the summary\n"
+                 "and the files in trouble");
+  info->add_flag("--json", options.json, "every file's facts as one JSON document,\nfor scripts");
 
   CLI::App* convert = app.add_subcommand(
       "convert",
@@ -98,28 +101,31 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   std::string bank = "1p";
   convert
       ->add_option("-b,--bank", bank,
-                   "the palette bank: the tool holds \"1\" or \"2\" for the plug-in (default 1p)")
+                   "the palette bank: the tool holds \"1\" or \"2\"\n"
+                   "for the plug-in (default 1p)")
       ->type_name("1p|2p|both")
       ->check(CLI::Validator(CheckBank, "", "bank"));
   std::string format = "png";
   convert
       ->add_option("--format", format,
-                   "png: 4-bit indexed, the 16 colours as its palette; bmp: the DIB as the\n"
-                   "plug-in hands it over (default png)")
+                   "png: 4-bit indexed, the 16 colours as its\n"
+                   "palette; bmp: the DIB as the plug-in hands\n"
+                   "it over (default png)")
       ->type_name("png|bmp")
       ->check(CLI::Validator(CheckFormat, "", "format"));
   convert->add_flag("-t,--transparent", options.transparent,
                     "colour index 0 transparent (png only)");
   convert->add_flag("-f,--force", options.force, "overwrite pictures that are there already");
   convert->add_flag("-g,--gallery", options.gallery,
-                    "also write DIR/index.html showing every picture in DIR");
+                    "also write DIR/index.html showing every\npicture in DIR");
   convert->add_flag("-q,--quiet", options.quiet,
                     "no progress bar, no line per picture, no summary");
   std::string max_pixels = std::to_string(kDefaultMaxPixels);
   convert
       ->add_option("--max-pixels", max_pixels,
-                   "fail a picture of more than N pixels instead of asking the plug-in for it\n"
-                   "(default 268435456, 16384 x 16384)")
+                   "fail a picture of more than N pixels instead\n"
+                   "of asking the plug-in for it (default\n"
+                   "268435456, 16384 x 16384)")
       ->type_name("N")
       ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
 
