@@ -7,6 +7,9 @@ namespace korvadsp {
 const char* const kUsage =
     "usage: korvadsp info PATH...\n"
     "       korvadsp convert PATH... -o DIR [options]\n"
+    "       korvadsp pack PNG... --into DATAROOT [--folder NAME] [--name BASE] [options]\n"
+    "       korvadsp palette export DATAROOT -o FILE [--bank 1p|2p|both]\n"
+    "       korvadsp palette import FILE --into DATAROOT --bank 1p|2p [--round]\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
     "plug-in takes. Every picture is made by the plug-in itself.\n"
@@ -16,6 +19,14 @@ const char* const kUsage =
     "         DSP file is shorter or longer than its cells.\n"
     "convert  writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR (below\n"
     "         a data root, in the same sub-folders).\n"
+    "\n"
+    "pack     turns each indexed PNG back into DATAROOT/NAME/BASE.DSP and lists\n"
+    "         it in the pattern list the plug-in reads. A PNG made by convert\n"
+    "         knows its DSP file; for any other, --folder is needed and BASE is\n"
+    "         the PNG's name without .png and a .1p or .2p suffix.\n"
+    "palette  CHAR.PAL's banks as a GIMP palette (.gpl), a JASC-PAL (.pal) or an\n"
+    "         indexed PNG swatch (.png), by FILE's extension, and one bank back.\n"
+    "         A file of 32 colours holds both banks, 1P first.\n"
     "\n"
     "options of convert:\n"
     "  -o, --output DIR     where the pictures go (made when missing)\n"
@@ -37,10 +48,68 @@ const char* const kUsage =
     "                       korvadsp.exe)\n"
 #endif
     "\n"
+    "options of pack and palette import:\n"
+    "  --into DATAROOT      the data set to change\n"
+    "  --folder NAME        the DSP file's folder below DATAROOT (pack)\n"
+    "  --name BASE          the DSP file's base name, for one PNG (pack)\n"
+    "  --force              replace a DSP file that is there already (pack)\n"
+    "  --resize-entry       rewrite the numbers of a listed entry of another size\n"
+    "  --palette-from-png 1p|2p  the PNG's first 16 colours into that bank (pack)\n"
+    "  --round              colours to the nearest 5-bit step, instead of refusing\n"
+    "                       components that are not multiples of 8 up to 248\n"
+    "  --dry-run            say what would change, change nothing\n"
+    "\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 when nothing failed, 1 when something did, 2 for a command\n"
     "line not understood, 130 when stopped by Ctrl-C.\n";
+
+namespace {
+
+bool CheckEditingOptions(Options& options, std::string& error) {
+  if (options.command == "palette") {
+    const std::string action = options.paths.empty() ? "" : options.paths[0];
+    if (action != "export" && action != "import") {
+      error = "palette takes export or import";
+      return false;
+    }
+    if (options.paths.size() != 2) {
+      error = "palette " + action + " takes one " + (action == "export" ? "DATAROOT" : "FILE");
+      return false;
+    }
+    if (action == "export" && options.output_folder.empty()) {
+      error = "palette export needs -o FILE";
+      return false;
+    }
+    if (action == "import") {
+      if (options.data_root.empty()) {
+        error = "palette import needs --into DATAROOT";
+        return false;
+      }
+      if (!options.bank_given || (options.bank_1p && options.bank_2p)) {
+        error = "palette import needs --bank 1p or --bank 2p";
+        return false;
+      }
+      options.palette_bank = options.bank_1p ? Bank::k1P : Bank::k2P;
+    }
+    return true;
+  }
+  if (options.paths.empty()) {
+    error = "no PNG given";
+    return false;
+  }
+  if (options.data_root.empty()) {
+    error = "pack needs --into DATAROOT";
+    return false;
+  }
+  if (!options.base_name.empty() && options.paths.size() > 1) {
+    error = "--name names the DSP file of one PNG only";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
                     std::string& error) {
@@ -81,6 +150,7 @@ bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
       }
       options.bank_1p = bank != "2P";
       options.bank_2p = bank != "1P";
+      options.bank_given = true;
     } else if (argument == "--format") {
       if (!take_value()) return false;
       const std::string format = Upper(value);
@@ -97,6 +167,30 @@ bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
       }
     } else if (argument == "--transparent" && kOffersPng) {
       options.transparent = true;
+    } else if (argument == "--into") {
+      if (!take_value()) return false;
+      options.data_root = value;
+    } else if (argument == "--folder") {
+      if (!take_value()) return false;
+      options.folder = value;
+    } else if (argument == "--name") {
+      if (!take_value()) return false;
+      options.base_name = value;
+    } else if (argument == "--palette-from-png") {
+      if (!take_value()) return false;
+      const std::string bank = Upper(value);
+      if (bank != "1P" && bank != "2P") {
+        error = "--palette-from-png takes 1p or 2p, not \"" + value + "\"";
+        return false;
+      }
+      options.palette_from_png = true;
+      options.palette_bank = bank == "1P" ? Bank::k1P : Bank::k2P;
+    } else if (argument == "--dry-run") {
+      options.dry_run = true;
+    } else if (argument == "--resize-entry") {
+      options.resize_entry = true;
+    } else if (argument == "--round") {
+      options.round = true;
     } else if (argument == "--force") {
       options.force = true;
     } else if (argument == "--gallery") {
@@ -115,12 +209,16 @@ bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
       options.paths.push_back(argument);
     }
     if (has_value && argument != "-o" && argument != "--output" && argument != "--bank" &&
-        argument != "--format" && argument != "--plugin") {
+        argument != "--format" && argument != "--plugin" && argument != "--into" &&
+        argument != "--folder" && argument != "--name" && argument != "--palette-from-png") {
       error = argument + " takes no value";
       return false;
     }
   }
   if (options.help || options.version) return true;
+  if (options.command == "pack" || options.command == "palette") {
+    return CheckEditingOptions(options, error);
+  }
   if (options.command != "info" && options.command != "convert") {
     error = options.command.empty() ? "no command given"
                                     : "unknown command \"" + options.command + "\"";

@@ -24,6 +24,17 @@ struct Options {
   bool help = false;
   bool version = false;
   std::string plugin_file;
+
+  // pack and palette
+  std::string data_root;        // --into
+  std::string folder;           // --folder
+  std::string base_name;        // --name
+  bool dry_run = false;
+  bool resize_entry = false;
+  bool palette_from_png = false;
+  Bank palette_bank = Bank::k1P;  // --palette-from-png's bank; palette import's --bank
+  bool bank_given = false;
+  bool round = false;
 };
 
 extern const char* const kUsage;

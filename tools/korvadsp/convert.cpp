@@ -7,6 +7,7 @@
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/image_files.h"
 #include "tools/korvadsp/output_file.h"
+#include "tools/korvadsp/pack.h"
 #include "tools/korvadsp/paths.h"
 #include "tools/korvadsp/progress_bar.h"
 
@@ -137,8 +138,10 @@ class Converter {
     OutputFile file(target);
     const bool written =
         MakeFolders(folder) && file.Open() &&
-        (options_.format == Format::kPng ? WritePngFile(dib, file.stream(), options_.transparent)
-                                         : WriteBmpFile(dib, file.stream())) &&
+        (options_.format == Format::kPng
+             ? WritePngFile(dib, file.stream(), options_.transparent,
+                            MakeSourceText(plugin_path, bank))
+             : WriteBmpFile(dib, file.stream())) &&
         file.Commit();
     if (!written) {
       Fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,

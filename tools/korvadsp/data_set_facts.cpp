@@ -7,6 +7,7 @@ namespace {
 
 FileState ExamineFile(const std::string& path) {
   FileState state;
+  state.path = path;
   state.bytes = FileSize(path);
   state.opens = state.bytes >= 0 && OpensUnshared(path);
   return state;
@@ -28,8 +29,13 @@ std::int64_t PaletteBytesNeeded(Bank bank) {
 }  // namespace
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path) {
+  DataSetFacts facts = ExamineDataRoot(DataRootOf(dsp_path));
+  facts.dsp = ExamineFile(dsp_path);
+  return facts;
+}
+
+DataSetFacts ExamineDataRoot(const std::string& root) {
   DataSetFacts facts;
-  const std::string root = DataRootOf(dsp_path);
   facts.palette = ExamineFile(Companion(root, "Object", "CHAR.PAL"));
   facts.root_list = ExamineFile(Companion(root, "", "DSP.LST"));
   facts.etc_list = ExamineFile(Companion(root, "ETC", "DSP.LST"));
@@ -38,7 +44,6 @@ DataSetFacts ExamineDataSet(const std::string& dsp_path) {
   } else if (facts.etc_list.opens) {
     facts.list_place = ListPlace::kEtc;
   }
-  facts.dsp = ExamineFile(dsp_path);
   return facts;
 }
 

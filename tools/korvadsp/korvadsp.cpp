@@ -6,6 +6,8 @@
 #include "tools/korvadsp/convert.h"
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/info.h"
+#include "tools/korvadsp/pack.h"
+#include "tools/korvadsp/palette_command.h"
 #include "tools/korvadsp/sources.h"
 
 namespace korvadsp {
@@ -21,6 +23,14 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   if (options.help) {
     std::fputs(kUsage, out);
     return kExitSuccess;
+  }
+
+  // Editing a data set needs no picture from the plug-in.
+  if (!options.version && (options.command == "pack" || options.command == "palette")) {
+    ForgetInterrupt();
+    WatchForInterrupt();
+    return options.command == "pack" ? RunPack(options, out, err, hooks)
+                                     : RunPalette(options, out, err, hooks);
   }
 
   std::string plugin_file = options.plugin_file.empty() ? DefaultPluginFile() : options.plugin_file;

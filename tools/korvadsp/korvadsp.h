@@ -24,6 +24,10 @@ constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stoppe
 struct RunHooks {
   // Called for every cell the plug-in reports, before the tool answers it.
   std::function<void(int cell, int last_cell)> on_cell;
+  // Called when a file of a data set is written whole under its temporary
+  // name, before any file is renamed over its target; false counts as a
+  // failed write.
+  std::function<bool(const std::string& temporary, const std::string& target)> on_file_written;
 };
 
 // `arguments` without the program's name. Messages go to `out` and `err`;
