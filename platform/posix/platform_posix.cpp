@@ -44,6 +44,7 @@ CodePage CodePageOfLocale() {
 }
 
 CodePage g_code_page = CodePageOfLocale();
+NameOnDisk g_name_on_disk = nullptr;
 std::array<bool, 256> g_keys_held{};
 std::vector<ShownMessage> g_shown_messages;
 
@@ -67,6 +68,7 @@ Block* LiveBlock(LocalHandle handle) {
 
 CodePage CurrentCodePage() { return g_code_page; }
 void SelectCodePage(CodePage code_page) { g_code_page = code_page; }
+void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk = convert; }
 
 void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
 void ReleaseAllKeys() { g_keys_held.fill(false); }
@@ -212,7 +214,8 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
 // Turns a Windows-style path into a POSIX one: each backslash that is a
 // character by itself separates names (a 0x5C inside a double-byte character
 // does not), "." and ".." steps are resolved by name as Windows resolves them,
-// and every name is matched without regard to letter case.
+// and every name is turned into its name on disk and matched without regard
+// to letter case.
 std::string ResolveWindowsPath(const std::string& path) {
   std::vector<std::string> names;
   std::string name;
@@ -240,7 +243,11 @@ std::string ResolveWindowsPath(const std::string& path) {
 
   std::string resolved = absolute ? "/" : "";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    resolved += FindEntryIgnoringCase(resolved, names[i]);
+    std::string on_disk = names[i];
+    if (stand_in::g_name_on_disk != nullptr && !stand_in::g_name_on_disk(names[i], on_disk)) {
+      return "";
+    }
+    resolved += FindEntryIgnoringCase(resolved, on_disk);
     if (i + 1 < names.size()) resolved += "/";
   }
   return resolved;

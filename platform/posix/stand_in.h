@@ -22,6 +22,14 @@ enum class CodePage {
 CodePage CurrentCodePage();
 void SelectCodePage(CodePage code_page);
 
+// How one name of an ANSI path becomes the name on disk, as Windows turns
+// the ANSI names of CreateFileA into its file system's names. By default the
+// bytes are the name; a host whose names on disk are in another encoding (the
+// converter: the locale's, UTF-8) sets its conversion here, and a name it
+// cannot convert is not there. Null restores the default.
+using NameOnDisk = bool (*)(const std::string& ansi_name, std::string& disk_name);
+void SetNameOnDisk(NameOnDisk convert);
+
 void SetKeyHeld(int virtual_key, bool held);
 void ReleaseAllKeys();
 

@@ -407,12 +407,12 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
        [](const DataSet& d) { fs::remove(d.Path("Object/CHAR.PAL")); },
        {},
        "ONE",
-       "CHAR.PAL missing (Object/CHAR.PAL in the data root)"},
+       "CHAR.PAL missing (Object/CHAR.PAL in the data root {root})"},
       {"no DSP.LST",
        [](const DataSet& d) { fs::remove(d.Path("DSP.LST")); },
        {},
        "ONE",
-       "DSP.LST missing (neither in the data root nor in its ETC folder)"},
+       "DSP.LST missing (neither in the data root {root} nor in its ETC folder)"},
       {"width 0",
        [](const DataSet& d) { d.Write("DSP.LST", "ONE,0,1\r\n"); },
        {},
@@ -427,7 +427,7 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
        [](const DataSet& d) { d.Write("DSP.LST", "GONE,1,1\r\n"); },
        {},
        "GONE",
-       "the DSP file missing (result 6)"},
+       ": no such file or folder\n"},
       {"palette too short for 2P",
        [](const DataSet& d) {
          d.Write("Object/CHAR.PAL", reference::TwoBankPalette().substr(0, 32));
@@ -445,7 +445,10 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
         Concat({"convert", data_set.Dsp(test.file), "-o", out.path().string()}, test.options));
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Dsp(test.file))) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, test.expected_line)) << Describe(run);
+    std::string expected_line = test.expected_line;
+    const std::size_t root_at = expected_line.find("{root}");
+    if (root_at != std::string::npos) expected_line.replace(root_at, 6, data_set.Path());
+    EXPECT_TRUE(Contains(run.err, expected_line)) << expected_line << "\n" << Describe(run);
     EXPECT_TRUE(Contains(run.out, "0 converted, 0 skipped, 1 failed")) << Describe(run);
     EXPECT_TRUE(FilesBelow(out.path()).empty());
   }
@@ -532,27 +535,178 @@ TEST(KorvadspBatch, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_regular_file(out.path() / "index.html"));
 }
 
-TEST(KorvadspBatch, CommandLineMistakesGiveUsage) {
+// A mistake is one line that says what was not understood, and where help is.
+TEST(KorvadspBatch, CommandLineMistakesGiveOneLineAndExit2) {
   const DataSet data_set;
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {},
-           {"convert", data_set.Dsp("ONE")},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--bank", "3p"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--format", "gif"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--format", "bmp", "--transparent"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--colour"},
-           {"show", data_set.Dsp("ONE")},
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_words;
+  };
+  const std::string one = data_set.Dsp("ONE");
+  for (const Case& test : std::vector<Case>{
+           {{}, "no command given"},
+           {{"convert", one}, "convert needs -o DIR"},
+           {{"convert", one, "-o", "x", "--bank", "3p"}, "--bank takes 1p, 2p or both"},
+           {{"convert", one, "-o", "x", "--format", "gif"}, "--format takes png or bmp"},
+           {{"convert", one, "-o", "x", "--format", "bmp", "--transparent"},
+            "--transparent needs --format png"},
+           {{"convert", one, "-o", "x", "--colour"}, "--colour"},
+           {{"convert", one, "-o", "-"}, "-o takes a folder, not \"-\""},
+           {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR"},  // -o is a PATH there
+           {{"convert", one, "-o"}, "-o"},
+           {{"show", one}, "show"},
        }) {
-    const Outcome run = RunProgram(arguments);
+    const Outcome run = RunProgram(test.arguments);
     EXPECT_EQ(run.status, 2) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "usage: korvadsp")) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.expected_words)) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "\ntry 'korvadsp --help'\n")) << Describe(run);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << Describe(run);
+    EXPECT_EQ(run.out, "") << Describe(run);
   }
+}
+
+// The usual spellings of a command line all say the same.
+TEST(KorvadspBatch, OptionsTakeTheUsualSpellings) {
+  const DataSet data_set;
+  struct Case {
+    std::string what;
+    std::function<std::vector<std::string>(const std::string& out)> arguments;
+  };
+  const std::string one = data_set.Dsp("ONE");
+  const std::vector<Case> cases = {
+      {"-o DIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", one, "-o", out};
+       }},
+      {"-oDIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", one, "-o" + out};
+       }},
+      {"--output=DIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "--output=" + out, one};
+       }},
+      {"-- before the path",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "-o", out, "--", one};
+       }},
+      {"bundled -qf",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "-qf", one, "-o", out};
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TempFolder out;
+    WriteFile(out.path() / "ONE.1p.png", "old");
+    const bool quiet_and_forced = test.what == "bundled -qf";
+    std::vector<std::string> arguments = test.arguments(out.path().string());
+    if (!quiet_and_forced) arguments.insert(arguments.begin() + 1, "--force");
+    const Outcome run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
+    EXPECT_NE(ReadFile(out.path() / "ONE.1p.png"), "old") << Describe(run);
+    EXPECT_EQ(run.out.empty(), quiet_and_forced) << Describe(run);
+  }
+}
+
+TEST(KorvadspBatch, HelpListsEveryOption) {
   const Outcome help = RunProgram({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(Contains(help.out, "--bank 1p|2p|both"));
+  for (const char* option :
+       {"-h,--help", "--version", "-o,--output DIR", "-b,--bank 1p|2p|both", "--format png|bmp",
+        "-t,--transparent", "-f,--force", "-g,--gallery", "-q,--quiet", "info", "convert"}) {
+    EXPECT_TRUE(Contains(help.out, option)) << option << "\n" << help.out;
+  }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
+}
+
+// --- Japanese names ------------------------------------------------------------------------
+
+// Names on disk in UTF-8, DSP.LST in code page 932, as a data set unpacked on
+// Linux has them. "表" and "ソ" end in the byte 0x5C in code page 932.
+TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
+  const std::string hyou_932 = "\x95\x5C";  // 表
+  const std::string picture_bytes = AllIndicesThenRandom(128 * 2, 21);
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", hyou_932 + ",2,1\r\nOTHER,1,1\r\n");
+  data_set.Write("ソフト/表.DSP", picture_bytes);
+  data_set.Write("ソフト/café.DSP", std::string(128, '\x11'));  // é is not in code page 932
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  ExpectPngShows(out.path() / "ソフト" / "表.1p.png",
+                 reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
+  EXPECT_TRUE(
+      Contains(run.err, "korvadsp: ソフト/café.DSP: name not representable in code page 932\n"))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "1 converted, 0 skipped, 1 failed")) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ソフト/表.1p.png"}));
+
+  const Outcome info = RunProgram({"info", data_set.Path("ソフト/表.DSP")});
+  EXPECT_EQ(info.status, 0) << Describe(info);
+  EXPECT_TRUE(Contains(info.out, "taken by its data set: yes")) << Describe(info);
+  EXPECT_TRUE(Contains(info.out, "DSP file: 256 bytes, exactly")) << Describe(info);
+}
+
+// --code-page names another code page for the names and the list.
+TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
+  struct Case {
+    std::string code_page;  // empty: the default
+    std::string list;       // the list's line for CAFÉ.DSP
+    int status;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"1252", "caf\xE9,1,1", 0, "1 converted"},
+      {"", "caf\xE9,1,1", 1, "name not representable in code page 932"},
+      {"1252", "cafe,1,1", 1, "not listed in DSP.LST"},
+      {"936", "caf\xE9,1,1", 2, "code page 936 is double-byte"},
+      {"4711", "caf\xE9,1,1", 2, "code page 4711 is not known here"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("--code-page " + test.code_page);
+    const DataSet data_set(std::vector<FixturePicture>{});
+    data_set.Write("DSP.LST", test.list + "\r\n");
+    data_set.Write("DSP/café.DSP", std::string(128, '\x11'));
+    TempFolder out;
+    std::vector<std::string> arguments = {"convert", data_set.Path("DSP/café.DSP"), "-o",
+                                          out.path().string()};
+    if (!test.code_page.empty()) arguments.insert(arguments.end(), {"--code-page", test.code_page});
+    const Outcome run = RunProgram(arguments);
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(run.out + run.err, test.expected)) << Describe(run);
+  }
+}
+
+// The plug-in's platform matches names without regard to letter case; what
+// the tool says of a file must agree with what the plug-in makes of it.
+TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("GAME/dsp.lst", "hero,2,3\n");
+  data_set.Write("GAME/object/char.pal", reference::TwoBankPalette());
+  data_set.Write("GAME/chr/hero.dsp", std::string(128 * 6, '\x21'));
+  for (const std::string given : {"GAME/chr/HERO.DSP", "game/CHR/Hero.Dsp"}) {
+    SCOPED_TRACE(given);
+    const Outcome info = RunProgram({"info", data_set.Path(given)});
+    EXPECT_EQ(info.status, 0) << Describe(info);
+    for (const char* line :
+         {"taken by its data set: yes", "pattern list: DSP.LST in the data root",
+          "entry: 2 x 3 cells", "CHAR.PAL: 64 bytes", "DSP file: 768 bytes, exactly"}) {
+      EXPECT_TRUE(Contains(info.out, line)) << line << "\n" << Describe(info);
+    }
+    TempFolder out;
+    const Outcome convert =
+        RunProgram({"convert", data_set.Path(given), "-o", out.path().string()});
+    EXPECT_EQ(convert.status, 0) << Describe(convert);
+  }
+  fs::remove(data_set.Path("GAME/object/char.pal"));
+  const Outcome missing = RunProgram({"convert", data_set.Path("GAME/chr/HERO.DSP"), "-o", "x"});
+  EXPECT_TRUE(Contains(missing.err, "CHAR.PAL missing (Object/CHAR.PAL in the data root " +
+                                        data_set.Path("GAME") + ")"))
+      << Describe(missing);
 }
 
 // --- Progress and Ctrl-C, in this process -----------------------------------------------
@@ -681,7 +835,7 @@ TEST(KorvadspInfo, TellsWhatTheDataSetHolds) {
        [](const DataSet& d) { fs::remove(d.Dsp("ONE")); },
        "ONE",
        1,
-       {"taken by its data set: yes", "entry: 1 x 1 cells", "DSP file: missing"}},
+       {"ONE.DSP\n  no such file or folder\n"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);

@@ -20,6 +20,7 @@
 #include "tests/korvadsp/reference_picture.h"
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/korvadsp.h"
+#include "tools/korvadsp/paths.h"
 
 namespace {
 
@@ -229,7 +230,12 @@ struct Shown {
 Shown ShowThroughPlugin(const std::string& dsp_path, Bank bank) {
   Shown shown;
   korvadsp::Dib dib;
-  shown.result = korvadsp::GetPicture(korvadsp::PluginPathOf(dsp_path), bank, nullptr, dib);
+  std::string plugin_path, why;
+  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) {
+    ADD_FAILURE() << dsp_path << ": " << why;
+    return shown;
+  }
+  shown.result = korvadsp::GetPicture(plugin_path, bank, nullptr, dib);
   if (shown.result != 0) return shown;
   shown.width = korvadsp::ReadInt32(&dib.header[4]);
   shown.height = korvadsp::ReadInt32(&dib.header[8]);
@@ -421,6 +427,25 @@ TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
     }
     ExpectPluginShows(root / "DSP/NEW.DSP", Bank::k1P, png, false);
   }
+}
+
+// A name beyond ASCII: the file on disk keeps its local (UTF-8) name, the
+// list gets the name in the data set's code page, 932, beside a line of
+// another Shift-JIS name that stays as it was.
+TEST(KorvadspPack, ANameBeyondAsciiIsListedInTheDataSetsCodePage) {
+  TempFolder root;
+  WriteFile(root.path() / "Object" / "CHAR.PAL", reference::TwoBankPalette());
+  const std::string neighbour = "\x83\x5C\x83\x74\x83\x67,1,1\r\n";  // ソフト in 932
+  WriteFile(root.path() / "DSP.LST", neighbour);
+  const Png png = IndexedPng(16, 16, 12);
+  const std::string robo = "\xE3\x83\xAD\xE3\x83\x9C";  // ロボ in UTF-8
+  EncodePng(root / (robo + ".png"), png);
+  const Outcome packed =
+      RunTool({"pack", root / (robo + ".png"), "--into", root.path().string(), "--folder", "DSP"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "DSP.LST: appended " + robo + ",1,1")) << Describe(packed);
+  EXPECT_EQ(ReadFile(root.path() / "DSP.LST"), neighbour + "\x83\x8D\x83\x7B,1,1\r\n");
+  ExpectPluginShows(root / ("DSP/" + robo + ".DSP"), Bank::k1P, png, false);
 }
 
 TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
@@ -762,10 +787,12 @@ TEST(KorvadspPalette, MistakesAreNamed) {
        "it holds 12 colours; a bank takes 16"},
       {{"palette", "import", files / "twelve.pal", "--into", sample.Root(), "--bank", "both"},
        2,
-       "palette import needs --bank 1p or --bank 2p"},
+       "--bank: takes 1p or 2p, not \"both\""},
       {{"palette", "export", sample.Root(), "-o", files / "x.act"}, 2, "must end in .gpl, .pal"},
       {{"palette", "export", files.path().string(), "-o", files / "x.gpl"}, 1, "CHAR.PAL missing"},
-      {{"palette", "show"}, 2, "palette takes export or import"},
+      {{"palette"}, 2, "palette takes export or import"},
+      {{"palette", "show"}, 2, "not expected: show"},
+      {{"palette", "import", files / "twelve.pal", "--bank", "1p"}, 2, "--into is required"},
       {{"pack", files / "x.png"}, 2, "pack needs --into DATAROOT"},
   };
   for (const Case& test : cases) {

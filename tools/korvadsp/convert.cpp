@@ -66,7 +66,16 @@ class Converter {
   }
 
   void ConvertSource(const Source& source) {
-    const std::string plugin_path = PluginPathOf(source.path);
+    std::string plugin_path;
+    std::string why;
+    if (!source.problem.empty()) {
+      Fail(source.shown_name, source.problem, kResultSuccess);
+      return;
+    }
+    if (!PluginPathOf(source.path, plugin_path, why)) {
+      Fail(source.shown_name, why, kResultSuccess);
+      return;
+    }
     if (!IsSupported(plugin_path)) {
       const std::string reason = WhyNotTaken(ExamineDataSet(source.path));
       if (source.found_by_walk) {
@@ -109,6 +118,13 @@ class Converter {
     if (!source.output_folder.empty())
       folder = Join(folder, WithNativeSeparators(source.output_folder));
     const std::string target = Join(folder, file_name);
+    // Built from names the walk checked; checked once more as built.
+    if (!LiesInside(options_.output_folder, target)) {
+      Fail(source.shown_name,
+           "its picture " + target + " would lie outside " + options_.output_folder,
+           kResultSuccess);
+      return false;
+    }
 
     if (!written_.insert(Upper(target)).second) {
       Fail(source.shown_name,
@@ -140,7 +156,7 @@ class Converter {
         MakeFolders(folder) && file.Open() &&
         (options_.format == Format::kPng
              ? WritePngFile(dib, file.stream(), options_.transparent,
-                            MakeSourceText(plugin_path, bank))
+                            MakeSourceText(source.path, bank))
              : WriteBmpFile(dib, file.stream())) &&
         file.Commit();
     if (!written) {

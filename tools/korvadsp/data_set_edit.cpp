@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "plugin/ansi_text.h"
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/output_file.h"
 #include "tools/korvadsp/paths.h"
@@ -25,15 +24,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
 std::string WhyNotAPlainName(const std::string& name) {
   if (name.empty()) return "an empty name";
   if (name == "." || name == "..") return "\"" + name + "\" is not a name of its own";
-  // The plug-in splits its path at backslashes, by characters of the code page.
-  if (name.find('/') != std::string::npos ||
-      ansi_text::FindFirstCharacter(name, '\\') != ansi_text::kNotFound) {
-    return "\"" + name + "\" holds a path separator: a DSP file lies in a folder directly below "
-           "its data root";
-  }
   for (const char byte : name) {
     if (static_cast<unsigned char>(byte) < 0x20) return "a name holding a control byte";
   }
+  // Neither byte is ever part of a double-byte character of a local name.
+  if (name.find('/') != std::string::npos || (kSeparator == '\\' && name.back() == ':')) {
+    return "\"" + name + "\" holds a path separator: a DSP file lies in a folder directly "
+           "below its data root";
+  }
+  // The plug-in splits its path at backslashes of the data set's code page.
+  std::string ansi_name;
+  std::string why;
+  if (!NameInCodePage(name, ansi_name, why)) return "\"" + name + "\": " + why;
   return "";
 }
 

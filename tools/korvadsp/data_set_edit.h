@@ -20,8 +20,9 @@ namespace korvadsp {
 // The whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
-// Whether `name` can be a folder or file name directly below a data root:
-// empty when it can, else why not.
+// Whether the local `name` can be a folder or file name directly below a
+// data root, also in the data set's code page: empty when it can, else why
+// not.
 std::string WhyNotAPlainName(const std::string& name);
 
 // The pattern list that the plug-in reads for the data root: DSP.LST in the

@@ -26,16 +26,27 @@ std::int64_t PaletteBytesNeeded(Bank bank) {
   return (bank == Bank::k1P ? kBankBytes : 2 * kBankBytes) - 1;
 }
 
+// "ds/GAME" for "ds/GAME/chr/HERO.DSP": the data root in words the user
+// can follow from the path given.
+std::string ShownDataRoot(const std::string& dsp_path) {
+  const std::string folder = FolderOf(dsp_path);
+  const std::string last = FileNameOf(folder);
+  if (last == "." || last == "..") return Join(folder, "..");
+  return FolderOf(folder);
+}
+
 }  // namespace
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path) {
   DataSetFacts facts = ExamineDataRoot(DataRootOf(dsp_path));
+  facts.data_root = ShownDataRoot(dsp_path);
   facts.dsp = ExamineFile(dsp_path);
   return facts;
 }
 
 DataSetFacts ExamineDataRoot(const std::string& root) {
   DataSetFacts facts;
+  facts.data_root = root;
   facts.palette = ExamineFile(Companion(root, "Object", "CHAR.PAL"));
   facts.root_list = ExamineFile(Companion(root, "", "DSP.LST"));
   facts.etc_list = ExamineFile(Companion(root, "ETC", "DSP.LST"));
@@ -69,12 +80,13 @@ std::string WhyNotOpen(const std::string& name, const FileState& state) {
 std::string WhyNoList(const DataSetFacts& facts) {
   if (facts.root_list.bytes >= 0) return WhyNotOpen("DSP.LST", facts.root_list);
   if (facts.etc_list.bytes >= 0) return WhyNotOpen("ETC/DSP.LST", facts.etc_list);
-  return "DSP.LST missing (neither in the data root nor in its ETC folder)";
+  return "DSP.LST missing (neither in the data root " + facts.data_root + " nor in its ETC folder)";
 }
 
 std::string WhyNotTaken(const DataSetFacts& facts) {
   if (!facts.palette.opens) {
-    return WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL in the data root)";
+    return WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL in the data root " +
+           facts.data_root + ")";
   }
   if (facts.list_place == ListPlace::kNone) return WhyNoList(facts);
   return std::string("not listed in ") + ListName(facts.list_place);

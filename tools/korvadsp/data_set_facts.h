@@ -27,6 +27,7 @@ struct DataSetFacts {
   FileState etc_list;
   ListPlace list_place = ListPlace::kNone;  // the list the plug-in reads: the first that opens
   FileState dsp;
+  std::string data_root;  // as shown: the folder above the DSP file's
 };
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path);

@@ -5,9 +5,9 @@
 //   host_native.cpp  the plug-in's core linked in, over the POSIX stand-in
 //   host_win32.cpp   korvaDSP.spi loaded at run time, the real Win32 API
 //
-// Paths given to these functions are the user's own (POSIX paths natively,
-// Windows paths on Windows); PluginPathOf turns one into the path handed to
-// the exports.
+// Paths given to these functions are local paths (paths.h): POSIX paths in
+// the locale's encoding natively, ANSI Windows paths on Windows. The exports
+// take plug-in paths, which PluginPathOf (paths.h) makes.
 #pragma once
 
 #include <cstddef>
@@ -59,8 +59,6 @@ void UnloadPlugin();
 // Where --plugin points when it is not given.
 std::string DefaultPluginFile();
 
-std::string PluginPathOf(const std::string& path);
-
 // GetPluginInfo's string `number`; empty when there is none.
 std::string PluginInformation(int number);
 
@@ -82,19 +80,50 @@ constexpr bool kOffersPng =
 
 extern const char kSeparator;
 bool IsSeparator(char ch);
+// Whether a byte of a local path begins a double-byte character: on Windows
+// by the ANSI code page; natively never, since neither "/" nor "." occurs
+// inside a character of UTF-8 or of any other locale's encoding.
+bool IsLocalLeadByte(unsigned char byte);
+// The same for a plug-in path, in the data set's code page.
+bool IsCodePageLeadByte(unsigned char byte);
+
+enum class Encoding {
+  kLocal,  // local paths: the locale's (UTF-8 in the C locale) or, on Windows, the ANSI code page
+  kCodePage,  // the data set's code page, that of plug-in paths
+  kUtf8,
+};
+// Strict: false when `text` is not valid in `from` or a character of it has
+// no exact form in `to` (never a best-fit stand-in for it).
+bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted);
+// The number of the data set's code page (932, 1252...).
+int CodePageNumber();
+// Natively the data set's code page is 932 unless this changes it; false,
+// with `error`, for one the plug-in's platform cannot play. Windows has its
+// system's code page only.
+bool SelectCodePage(int number, std::string& error);
+// The absolute form of a local path.
+std::string AbsolutePath(const std::string& path);
 
 struct FolderEntry {
-  std::string name;
+  std::string name;  // local
   bool is_folder;
+  // False when the system's name has no exact local form (Windows: a
+  // character outside the ANSI code page); `name` then only shows it.
+  bool representable = true;
 };
 // The entries of a folder, without "." and "..", sorted by name.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 bool IsFolder(const std::string& path);
+// Whether anything at all is at `path` (a link counts, whatever it points to).
+bool PathExists(const std::string& path);
 // -1 when there is no such file.
 std::int64_t FileSize(const std::string& path);
 // The name of the entry of `folder` that matches `name` without regard to
 // letter case, as the plug-in's platform finds it; `name` when none does.
 std::string FindNameIgnoringCase(const std::string& folder, const std::string& name);
+// The path with each name as it is on disk, found as the plug-in's platform
+// finds it (without regard to letter case); names not found stay as given.
+std::string ResolveLetterCase(const std::string& path);
 // Whether the file opens as the plug-in opens it: for reading, shared with
 // nobody. It is closed again at once.
 bool OpensUnshared(const std::string& path);

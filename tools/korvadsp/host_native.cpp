@@ -2,6 +2,9 @@
 // POSIX stand-in, which plays the Windows host's part (keys, blocks).
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include "platform/posix/stand_in.h"
 #include "plugin/susie.h"
 #include "tools/korvadsp/host.h"
+#include "tools/korvadsp/paths.h"
 
 namespace korvadsp {
 namespace {
@@ -39,21 +43,140 @@ std::vector<std::uint8_t> TakeBlock(LocalHandle block, std::size_t bytes) {
   return copy;
 }
 
+int g_code_page = 932;
+
+// The iconv name of an encoding.
+std::string CharsetOf(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kLocal: {
+      static const std::string local = [] {
+        std::string codeset = "UTF-8";
+        if (const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+          codeset = nl_langinfo_l(CODESET, user);
+          freelocale(user);
+        }
+        // The C locale's "ASCII" is no statement about names on disk, which are
+        // UTF-8 by convention.
+        return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" ? std::string("UTF-8") : codeset;
+      }();
+      return local;
+    }
+    case Encoding::kCodePage:
+      return g_code_page == 65001 ? "UTF-8" : "CP" + std::to_string(g_code_page);
+    case Encoding::kUtf8:
+      break;
+  }
+  return "UTF-8";
+}
+
+bool Convert(const std::string& text, const std::string& from, const std::string& to,
+             std::string& converted) {
+  converted.clear();
+  if (text.empty()) return true;
+  const iconv_t conversion = iconv_open(to.c_str(), from.c_str());
+  if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string input = text;
+  char* in = &input[0];
+  std::size_t in_left = input.size();
+  std::string output(4 * input.size() + 16, '\0');
+  char* out = &output[0];
+  std::size_t out_left = output.size();
+  // Without //TRANSLIT iconv refuses a character that has no exact form.
+  const std::size_t result = iconv(conversion, &in, &in_left, &out, &out_left);
+  const bool whole =
+      result != static_cast<std::size_t>(-1) && in_left == 0 &&
+      iconv(conversion, nullptr, nullptr, &out, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(conversion);
+  if (!whole) return false;
+  output.resize(output.size() - out_left);
+  converted = output;
+  return true;
+}
+
+// The stand-in's way from the plug-in's names to the names on disk.
+bool NameOnDisk(const std::string& ansi_name, std::string& disk_name) {
+  return Convert(ansi_name, CharsetOf(Encoding::kCodePage), CharsetOf(Encoding::kLocal), disk_name);
+}
+
+// Whether every byte 0x80-0xFF is a character by itself in the code page.
+bool IsSingleByteCodePage() {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    // A lead byte alone is an incomplete character; an unassigned byte is
+    // refused too, and is harmless as a character by itself.
+    const iconv_t conversion = iconv_open("UTF-8", CharsetOf(Encoding::kCodePage).c_str());
+    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    char input = static_cast<char>(byte);
+    char* in = &input;
+    std::size_t in_left = 1;
+    char buffer[8];
+    char* out = buffer;
+    std::size_t out_left = sizeof buffer;
+    const std::size_t result = iconv(conversion, &in, &in_left, &out, &out_left);
+    const bool incomplete = result == static_cast<std::size_t>(-1) && errno == EINVAL;
+    iconv_close(conversion);
+    if (incomplete) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsLocalLeadByte(unsigned char) { return false; }
+bool IsCodePageLeadByte(unsigned char byte) { return platform::IsLeadByte(byte); }
+
+bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
+  const std::string from_charset = CharsetOf(from);
+  const std::string to_charset = CharsetOf(to);
+  if (from_charset == to_charset) {
+    // Still checked: a name that is not valid in its own encoding converts to nothing.
+    std::string ignored;
+    if (!Convert(text, from_charset, "UTF-32LE", ignored)) return false;
+    converted = text;
+    return true;
+  }
+  return Convert(text, from_charset, to_charset, converted);
+}
+
+int CodePageNumber() { return g_code_page; }
+
+bool SelectCodePage(int number, std::string& error) {
+  if (number == 0) number = 932;
+  const int before = g_code_page;
+  g_code_page = number;
+  const iconv_t probe = iconv_open("UTF-8", CharsetOf(Encoding::kCodePage).c_str());
+  if (probe == reinterpret_cast<iconv_t>(-1)) {
+    g_code_page = before;
+    error = "code page " + std::to_string(number) + " is not known here";
+    return false;
+  }
+  iconv_close(probe);
+  namespace stand_in = platform::stand_in;
+  if (number == 932) {
+    stand_in::SelectCodePage(stand_in::CodePage::kShiftJis);
+  } else if (number == 65001 || IsSingleByteCodePage()) {
+    // UTF-8 never puts a backslash or a dot inside a character: byte by byte
+    // serves the plug-in's walks.
+    stand_in::SelectCodePage(stand_in::CodePage::kSingleByte);
+  } else {
+    g_code_page = before;
+    error = "code page " + std::to_string(number) +
+            " is double-byte: the native build plays 932 and single-byte code pages only";
+    return false;
+  }
+  stand_in::SetNameOnDisk(NameOnDisk);
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return path.empty() ? std::string(here) : std::string(here) + "/" + path;
+}
 
 bool LoadPlugin(const std::string&, std::string&) { return true; }
 void UnloadPlugin() {}
 std::string DefaultPluginFile() { return "(linked in)"; }
-
-std::string PluginPathOf(const std::string& path) {
-  std::string absolute = path;
-  if (path.empty() || path[0] != '/') {
-    char here[4096];
-    if (getcwd(here, sizeof here) != nullptr) absolute = std::string(here) + "/" + path;
-  }
-  std::replace(absolute.begin(), absolute.end(), '/', '\\');
-  return absolute;
-}
 
 std::string PluginInformation(int number) {
   char text[256];
@@ -115,6 +238,11 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool PathExists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
 std::int64_t FileSize(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
@@ -132,8 +260,28 @@ std::string FindNameIgnoringCase(const std::string& folder, const std::string& n
   return name;
 }
 
+std::string ResolveLetterCase(const std::string& path) {
+  std::string resolved;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    const std::string folder = resolved.empty() ? (path[0] == '/' ? "/" : ".") : resolved;
+    const bool plain = !name.empty() && name != "." && name != "..";
+    resolved += plain ? FindNameIgnoringCase(folder, name) : name;
+    if (end < path.size()) resolved += '/';
+    start = end + 1;
+  }
+  return resolved;
+}
+
 bool OpensUnshared(const std::string& path) {
-  const platform::RawFile file = platform::OpenRawFile(path);
+  // As the plug-in opens it: through its own path, in the code page.
+  std::string plugin_path;
+  std::string why;
+  if (!PluginPathOf(path, plugin_path, why)) return false;
+  const platform::RawFile file = platform::OpenRawFile(plugin_path);
   if (file == platform::kNoRawFile) return false;
   platform::CloseRawFile(file);
   return true;

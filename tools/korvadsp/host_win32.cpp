@@ -40,6 +40,36 @@ std::vector<std::uint8_t> TakeBlock(HLOCAL block, std::size_t bytes) {
   return copy;
 }
 
+// MB_ERR_INVALID_CHARS: bytes that are no character of the code page fail.
+bool WideFromCodePage(const std::string& text, UINT code_page, std::wstring& wide) {
+  const int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(),
+                                         static_cast<int>(text.size()), nullptr, 0);
+  if (length <= 0) return false;
+  wide.assign(static_cast<std::size_t>(length), L'\0');
+  return MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(),
+                             static_cast<int>(text.size()), &wide[0], length) == length;
+}
+
+// Exact or nothing: WC_NO_BEST_FIT_CHARS keeps "\u2215" from becoming "/",
+// and the way back must give the very characters again.
+bool CodePageFromWide(const std::wstring& wide, UINT code_page, std::string& text) {
+  const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL defaulted = FALSE;
+  BOOL* defaulted_at = code_page == CP_UTF8 ? nullptr : &defaulted;
+  const int length =
+      WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                          nullptr, defaulted_at);
+  if (length <= 0 || defaulted) return false;
+  text.assign(static_cast<std::size_t>(length), '\0');
+  if (WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), &text[0],
+                          length, nullptr, defaulted_at) != length ||
+      defaulted) {
+    return false;
+  }
+  std::wstring back;
+  return WideFromCodePage(text, code_page, back) && back == wide;
+}
+
 }  // namespace
 
 bool LoadPlugin(const std::string& plugin_file, std::string& error) {
@@ -60,11 +90,33 @@ std::string DefaultPluginFile() {
   return folder + "\\korvaDSP.spi";
 }
 
-std::string PluginPathOf(const std::string& path) {
+std::string AbsolutePath(const std::string& path) {
   char full[MAX_PATH * 4];
   const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
   if (length == 0 || length >= sizeof full) return path;
   return std::string(full, length);
+}
+
+bool IsLocalLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+bool IsCodePageLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+int CodePageNumber() { return static_cast<int>(GetACP()); }
+
+bool SelectCodePage(int number, std::string& error) {
+  if (number == 0 || number == CodePageNumber()) return true;
+  error = "the Windows build takes its system's code page (" + std::to_string(CodePageNumber()) +
+          "), not " + std::to_string(number);
+  return false;
+}
+
+bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
+  const UINT from_page = from == Encoding::kUtf8 ? CP_UTF8 : CP_ACP;
+  const UINT to_page = to == Encoding::kUtf8 ? CP_UTF8 : CP_ACP;
+  std::wstring wide;
+  converted.clear();
+  if (text.empty()) return true;
+  if (!WideFromCodePage(text, from_page, wide)) return false;
+  return CodePageFromWide(wide, to_page, converted);
 }
 
 std::string PluginInformation(int number) {
@@ -105,16 +157,34 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
 const char kSeparator = '\\';
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
+// Through the wide API: FindFirstFileA would hand over best-fit names, such
+// as "\u2215" turned into "/" or "\uFF3C" into "\\", that lead out of the folder.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  std::wstring pattern;
+  if (!WideFromCodePage(folder + "\\*", CP_ACP, pattern)) return false;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   entries.clear();
   do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-  } while (FindNextFileA(search, &found));
+    const std::wstring wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    FolderEntry entry{"", (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, true};
+    if (!CodePageFromWide(wide, CP_ACP, entry.name)) {
+      // Shown with "?" for what has no form in the code page.
+      entry.representable = false;
+      entry.name.clear();
+      const int length =
+          WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0, "?", nullptr);
+      if (length > 0) {
+        entry.name.assign(static_cast<std::size_t>(length), '\0');
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                            static_cast<int>(wide.size()), &entry.name[0], length, "?", nullptr);
+      }
+    }
+    entries.push_back(entry);
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
@@ -124,6 +194,10 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
 bool IsFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PathExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::int64_t FileSize(const std::string& path) {
@@ -137,6 +211,8 @@ std::int64_t FileSize(const std::string& path) {
 
 // The file system itself matches names without regard to case.
 std::string FindNameIgnoringCase(const std::string&, const std::string& name) { return name; }
+
+std::string ResolveLetterCase(const std::string& path) { return path; }
 
 bool OpensUnshared(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

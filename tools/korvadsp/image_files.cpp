@@ -90,10 +90,10 @@ bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
   if (transparent_zero) png_set_tRNS(png, info, &alpha_of_zero, 1, nullptr);
   png_text text{};
   if (!source_text.empty()) {
-    text.compression = PNG_TEXT_COMPRESSION_NONE;
+    text.compression = PNG_ITXT_COMPRESSION_NONE;  // iTXt: the names are UTF-8
     text.key = const_cast<char*>(kSourceKeyword);
     text.text = const_cast<char*>(source_text.c_str());
-    text.text_length = source_text.size();
+    text.itxt_length = source_text.size();
     png_set_text(png, info, &text, 1);
   }
   png_write_info(png, info);

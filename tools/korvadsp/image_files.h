@@ -2,10 +2,11 @@
 //
 //   BMP  the two blocks exactly as handed over, behind a BITMAPFILEHEADER
 //   PNG  4-bit indexed, the 16 colours as its palette, so every colour index
-//        survives; colour index 0 may be made transparent (tRNS); a tEXt
+//        survives; colour index 0 may be made transparent (tRNS); an iTXt
 //        chunk "korvadsp source" names the DSP file and the bank, so that
 //        pack can put the picture back: "1p DSP/FOO.DSP", the bank, a space,
-//        and the DSP file's path below its data root with "/" between names
+//        and the DSP file's path below its data root with "/" between names,
+//        in UTF-8
 //   swatch   an indexed PNG of a palette: each colour a 16 x 16 square, 16
 //        to a row
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "tools/korvadsp/data_set_facts.h"
 #include "tools/korvadsp/host.h"
+#include "tools/korvadsp/paths.h"
 
 namespace korvadsp {
 namespace {
@@ -21,7 +22,13 @@ std::string HeldNote(const FileState& state) {
 // True when the plug-in can make the file's picture: taken, a usable entry,
 // the file there.
 bool DescribeFile(const Source& source, std::FILE* out) {
-  const std::string plugin_path = PluginPathOf(source.path);
+  std::string plugin_path;
+  std::string why;
+  if (!source.problem.empty() || !PluginPathOf(source.path, plugin_path, why)) {
+    std::fprintf(out, "%s\n  %s\n", source.shown_name.c_str(),
+                 (source.problem.empty() ? why : source.problem).c_str());
+    return false;
+  }
   const DataSetFacts facts = ExamineDataSet(source.path);
   const bool taken = IsSupported(plugin_path);
   std::fprintf(out, "%s\n", source.shown_name.c_str());

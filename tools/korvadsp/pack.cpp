@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "plugin/ansi_text.h"
 #include "tools/korvadsp/data_set_edit.h"
 #include "tools/korvadsp/dsp_encoder.h"
 #include "tools/korvadsp/host.h"
@@ -15,7 +14,6 @@
 namespace korvadsp {
 namespace {
 
-constexpr char kPluginSeparator = '\\';
 constexpr const char* kDspExtension = ".DSP";
 
 // One PNG and the DSP file it becomes.
@@ -23,6 +21,7 @@ struct Job {
   std::string png_path;
   std::string folder_name;  // below the data root
   std::string file_name;    // of the DSP file
+  std::string listed_name;  // its base name in the data set's code page
   std::string target;
   std::string shown_target;  // "DSP/FOO.DSP"
   IndexedPicture picture;
@@ -32,18 +31,29 @@ struct Job {
 };
 
 // What convert recorded: the bank and "FOLDER/FILE".
-bool ReadSourceText(const std::vector<std::pair<std::string, std::string>>& texts,
-                    std::string& folder, std::string& file) {
+enum class Recorded { kNothing, kNames, kUnusable };
+
+Recorded ReadSourceText(const std::vector<std::pair<std::string, std::string>>& texts,
+                        std::string& folder, std::string& file) {
   for (const auto& [keyword, text] : texts) {
     if (keyword != kSourceKeyword) continue;
     const std::size_t space = text.find(' ');
-    const std::size_t slash = text.find('/', space + 1);
-    if (space == std::string::npos || slash == std::string::npos) return false;
-    folder = text.substr(space + 1, slash - space - 1);
-    file = text.substr(slash + 1);
-    return true;
+    const std::size_t slash = space == std::string::npos ? space : text.find('/', space + 1);
+    if (slash == std::string::npos) return Recorded::kUnusable;
+    // Recorded in UTF-8, used in the local encoding.
+    const bool local =
+        ConvertText(text.substr(space + 1, slash - space - 1), Encoding::kUtf8, Encoding::kLocal,
+                    folder) &&
+        ConvertText(text.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal, file);
+    return local ? Recorded::kNames : Recorded::kUnusable;
   }
-  return false;
+  return Recorded::kNothing;
+}
+
+// A text of the data set's code page as the user's terminal shows it.
+std::string ShownName(const std::string& ansi_text) {
+  std::string local;
+  return ConvertText(ansi_text, Encoding::kCodePage, Encoding::kLocal, local) ? local : ansi_text;
 }
 
 // The PNG's own name without ".png" and a bank suffix: FOO.1p.png gives FOO.
@@ -103,7 +113,13 @@ class Packer {
       return;
     }
     std::string recorded_folder, recorded_file;
-    const bool recorded = ReadSourceText(png.texts, recorded_folder, recorded_file);
+    const Recorded found = ReadSourceText(png.texts, recorded_folder, recorded_file);
+    if (found == Recorded::kUnusable && (options_.folder.empty() || options_.base_name.empty())) {
+      Refuse(png_path, "the DSP file it names cannot be used here: --folder and --name are needed");
+      return;
+    }
+    const bool recorded = found == Recorded::kNames;
+    if (!recorded) recorded_folder.clear();
     job.folder_name = !options_.folder.empty() ? options_.folder : recorded_folder;
     if (job.folder_name.empty()) {
       Refuse(png_path, "it does not say which DSP file it came from: --folder NAME is needed");
@@ -132,6 +148,11 @@ class Packer {
     job.shown_target = job.folder_name + "/" + job.file_name;
     if (!targets_.insert(Upper(job.target)).second) {
       Refuse(png_path, job.shown_target + " is made from another PNG of this run already");
+      return;
+    }
+    std::string why_not;
+    if (!NameInCodePage(BaseNameOf(job.file_name), job.listed_name, why_not)) {
+      Refuse(png_path, why_not);
       return;
     }
     job.picture = std::move(png.picture);
@@ -168,10 +189,11 @@ class Packer {
     }
     new_list_ = list_.bytes;
     for (const Job& job : jobs_) {
-      const std::string base = BaseNameOf(job.file_name);
+      const std::string base = ShownName(job.listed_name);
       const std::int32_t width = job.picture.width / kDspCellPixels;
       const std::int32_t height = job.picture.height / kDspCellPixels;
-      const ListChange change = PlanListChange(new_list_, base, width, height, options_.resize_entry);
+      const ListChange change =
+          PlanListChange(new_list_, job.listed_name, width, height, options_.resize_entry);
       const std::string size = std::to_string(width) + " x " + std::to_string(height);
       const std::string listed =
           std::to_string(change.listed_width) + " x " + std::to_string(change.listed_height);
@@ -181,11 +203,11 @@ class Packer {
           break;
         case ListChange::Kind::kAppended:
           list_lines_.push_back(list_.shown_name + (list_.is_new ? " (new)" : "") +
-                                ": appended " + change.line);
+                                ": appended " + ShownName(change.line));
           break;
         case ListChange::Kind::kResized:
           list_lines_.push_back(list_.shown_name + ": " + base + " resized from " + listed +
-                                " to " + size + " cells: " + change.line);
+                                " to " + size + " cells: " + ShownName(change.line));
           break;
         case ListChange::Kind::kSizeDiffers:
           Refuse(job.png_path, list_.shown_name + " lists " + base + " as " + listed +
@@ -308,19 +330,13 @@ class Packer {
 
 }  // namespace
 
-std::string MakeSourceText(const std::string& plugin_path, Bank bank) {
-  const std::size_t file_at = ansi_text::FindLastCharacter(plugin_path, kPluginSeparator);
-  if (file_at == ansi_text::kNotFound) return "";
-  const std::string folder = plugin_path.substr(0, file_at);
-  const std::size_t folder_at = ansi_text::FindLastCharacter(folder, kPluginSeparator);
-  const std::string folder_name =
-      folder_at == ansi_text::kNotFound ? folder : folder.substr(folder_at + 1);
-  const std::string file_name = plugin_path.substr(file_at + 1);
-  if (!WhyNotAPlainName(folder_name).empty() || folder_name.back() == ':' ||
-      !WhyNotAPlainName(file_name).empty()) {
-    return "";
-  }
-  return std::string(BankSuffix(bank)) + " " + folder_name + "/" + file_name;
+std::string MakeSourceText(const std::string& local_dsp_path, Bank bank) {
+  const std::string absolute = AbsolutePath(local_dsp_path);
+  const std::string file_name = FileNameOf(absolute);
+  const std::string folder_name = FileNameOf(FolderOf(absolute));
+  if (!WhyNotAPlainName(folder_name).empty() || !WhyNotAPlainName(file_name).empty()) return "";
+  return std::string(BankSuffix(bank)) + " " + LocalToUtf8(folder_name) + "/" +
+         LocalToUtf8(file_name);
 }
 
 int RunPack(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {

@@ -10,10 +10,14 @@ namespace korvadsp {
 
 // A DSP file to work on, and where its pictures go below the output folder.
 struct Source {
-  std::string path;
+  std::string path;           // local
   std::string shown_name;     // as the user knows it
   std::string output_folder;  // relative to DIR, "/" between names; empty for DIR itself
   bool found_by_walk;
+  std::string walked_root;  // the folder named on the command line that the walk began at
+  // Set when the walk found a name it must not use (not representable in
+  // the code page, or leading out of the folder): the file is a failure.
+  std::string problem;
 };
 
 // False when a folder given holds no DSP file; it says so on `err`.
