@@ -550,6 +550,14 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
        },
        {},
        "\"..\" is not a name of its own"},
+      {"a recorded file that is no DSP file",
+       [](const TempFolder& p, const SampleCopy&) {
+         Png png = IndexedPng(16, 16, 4);
+         png.texts = {{"korvadsp source", "1p Object/CHAR.PAL"}};
+         EncodePng(p / "X.png", png);
+       },
+       {},
+       "the file it names, CHAR.PAL, is not a DSP file"},
       {"a name with a comma",
        [](const TempFolder& p, const SampleCopy&) { EncodePng(p / "X.png", IndexedPng(16, 16, 4)); },
        {"--folder", "DSP", "--name", "A,B"},

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kDescription =
     "korvadsp: DSP pictures of a data set as PNG or BMP files, each made by the\n"
-    "korvaDSP plug-in itself.\n"
+    "korvaDSP plug-in itself; edited pictures and palettes back into the data set.\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
     "plug-in takes.\n";

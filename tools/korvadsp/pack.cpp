@@ -132,6 +132,10 @@ class Packer {
     } else {
       job.file_name = BaseNameOfPng(png_path) + kDspExtension;
     }
+    if (!HasDspExtension(job.file_name)) {
+      Refuse(png_path, "the file it names, " + job.file_name + ", is not a DSP file");
+      return;
+    }
     for (const std::string& name : {job.folder_name, job.file_name}) {
       const std::string not_plain = WhyNotAPlainName(name);
       if (!not_plain.empty()) {

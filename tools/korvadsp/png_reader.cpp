@@ -159,6 +159,13 @@ bool DecodeIndices(const std::string& bytes, IndexedPicture& picture, std::strin
     error = "a damaged PNG (the system's decoder does not take it)";
     return false;
   }
+  UINT width = 0;
+  UINT height = 0;
+  if (FAILED(frame->GetSize(&width, &height)) || width != static_cast<UINT>(picture.width) ||
+      height != static_cast<UINT>(picture.height)) {
+    error = "a damaged PNG (the system's decoder gives another size)";
+    return false;
+  }
   const int bits = BitsPerPixel(format);
   if (bits == 0) {
     error = "the system's PNG decoder does not give this picture's colour indices (a palette "
