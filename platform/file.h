@@ -31,7 +31,7 @@ class File {
   ~File() { Close(); }
 
   // Closes whatever was open first. False when the file does not open.
-  bool Open(const std::string& path, Mode mode);
+  bool Open(const FilePath& path, Mode mode);
   bool IsOpen() const { return raw_ != kNoRawFile; }
 
   // Text mode: the next line without its line feed; false at the end of the
