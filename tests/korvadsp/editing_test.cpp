@@ -39,8 +39,8 @@ TEST(DspEncoder, IsTheExactInverseOfTheDecodersOffsetRule) {
     SCOPED_TRACE(std::to_string(shape.across) + " x " + std::to_string(shape.down));
     const std::string dsp = reference::PseudoRandomBytes(128u * shape.across * shape.down,
                                                          shape.across * 31 + shape.down);
-    const reference::Picture decoded = reference::MakePicture(
-        dsp, reference::TwoBankPalette(), shape.across, shape.down, 0);
+    const reference::Picture decoded =
+        reference::MakePicture(dsp, reference::TwoBankPalette(), shape.across, shape.down, 0);
     IndexedPicture picture{decoded.width, decoded.height, decoded.indices};
     ASSERT_EQ(korvadsp::WhyNotEncodable(picture), "");
     EXPECT_EQ(korvadsp::EncodeDsp(picture), dsp);
@@ -54,9 +54,9 @@ TEST(DspEncoder, SinglePixelsLandWhereTheDecoderLooks) {
     std::uint8_t value;
   };
   // 2 x 2 cells, a 32 x 32 picture; index 9 at one pixel, 0 elsewhere.
-  for (const Case test : {Case{0, 0, 0, 0x90}, Case{1, 0, 0, 0x09}, Case{8, 0, 64, 0x90},
-                          Case{0, 1, 4, 0x90}, Case{16, 0, 128, 0x90}, Case{0, 16, 256, 0x90},
-                          Case{31, 31, 511, 0x09}}) {
+  for (const Case test :
+       {Case{0, 0, 0, 0x90}, Case{1, 0, 0, 0x09}, Case{8, 0, 64, 0x90}, Case{0, 1, 4, 0x90},
+        Case{16, 0, 128, 0x90}, Case{0, 16, 256, 0x90}, Case{31, 31, 511, 0x09}}) {
     SCOPED_TRACE("pixel " + std::to_string(test.x) + "," + std::to_string(test.y));
     IndexedPicture picture{32, 32, std::vector<std::uint8_t>(32 * 32, 0)};
     picture.indices[test.y * 32 + test.x] = 9;
@@ -127,8 +127,12 @@ TEST(PatternListEdit, EditsAreExactlyTheseBytes) {
        "A,1,1\r\nB,2,2\r\nFOO,4,2\r\n"},
       {"before a trailing 0x1A", "A,1,1\r\n\x1A", "FOO", 4, 2, false, Kind::kAppended,
        "A,1,1\r\nFOO,4,2\r\n\x1A"},
-      {"a line after 0x1A is not read", "A,1,1\n\x1A" "FOO,4,2\n", "FOO", 4, 2, false,
-       Kind::kAppended, "A,1,1\nFOO,4,2\n\x1A" "FOO,4,2\n"},
+      {"a line after 0x1A is not read",
+       "A,1,1\n\x1A"
+       "FOO,4,2\n",
+       "FOO", 4, 2, false, Kind::kAppended,
+       "A,1,1\nFOO,4,2\n\x1A"
+       "FOO,4,2\n"},
       {"Shift-JIS neighbour kept", sjis + ",3,3\r\nA,1,1\r\n", "FOO", 4, 2, false, Kind::kAppended,
        sjis + ",3,3\r\nA,1,1\r\nFOO,4,2\r\n"},
       {"Shift-JIS name appended", "A,1,1\r\n", sjis, 2, 1, false, Kind::kAppended,
@@ -143,10 +147,9 @@ TEST(PatternListEdit, EditsAreExactlyTheseBytes) {
        "A,1,1\r\nFOO,1,1\r\n"},
       {"resized", "A,1,1\r\nfoo,1,1\r\nB,2,2\r\n\x1A", "FOO", 4, 12, true, Kind::kResized,
        "A,1,1\r\nfoo,4,12\r\nB,2,2\r\n\x1A"},
-      {"resized around blanks and notes", "FOO, +1 ,1X ; note\n", "FOO", 4, 2, true,
-       Kind::kResized, "FOO, 4 ,2X ; note\n"},
-      {"resized without a height", "FOO,3\r\n", "FOO", 4, 2, true, Kind::kResized,
-       "FOO,4,2\r\n"},
+      {"resized around blanks and notes", "FOO, +1 ,1X ; note\n", "FOO", 4, 2, true, Kind::kResized,
+       "FOO, 4 ,2X ; note\n"},
+      {"resized without a height", "FOO,3\r\n", "FOO", 4, 2, true, Kind::kResized, "FOO,4,2\r\n"},
       {"resized, empty fields", "FOO,,\n", "FOO", 4, 2, true, Kind::kResized, "FOO,4,2\n"},
       {"first of two lines decides", "FOO,0,0\nFOO,4,2\n", "FOO", 4, 2, true, Kind::kResized,
        "FOO,4,2\nFOO,4,2\n"},
@@ -231,9 +234,10 @@ TEST(PaletteFiles, FiveBitRuleAndRounding) {
     bool five_bit;
     Colour rounded;
   };
-  for (const Case test : {Case{{0, 8, 248}, true, {0, 8, 248}}, Case{{250, 0, 0}, false, {248, 0, 0}},
-                          Case{{3, 4, 12}, false, {0, 8, 16}}, Case{{255, 247, 1}, false, {248, 248, 0}},
-                          Case{{7, 0, 0}, false, {8, 0, 0}}}) {
+  for (const Case test :
+       {Case{{0, 8, 248}, true, {0, 8, 248}}, Case{{250, 0, 0}, false, {248, 0, 0}},
+        Case{{3, 4, 12}, false, {0, 8, 16}}, Case{{255, 247, 1}, false, {248, 248, 0}},
+        Case{{7, 0, 0}, false, {8, 0, 0}}}) {
     BankColours colours = SomeFiveBitColours(0);
     colours[5] = test.colour;
     const std::string why = korvadsp::WhyNotFiveBit(colours);
@@ -275,7 +279,8 @@ TEST(PaletteFiles, ReadersTakeWhatEditorsWriteAndRefuseTheRest) {
     std::size_t colours;  // 0: refused
   };
   const std::vector<Case> cases = {
-      {"GIMP, LF, notes, no names", true, "GIMP Palette\nName: x\n#\n# note\n  0   8  16\n\n1 2 3 x y\n", 2},
+      {"GIMP, LF, notes, no names", true,
+       "GIMP Palette\nName: x\n#\n# note\n  0   8  16\n\n1 2 3 x y\n", 2},
       {"GIMP, CR LF", true, "GIMP Palette\r\nColumns: 4\r\n8 8 8\tGrey\r\n", 1},
       {"GIMP, a component of 256", true, "GIMP Palette\n256 0 0\n", 0},
       {"GIMP, not a palette", true, "JASC-PAL\n0100\n0\n", 0},
@@ -389,8 +394,8 @@ TEST_F(DataSetEditTest, AllFilesAreReplacedTogether) {
   std::string error;
   korvadsp::DataSetEdit edit = ThreeFiles();
   ASSERT_EQ(edit.Commit({}, error), korvadsp::DataSetEdit::Outcome::kWritten) << error;
-  EXPECT_EQ(Contents(), (std::map<std::string, std::string>{
-                            {"A", "new A"}, {"B", "new B"}, {"C", "new C"}}));
+  EXPECT_EQ(Contents(),
+            (std::map<std::string, std::string>{{"A", "new A"}, {"B", "new B"}, {"C", "new C"}}));
 }
 
 }  // namespace

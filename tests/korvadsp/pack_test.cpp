@@ -173,7 +173,8 @@ void EncodePng(const fs::path& path, const Png& png) {
   for (const reference::Rgb& colour : png.palette) {
     palette.push_back({colour.red, colour.green, colour.blue});
   }
-  if (!palette.empty()) png_set_PLTE(writer, info, palette.data(), static_cast<int>(palette.size()));
+  if (!palette.empty())
+    png_set_PLTE(writer, info, palette.data(), static_cast<int>(palette.size()));
   std::vector<png_text> texts(png.texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
@@ -306,14 +307,14 @@ TEST(KorvadspPack, EverySamplePictureComesBackByteForByte) {
       SCOPED_TRACE(entry.name + " " + suffix);
       const std::string png_path = pictures / ("DSP/" + entry.name + "." + suffix + ".png");
       TempFolder fresh;
-      const Outcome packed =
-          RunTool({"pack", png_path, "--into", fresh.path().string(), "--palette-from-png", suffix});
+      const Outcome packed = RunTool(
+          {"pack", png_path, "--into", fresh.path().string(), "--palette-from-png", suffix});
       ASSERT_EQ(packed.status, 0) << Describe(packed);
       EXPECT_EQ(ReadFile(fresh.path() / "DSP" / (entry.name + ".DSP")),
                 ReadFile(sample.Path("DSP/" + entry.name + ".DSP")));
-      EXPECT_EQ(ReadFile(fresh.path() / "DSP.LST"),
-                entry.name + "," + std::to_string(entry.cells_across) + "," +
-                    std::to_string(entry.cells_down) + "\r\n");
+      EXPECT_EQ(ReadFile(fresh.path() / "DSP.LST"), entry.name + "," +
+                                                        std::to_string(entry.cells_across) + "," +
+                                                        std::to_string(entry.cells_down) + "\r\n");
       Png png;
       ASSERT_TRUE(DecodePng(png_path, png));
       ExpectPluginShows(fresh / ("DSP/" + entry.name + ".DSP"), bank, png);
@@ -349,8 +350,8 @@ TEST(KorvadspPack, AnEditedPixelShowsThroughThePlugin) {
   Png png;
   ASSERT_TRUE(DecodePng(pictures / "ROBOT.1p.png", png));
   ASSERT_EQ(png.texts.size(), 1u);
-  EXPECT_EQ(png.texts[0], (std::pair<std::string, std::string>{"korvadsp source",
-                                                                "1p DSP/ROBOT.DSP"}));
+  EXPECT_EQ(png.texts[0],
+            (std::pair<std::string, std::string>{"korvadsp source", "1p DSP/ROBOT.DSP"}));
   const int x = 37, y = 61;
   std::uint8_t& pixel = png.samples[y * png.width + x];
   pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
@@ -390,7 +391,8 @@ TEST(KorvadspPack, EveryIndexedBitDepthIsTaken) {
   }
 }
 
-// --- The pattern list ------------------------------------------------------------------------------
+// --- The pattern list
+// ------------------------------------------------------------------------------
 
 TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
   struct Case {
@@ -400,15 +402,22 @@ TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
     std::map<std::string, std::string> after;
   };
   const std::vector<Case> cases = {
-      {"root only, LF", {{"DSP.LST", "A,1,1\n"}}, "DSP.LST: appended NEW,1,2",
+      {"root only, LF",
+       {{"DSP.LST", "A,1,1\n"}},
+       "DSP.LST: appended NEW,1,2",
        {{"DSP.LST", "A,1,1\nNEW,1,2\n"}}},
-      {"ETC only", {{"ETC/DSP.LST", "A,1,1\r\n\x1A"}}, "ETC/DSP.LST: appended NEW,1,2",
+      {"ETC only",
+       {{"ETC/DSP.LST", "A,1,1\r\n\x1A"}},
+       "ETC/DSP.LST: appended NEW,1,2",
        {{"ETC/DSP.LST", "A,1,1\r\nNEW,1,2\r\n\x1A"}}},
-      {"both: the root's", {{"DSP.LST", "A,1,1\r\n"}, {"ETC/DSP.LST", "NEW,1,2\r\n"}},
+      {"both: the root's",
+       {{"DSP.LST", "A,1,1\r\n"}, {"ETC/DSP.LST", "NEW,1,2\r\n"}},
        "DSP.LST: appended NEW,1,2",
        {{"DSP.LST", "A,1,1\r\nNEW,1,2\r\n"}, {"ETC/DSP.LST", "NEW,1,2\r\n"}}},
       {"neither: a new one", {}, "DSP.LST (new): appended NEW,1,2", {{"DSP.LST", "NEW,1,2\r\n"}}},
-      {"listed in ETC already", {{"ETC/DSP.LST", "new,1,2\n"}}, "ETC/DSP.LST: NEW listed already",
+      {"listed in ETC already",
+       {{"ETC/DSP.LST", "new,1,2\n"}},
+       "ETC/DSP.LST: NEW listed already",
        {{"ETC/DSP.LST", "new,1,2\n"}}},
   };
   for (const Case& test : cases) {
@@ -454,12 +463,13 @@ TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
   const Png png = IndexedPng(64, 16, 9);  // ROBOT is 3 x 5 cells
   EncodePng(pictures / "ROBOT.png", png);
   const auto before = Snapshot(sample.Root());
-  const std::vector<std::string> pack = {"pack", pictures / "ROBOT.png", "--into", sample.Root(),
-                                         "--folder", "DSP", "--force"};
+  const std::vector<std::string> pack = {
+      "pack", pictures / "ROBOT.png", "--into", sample.Root(), "--folder", "DSP", "--force"};
   const Outcome refused = RunTool(pack);
   EXPECT_EQ(refused.status, 1) << Describe(refused);
-  EXPECT_TRUE(Contains(refused.err, "DSP.LST lists ROBOT as 3 x 5 cells, the PNG is 4 x 1 cells; "
-                                    "--resize-entry rewrites that line"))
+  EXPECT_TRUE(Contains(refused.err,
+                       "DSP.LST lists ROBOT as 3 x 5 cells, the PNG is 4 x 1 cells; "
+                       "--resize-entry rewrites that line"))
       << Describe(refused);
   EXPECT_EQ(Snapshot(sample.Root()), before);
 
@@ -476,7 +486,8 @@ TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
   ExpectPluginShows(sample.Path("DSP/ROBOT.DSP"), Bank::k1P, png, false);
 }
 
-// --- Refusals ---------------------------------------------------------------------------------------
+// --- Refusals
+// ---------------------------------------------------------------------------------------
 
 TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
   struct Case {
@@ -497,7 +508,9 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
        {"--folder", "DSP"},
        "X.png: an index of 17 at 9,4"},
       {"width 40",
-       [](const TempFolder& p, const SampleCopy&) { EncodePng(p / "X.png", IndexedPng(40, 16, 2)); },
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(40, 16, 2));
+       },
        {"--folder", "DSP"},
        "X.png: a width of 40 that is not a multiple of 16"},
       {"true colour",
@@ -535,11 +548,15 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
        {"--folder", "DSP"},
        "X.png: a damaged PNG"},
       {"no folder for a foreign PNG",
-       [](const TempFolder& p, const SampleCopy&) { EncodePng(p / "X.png", IndexedPng(16, 16, 4)); },
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 4));
+       },
        {},
        "X.png: it does not say which DSP file it came from: --folder NAME is needed"},
       {"a folder that is a path",
-       [](const TempFolder& p, const SampleCopy&) { EncodePng(p / "X.png", IndexedPng(16, 16, 4)); },
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 4));
+       },
        {"--folder", "../elsewhere"},
        "holds a path separator"},
       {"a recorded path that climbs out",
@@ -559,7 +576,9 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
        {},
        "the file it names, CHAR.PAL, is not a DSP file"},
       {"a name with a comma",
-       [](const TempFolder& p, const SampleCopy&) { EncodePng(p / "X.png", IndexedPng(16, 16, 4)); },
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 4));
+       },
        {"--folder", "DSP", "--name", "A,B"},
        "a base name holding a comma cannot be listed"},
       {"palette not 5-bit",
@@ -571,7 +590,9 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
        {"--folder", "DSP", "--palette-from-png", "2p"},
        "X.png: colour 3 (red 250, green 0, blue 0) is not a 5-bit colour"},
       {"list held open",
-       [](const TempFolder& p, const SampleCopy&) { EncodePng(p / "X.png", IndexedPng(16, 16, 6)); },
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 6));
+       },
        {"--folder", "DSP", "--hold", "DSP.LST"},
        "DSP.LST held open by another program"},
   };
@@ -610,10 +631,10 @@ TEST(KorvadspPack, DryRunSaysWhatWouldChange) {
   EncodePng(pictures / "NEW.1p.png", IndexedPng(32, 16, 8));
   const auto before = Snapshot(sample.Root());
   const Outcome run = RunTool({"pack", pictures / "NEW.1p.png", "--into", sample.Root(), "--folder",
-                           "MORE", "--palette-from-png", "2p", "--dry-run"});
+                               "MORE", "--palette-from-png", "2p", "--dry-run"});
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_TRUE(Contains(run.out, "dry run: " + pictures / "NEW.1p.png" +
-                                    " -> MORE/NEW.DSP (2 x 1 cells, new)"))
+  EXPECT_TRUE(Contains(
+      run.out, "dry run: " + pictures / "NEW.1p.png" + " -> MORE/NEW.DSP (2 x 1 cells, new)"))
       << Describe(run);
   EXPECT_TRUE(Contains(run.out, "dry run: DSP.LST: appended NEW,2,1")) << Describe(run);
   EXPECT_TRUE(Contains(run.out, "dry run: Object/CHAR.PAL: 2P bank from")) << Describe(run);
@@ -629,7 +650,7 @@ TEST(KorvadspPack, AFailedWriteOrCtrlCLeavesTheDataSetAsItWas) {
     int status;
   };
   for (const Case& test : {Case{"NEW.DSP", false, 1}, Case{"CHAR.PAL", false, 1},
-                          Case{"DSP.LST", false, 1}, Case{"CHAR.PAL", true, 130}}) {
+                           Case{"DSP.LST", false, 1}, Case{"CHAR.PAL", true, 130}}) {
     SCOPED_TRACE(test.failing + (test.interrupt ? " (Ctrl-C)" : ""));
     const SampleCopy sample;
     TempFolder pictures;
@@ -645,8 +666,8 @@ TEST(KorvadspPack, AFailedWriteOrCtrlCLeavesTheDataSetAsItWas) {
       return test.interrupt;
     };
     const Outcome run = RunTool({"pack", pictures / "NEW.png", "--into", sample.Root(), "--folder",
-                             "DSP", "--palette-from-png", "1p"},
-                            hooks);
+                                 "DSP", "--palette-from-png", "1p"},
+                                hooks);
     EXPECT_EQ(run.status, test.status) << Describe(run);
     EXPECT_TRUE(Contains(run.err, "nothing was changed")) << Describe(run);
     EXPECT_GE(files_written, 1);
@@ -654,7 +675,8 @@ TEST(KorvadspPack, AFailedWriteOrCtrlCLeavesTheDataSetAsItWas) {
   }
 }
 
-// --- palette ------------------------------------------------------------------------------------------
+// --- palette
+// ------------------------------------------------------------------------------------------
 
 TEST(KorvadspPalette, ExportWritesWhatTheTestsOwnParsersRead) {
   const SampleCopy sample;
@@ -688,9 +710,8 @@ TEST(KorvadspPalette, ExportWritesWhatTheTestsOwnParsersRead) {
     EXPECT_EQ(swatch.colour_type, PNG_COLOR_TYPE_PALETTE);
     ASSERT_EQ(swatch.palette.size(), test.colours.size());
     for (std::size_t i = 0; i < test.colours.size(); ++i) {
-      EXPECT_TRUE((swatch.palette[i] ==
-                   reference::Rgb{test.colours[i].red, test.colours[i].green,
-                                  test.colours[i].blue}))
+      EXPECT_TRUE((swatch.palette[i] == reference::Rgb{test.colours[i].red, test.colours[i].green,
+                                                       test.colours[i].blue}))
           << "colour " << i;
       // Colour i is shown as the square at row i / 16, column i % 16.
       EXPECT_EQ(swatch.samples[(i / 16 * 16 + 8) * swatch.width + i % 16 * 16 + 8], i);
@@ -718,8 +739,8 @@ TEST(KorvadspPalette, ImportIsShownByThePlugin) {
       if (std::string(format) == "gpl") {
         WriteFile(file, "GIMP Palette\nName: test\n#\n");
         for (const korvadsp::Colour& c : colours) {
-          std::ofstream(file, std::ios::app) << int(c.red) << " " << int(c.green) << " "
-                                             << int(c.blue) << "\tx\n";
+          std::ofstream(file, std::ios::app)
+              << int(c.red) << " " << int(c.green) << " " << int(c.blue) << "\tx\n";
         }
       } else if (std::string(format) == "pal") {
         std::string text = "JASC-PAL\r\n0100\r\n16\r\n";
@@ -743,8 +764,8 @@ TEST(KorvadspPalette, ImportIsShownByThePlugin) {
       const Shown shown = ShowThroughPlugin(sample.Path("DSP/ROBOT.DSP"), bank);
       ASSERT_EQ(shown.result, 0);
       for (int i = 0; i < 16; ++i) {
-        EXPECT_TRUE((shown.colours[i] ==
-                     reference::Rgb{colours[i].red, colours[i].green, colours[i].blue}))
+        EXPECT_TRUE(
+            (shown.colours[i] == reference::Rgb{colours[i].red, colours[i].green, colours[i].blue}))
             << "colour " << i;
       }
     }
@@ -778,12 +799,12 @@ TEST(KorvadspPalette, ColoursOffTheFiveBitStepsAreRefusedOrRounded) {
 TEST(KorvadspPalette, MistakesAreNamed) {
   const SampleCopy sample;
   TempFolder files;
-  WriteFile(files / "twelve.pal", "JASC-PAL\r\n0100\r\n12\r\n" + std::string() +
-                                      [] {
-                                        std::string lines;
-                                        for (int i = 0; i < 12; ++i) lines += "0 0 0\r\n";
-                                        return lines;
-                                      }());
+  WriteFile(
+      files / "twelve.pal", "JASC-PAL\r\n0100\r\n12\r\n" + std::string() + [] {
+        std::string lines;
+        for (int i = 0; i < 12; ++i) lines += "0 0 0\r\n";
+        return lines;
+      }());
   struct Case {
     std::vector<std::string> arguments;
     int status;

@@ -30,8 +30,8 @@ inline std::vector<Colour> ParseGpl(const std::string& text, std::vector<std::st
     int r, g, b;
     char name[64] = {};
     EXPECT_EQ(std::sscanf(line.c_str(), "%d %d %d\t%63[^\n]", &r, &g, &b, name), 4) << line;
-    colours.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                       static_cast<std::uint8_t>(b)});
+    colours.push_back(
+        {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
     names.push_back(name);
   }
   return colours;
@@ -54,8 +54,8 @@ inline std::vector<Colour> ParseJasc(const std::string& text) {
   for (std::size_t i = 3; i < lines.size(); ++i) {
     unsigned r, g, b;
     EXPECT_EQ(std::sscanf(lines[i].c_str(), "%u %u %u", &r, &g, &b), 3) << lines[i];
-    colours.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                       static_cast<std::uint8_t>(b)});
+    colours.push_back(
+        {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
   }
   return colours;
 }

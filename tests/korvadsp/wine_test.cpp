@@ -268,7 +268,8 @@ std::string MakeIndexedPng(int width, int height, const std::vector<std::uint8_t
   std::string header;
   PutBigEndian(header, width);
   PutBigEndian(header, height);
-  header += std::string("\x04\x03\x00\x00\x00", 5);  // 4 bits, indexed, deflate, filter 0, no interlace
+  // 4 bits, indexed; deflate, filter method 0, not interlaced.
+  header += std::string("\x04\x03\x00\x00\x00", 5);
   PutChunk(png, "IHDR", header);
   std::string colours;
   for (const reference::Rgb& colour : palette) {
@@ -343,8 +344,8 @@ class KorvadspPacksUnderWine : public KorvadspUnderWine {
 };
 
 TEST_F(KorvadspPacksUnderWine, APngItRecordsComesBackThroughThePlugin) {
-  const std::string png = data_.Write(
-      "HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, "1p DSP/HERO.DSP"));
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, "1p DSP/HERO.DSP"));
   const Outcome packed = RunKorvadsp({"pack", png, "--into", data_.root()});
   ASSERT_EQ(packed.status, 0u) << Describe(packed);
   EXPECT_TRUE(Contains(packed.out, "-> DSP/HERO.DSP (2 x 3 cells, new)")) << Describe(packed);
@@ -392,7 +393,8 @@ TEST_F(KorvadspPacksUnderWine, RefusalsChangeNothing) {
   const std::string png = data_.Write("WIDE.png", MakeIndexedPng(40, 16, wide, colours_, ""));
   ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"}), 1,
                 "WIDE.png: a width of 40 that is not a multiple of 16");
-  const std::string foreign = data_.Write("FOREIGN.png", MakeIndexedPng(16, 16, wide, colours_, ""));
+  const std::string foreign =
+      data_.Write("FOREIGN.png", MakeIndexedPng(16, 16, wide, colours_, ""));
   ExpectRefusal(RunKorvadsp({"pack", foreign, "--into", data_.root()}), 1,
                 "--folder NAME is needed");
   EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
@@ -416,7 +418,7 @@ TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {
   const reference::Picture shown = reference::MakePicture("", palette, 1, 1, 1);
   for (int i = 0; i < 16; ++i) {
     EXPECT_TRUE((shown.colours[i] == reference::Rgb{static_cast<std::uint8_t>(8 * i),
-                                                     static_cast<std::uint8_t>(248 - 8 * i), 16}))
+                                                    static_cast<std::uint8_t>(248 - 8 * i), 16}))
         << "colour " << i;
   }
   data_.AdoptFilesMadeElsewhere();

@@ -29,8 +29,7 @@ std::string CheckBank(const std::string& value) {
 
 std::string CheckOneBank(const std::string& value) {
   const std::string bank = Upper(value);
-  return bank == "1P" || bank == "2P" ? std::string()
-                                      : "takes 1p or 2p, not \"" + value + "\"";
+  return bank == "1P" || bank == "2P" ? std::string() : "takes 1p or 2p, not \"" + value + "\"";
 }
 
 Bank BankNamed(const std::string& value) { return Upper(value) == "2P" ? Bank::k2P : Bank::k1P; }

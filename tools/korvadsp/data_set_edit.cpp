@@ -29,7 +29,8 @@ std::string WhyNotAPlainName(const std::string& name) {
   }
   // Neither byte is ever part of a double-byte character of a local name.
   if (name.find('/') != std::string::npos || (kSeparator == '\\' && name.back() == ':')) {
-    return "\"" + name + "\" holds a path separator: a DSP file lies in a folder directly "
+    return "\"" + name +
+           "\" holds a path separator: a DSP file lies in a folder directly "
            "below its data root";
   }
   // The plug-in splits its path at backslashes of the data set's code page.

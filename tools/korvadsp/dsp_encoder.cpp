@@ -3,8 +3,8 @@
 namespace korvadsp {
 namespace {
 
-constexpr int kHalfPixels = 8;     // pixels of a cell row in one half
-constexpr int kRowBytes = 4;       // bytes of those 8 pixels
+constexpr int kHalfPixels = 8;  // pixels of a cell row in one half
+constexpr int kRowBytes = 4;    // bytes of those 8 pixels
 constexpr int kColourIndices = 16;
 
 }  // namespace
@@ -17,8 +17,8 @@ std::string WhyNotEncodable(const IndexedPicture& picture) {
   if (picture.height % kDspCellPixels != 0) {
     return "a height of " + std::to_string(picture.height) + " that is not a multiple of 16";
   }
-  const std::int64_t cells = static_cast<std::int64_t>(picture.width / kDspCellPixels) *
-                             (picture.height / kDspCellPixels);
+  const std::int64_t cells =
+      static_cast<std::int64_t>(picture.width / kDspCellPixels) * (picture.height / kDspCellPixels);
   if (cells > kMostDspCells) {
     return std::to_string(cells) + " cells, more than the plug-in takes (" +
            std::to_string(kMostDspCells) + ")";

@@ -16,8 +16,8 @@
 namespace korvadsp {
 
 struct IndexedPicture {
-  int width = 0;   // pixels
-  int height = 0;  // pixels
+  int width = 0;                      // pixels
+  int height = 0;                     // pixels
   std::vector<std::uint8_t> indices;  // one per pixel, top row first
 };
 

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdio>
-
 #include <string>
 #include <vector>
 

@@ -41,10 +41,9 @@ Recorded ReadSourceText(const std::vector<std::pair<std::string, std::string>>& 
     const std::size_t slash = space == std::string::npos ? space : text.find('/', space + 1);
     if (slash == std::string::npos) return Recorded::kUnusable;
     // Recorded in UTF-8, used in the local encoding.
-    const bool local =
-        ConvertText(text.substr(space + 1, slash - space - 1), Encoding::kUtf8, Encoding::kLocal,
-                    folder) &&
-        ConvertText(text.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal, file);
+    const bool local = ConvertText(text.substr(space + 1, slash - space - 1), Encoding::kUtf8,
+                                   Encoding::kLocal, folder) &&
+                       ConvertText(text.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal, file);
     return local ? Recorded::kNames : Recorded::kUnusable;
   }
   return Recorded::kNothing;
@@ -206,8 +205,8 @@ class Packer {
           list_lines_.push_back(list_.shown_name + ": " + base + " listed already as " + size);
           break;
         case ListChange::Kind::kAppended:
-          list_lines_.push_back(list_.shown_name + (list_.is_new ? " (new)" : "") +
-                                ": appended " + ShownName(change.line));
+          list_lines_.push_back(list_.shown_name + (list_.is_new ? " (new)" : "") + ": appended " +
+                                ShownName(change.line));
           break;
         case ListChange::Kind::kResized:
           list_lines_.push_back(list_.shown_name + ": " + base + " resized from " + listed +
@@ -301,7 +300,8 @@ class Packer {
       }
       edit.Replace(palette_path_, "Object/CHAR.PAL", new_palette_);
     }
-    if (new_list_ != list_.bytes || list_.is_new) edit.Replace(list_.path, list_.shown_name, new_list_);
+    if (new_list_ != list_.bytes || list_.is_new)
+      edit.Replace(list_.path, list_.shown_name, new_list_);
     std::string error;
     switch (edit.Commit(hooks_, error)) {
       case DataSetEdit::Outcome::kWritten:

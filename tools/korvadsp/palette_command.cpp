@@ -61,8 +61,8 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
   } else {
     const std::string name = "korvaDSP " + FileNameOf(root) + " " +
                              (colours.size() > kBankColours ? "1P+2P"
-                              : options.bank_1p            ? "1P"
-                                                           : "2P");
+                              : options.bank_1p             ? "1P"
+                                                            : "2P");
     written = WriteWholeFile(target, format == PaletteFormat::kGimp
                                          ? MakeGimpPalette(name, colours, names)
                                          : MakeJascPalette(colours));
@@ -148,7 +148,8 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
 }  // namespace
 
 int RunPalette(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  return options.paths[0] == "export" ? Export(options, out, err) : Import(options, out, err, hooks);
+  return options.paths[0] == "export" ? Export(options, out, err)
+                                      : Import(options, out, err, hooks);
 }
 
 }  // namespace korvadsp

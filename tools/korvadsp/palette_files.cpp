@@ -9,8 +9,8 @@
 namespace korvadsp {
 namespace {
 
-constexpr int kFieldShift = 3;            // a 5-bit field shown as 8 bits
-constexpr int kLargestComponent = 0xF8;   // 31 << 3
+constexpr int kFieldShift = 3;           // a 5-bit field shown as 8 bits
+constexpr int kLargestComponent = 0xF8;  // 31 << 3
 constexpr int kComponentStep = 1 << kFieldShift;
 constexpr const char* kGimpMagic = "GIMP Palette";
 constexpr const char* kJascMagic = "JASC-PAL";
@@ -75,9 +75,9 @@ bool ReadBank(const std::string& palette_file, Bank bank, BankColours& colours) 
   const std::size_t at = BankOffset(bank);
   if (palette_file.size() < at + kPaletteBankBytes) return false;
   for (int i = 0; i < kBankColours; ++i) {
-    const ColourEntry entry =
-        ConvertPaletteEntry(static_cast<std::uint8_t>(palette_file[at + kPaletteWordBytes * i]),
-                            static_cast<std::uint8_t>(palette_file[at + kPaletteWordBytes * i + 1]));
+    const ColourEntry entry = ConvertPaletteEntry(
+        static_cast<std::uint8_t>(palette_file[at + kPaletteWordBytes * i]),
+        static_cast<std::uint8_t>(palette_file[at + kPaletteWordBytes * i + 1]));
     colours[i] = {entry.red, entry.green, entry.blue};
   }
   return true;

@@ -113,8 +113,8 @@ bool FindListedSize(const std::string& list, const std::string& base_name, std::
   return true;
 }
 
-ListChange PlanListChange(const std::string& list, const std::string& base_name,
-                          std::int32_t width, std::int32_t height, bool resize) {
+ListChange PlanListChange(const std::string& list, const std::string& base_name, std::int32_t width,
+                          std::int32_t height, bool resize) {
   ListChange change;
   change.list = list;
   change.why = WhyNoLineCanBeMade(base_name);
@@ -141,8 +141,8 @@ ListChange PlanListChange(const std::string& list, const std::string& base_name,
   } else {
     const std::size_t content_end = ContentEnd(list);
     const std::size_t first_feed = list.find(kLineFeed);
-    const bool lf_only = first_feed < content_end &&
-                         (first_feed == 0 || list[first_feed - 1] != kCarriageReturn);
+    const bool lf_only =
+        first_feed < content_end && (first_feed == 0 || list[first_feed - 1] != kCarriageReturn);
     const std::string line_end = lf_only ? "\n" : "\r\n";
     change.line = base_name + kFieldSeparator + std::to_string(width) + kFieldSeparator +
                   std::to_string(height);

@@ -30,15 +30,15 @@ struct ListChange {
   Kind kind = Kind::kRefused;
   std::int32_t listed_width = 0;  // the entry's numbers before the change
   std::int32_t listed_height = 0;
-  std::string line;     // the deciding line's text afterwards
-  std::string list;     // the list's bytes afterwards
+  std::string line;  // the deciding line's text afterwards
+  std::string list;  // the list's bytes afterwards
   std::string why;
 };
 
 // `base_name` is the DSP file's base name as it is written into a new line;
 // the list key is worked out from it by the plug-in's own rule.
-ListChange PlanListChange(const std::string& list, const std::string& base_name,
-                          std::int32_t width, std::int32_t height, bool resize);
+ListChange PlanListChange(const std::string& list, const std::string& base_name, std::int32_t width,
+                          std::int32_t height, bool resize);
 
 // The sizes the plug-in reads from `list` for the base name; false when no
 // line begins with its list key.

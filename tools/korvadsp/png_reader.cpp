@@ -150,11 +150,10 @@ bool DecodeIndices(const std::string& bytes, IndexedPicture& picture, std::strin
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                               IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) ||
       FAILED(factory->CreateStream(&stream)) ||
-      FAILED(stream->InitializeFromMemory(
-          reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
-          static_cast<DWORD>(bytes.size()))) ||
-      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
-                                              WICDecodeMetadataCacheOnDemand, &decoder)) ||
+      FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                          static_cast<DWORD>(bytes.size()))) ||
+      FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                              &decoder)) ||
       FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetPixelFormat(&format))) {
     error = "a damaged PNG (the system's decoder does not take it)";
     return false;
@@ -168,14 +167,15 @@ bool DecodeIndices(const std::string& bytes, IndexedPicture& picture, std::strin
   }
   const int bits = BitsPerPixel(format);
   if (bits == 0) {
-    error = "the system's PNG decoder does not give this picture's colour indices (a palette "
-            "with transparency, perhaps)";
+    error =
+        "the system's PNG decoder does not give this picture's colour indices (a palette "
+        "with transparency, perhaps)";
     return false;
   }
   const std::size_t stride = (static_cast<std::size_t>(picture.width) * bits + 31) / 32 * 4;
   std::vector<BYTE> packed(stride * picture.height);
-  if (FAILED(frame->CopyPixels(nullptr, static_cast<UINT>(stride),
-                               static_cast<UINT>(packed.size()), packed.data()))) {
+  if (FAILED(frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(packed.size()),
+                               packed.data()))) {
     error = "a damaged PNG (its pixels cannot be read)";
     return false;
   }
@@ -308,10 +308,10 @@ class PngReading {
     png_textp texts = nullptr;
     const int text_count = png_get_text(png_, info_, &texts, nullptr);
     for (int i = 0; i < text_count; ++i) {
-      result.texts.emplace_back(texts[i].key,
-                                std::string(texts[i].text, texts[i].text_length != 0
-                                                               ? texts[i].text_length
-                                                               : texts[i].itxt_length));
+      result.texts.emplace_back(
+          texts[i].key,
+          std::string(texts[i].text,
+                      texts[i].text_length != 0 ? texts[i].text_length : texts[i].itxt_length));
     }
     return true;
   }
