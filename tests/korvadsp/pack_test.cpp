@@ -322,6 +322,24 @@ TEST(KorvadspPack, EverySamplePictureComesBackByteForByte) {
   }
 }
 
+// A data root without CHAR.PAL is not the plug-in's: the tool says so, and
+// how to make one.
+TEST(KorvadspPack, ADataRootWithoutPaletteIsPointedOut) {
+  for (const bool with_palette : {false, true}) {
+    SCOPED_TRACE(with_palette ? "--palette-from-png" : "no palette");
+    TempFolder root;
+    EncodePng(root / "NEW.png", IndexedPng(16, 16, 13));
+    std::vector<std::string> arguments = {
+        "pack", root / "NEW.png", "--into", root.path().string(), "--folder", "DSP"};
+    if (with_palette) arguments.insert(arguments.end(), {"--palette-from-png", "1p"});
+    const Outcome packed = RunTool(arguments);
+    ASSERT_EQ(packed.status, 0) << Describe(packed);
+    EXPECT_EQ(Contains(packed.out, "note: the data root has no Object/CHAR.PAL"), !with_palette)
+        << Describe(packed);
+    EXPECT_EQ(fs::exists(root.path() / "Object" / "CHAR.PAL"), with_palette);
+  }
+}
+
 // Packing the unedited pictures back into their own data set changes nothing.
 TEST(KorvadspPack, UneditedPicturesLeaveTheDataSetAsItWas) {
   const SampleCopy sample;

@@ -278,6 +278,10 @@ class Packer {
     }
     for (const std::string& line : list_lines_) Say(line);
     if (!palette_line_.empty()) Say(palette_line_);
+    if (!options_.palette_from_png && ExamineDataRoot(options_.data_root).palette.bytes < 0) {
+      Say("note: the data root has no Object/CHAR.PAL, and the plug-in takes none of its files "
+          "until it has one (--palette-from-png 1p makes one)");
+    }
   }
 
   int Write() {
