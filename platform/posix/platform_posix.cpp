@@ -268,8 +268,9 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
 // Turns a Windows-style path into a POSIX one: each backslash that is a
 // character by itself separates names (a 0x5C inside a double-byte character
 // of the code page does not; UTF-8 has none), "." and ".." steps are resolved
-// by name as Windows resolves them, and every name of the code page is turned
-// into its name on disk; every name is matched without regard to letter case.
+// by name as Windows resolves them, and every name is turned into its name on
+// disk (a name in the code page through the host's conversion) and matched
+// without regard to letter case.
 std::string ResolveWindowsPath(const std::string& path, bool in_code_page) {
   std::vector<std::string> names;
   std::string name;

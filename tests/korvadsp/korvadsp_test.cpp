@@ -67,8 +67,8 @@ struct Outcome {
   std::string err;
 };
 
-// The program itself, with its output caught in files.
-Outcome RunProgram(const std::vector<std::string>& arguments) {
+// A program, with its output caught in files.
+Outcome RunCommand(const std::string& program, const std::vector<std::string>& arguments) {
   TempFolder streams;
   const std::string out_path = (streams.path() / "out").string();
   const std::string err_path = (streams.path() / "err").string();
@@ -79,11 +79,11 @@ Outcome RunProgram(const std::vector<std::string>& arguments) {
     dup2(out, 1);
     dup2(err, 2);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KORVADSP_EXE));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(KORVADSP_EXE, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int wait_status = 0;
@@ -93,6 +93,11 @@ Outcome RunProgram(const std::vector<std::string>& arguments) {
   run.out = ReadFile(out_path);
   run.err = ReadFile(err_path);
   return run;
+}
+
+// The program itself.
+Outcome RunProgram(const std::vector<std::string>& arguments) {
+  return RunCommand(KORVADSP_EXE, arguments);
 }
 
 std::string ReadStream(std::FILE* stream) {
@@ -620,7 +625,97 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
   }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "korvadsp 1.00") << Describe(version);
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
+  EXPECT_FALSE(Contains(version.out, "0.1.0")) << Describe(version);
+}
+
+// --- Both builds -------------------------------------------------------------------------
+
+// "Z:\\..." for a Linux path: how Windows programs under Wine see it.
+std::string WindowsPathOf(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+// korvadsp.exe under Wine writes its PNG files through the Windows Imaging
+// Component, the native build through libpng: decoded by libpng, they must
+// agree in everything a PNG says of the picture.
+TEST(KorvadspBothBuilds, PngFilesAgree) {
+  const fs::path windows_exe = KORVADSP_WIN32_EXE;
+  if (!fs::exists(windows_exe)) {
+    GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
+  }
+  const DataSet data_set;
+  for (const bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent ? "--transparent" : "opaque");
+    TempFolder native;
+    TempFolder windows;
+    std::vector<std::string> options = {"--bank", "both", "--quiet"};
+    if (transparent) options.push_back("--transparent");
+    const Outcome native_run =
+        RunProgram(Concat({"convert", data_set.Path(), "-o", native.path().string()}, options));
+    ASSERT_EQ(native_run.status, 0) << Describe(native_run);
+    const Outcome windows_run =
+        RunCommand(KORVA_WINE_RUN,
+                   Concat({KORVA_WINE_PREFIX, windows_exe.string(), "convert",
+                           WindowsPathOf(data_set.Path()), "-o", WindowsPathOf(windows.path())},
+                          options));
+    ASSERT_EQ(windows_run.status, 0) << Describe(windows_run);
+    const std::vector<std::string> files = FilesBelow(native.path());
+    ASSERT_EQ(files.size(), 2 * FixturePictures().size());
+    ASSERT_EQ(FilesBelow(windows.path()), files);
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      DecodedPng from_libpng;
+      DecodedPng from_wic;
+      ASSERT_TRUE(DecodePng(native.path() / file, from_libpng));
+      ASSERT_TRUE(DecodePng(windows.path() / file, from_wic));
+      EXPECT_EQ(from_wic.bit_depth, 4);
+      EXPECT_EQ(from_wic.colour_type, PNG_COLOR_TYPE_PALETTE);
+      EXPECT_EQ(from_wic.width, from_libpng.width);
+      EXPECT_EQ(from_wic.height, from_libpng.height);
+      EXPECT_TRUE(from_wic.palette == from_libpng.palette);
+      // An opaque entry may be left out of tRNS: compare the alpha of every entry.
+      for (int i = 0; i < 16; ++i) {
+        auto alpha = [i](const DecodedPng& png) {
+          return i < static_cast<int>(png.transparency.size()) ? png.transparency[i] : 255;
+        };
+        EXPECT_EQ(alpha(from_wic), alpha(from_libpng)) << "alpha of colour " << i;
+      }
+      EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
+    }
+  }
+}
+
+// --- Gallery -------------------------------------------------------------------------------
+
+// The page shows the whole output folder, not only what the last run made.
+TEST(KorvadspGallery, ShowsEveryPictureInTheOutputFolder) {
+  const DataSet data_set;
+  TempFolder out;
+  ASSERT_EQ(
+      RunProgram({"convert", data_set.Path(), "-o", out.path().string(), "--bank", "both"}).status,
+      0);
+  const Outcome run =
+      RunProgram({"convert", data_set.Dsp("ONE"), "-o", out.path().string(), "--gallery"});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  const std::string page = ReadFile(out.path() / "index.html");
+  std::size_t figures = 0;
+  for (std::size_t at = page.find("<figure>"); at != std::string::npos;
+       at = page.find("<figure>", at + 1))
+    ++figures;
+  EXPECT_EQ(figures, FixturePictures().size() + 1) << page;
+  for (const FixturePicture& picture : FixturePictures()) {
+    for (const char* bank : {".1p.png", ".2p.png"}) {
+      EXPECT_TRUE(Contains(page, "src=\"DSP/" + picture.name + bank + "\""))
+          << picture.name << bank;
+    }
+  }
+  EXPECT_TRUE(Contains(page, "src=\"ONE.1p.png\""));
+  EXPECT_TRUE(Contains(page, "64 &times; 32 pixels")) << "WIDE's size, read from its file";
+  EXPECT_FALSE(Contains(page, "images loaded")) << "diagnostic text on the page";
 }
 
 // --- Japanese names ------------------------------------------------------------------------
@@ -645,10 +740,28 @@ TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
   EXPECT_TRUE(Contains(run.out, "1 converted, 0 skipped, 1 failed")) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ソフト/表.1p.png"}));
 
-  const Outcome info = RunProgram({"info", data_set.Path("ソフト/表.DSP")});
+  const Outcome info = RunProgram({"info", "-v", data_set.Path("ソフト/表.DSP")});
   EXPECT_EQ(info.status, 0) << Describe(info);
   EXPECT_TRUE(Contains(info.out, "taken by its data set: yes")) << Describe(info);
   EXPECT_TRUE(Contains(info.out, "DSP file: 256 bytes, exactly")) << Describe(info);
+}
+
+// A backslash is an ordinary character of a Linux name, and a separator for
+// the plug-in: such a name would lead it out of the data root.
+TEST(KorvadspJapaneseNames, BackslashInANameIsRefused) {
+  const DataSet data_set(std::vector<FixturePicture>{{"V", 1, 1, std::string(128, '\x12')}});
+  data_set.Write("..\\victim\\DSP/V.DSP", std::string(128, '\x34'));
+  data_set.Write("DSP/..\\..\\V.DSP", std::string(128, '\x56'));
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  for (const char* name : {"..\\victim\\DSP: ", "DSP/..\\..\\V.DSP: "}) {
+    EXPECT_TRUE(Contains(run.err, std::string("korvadsp: ") + name +
+                                      "name holds a path separator in code page 932\n"))
+        << name << "\n"
+        << Describe(run);
+  }
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"DSP/V.1p.png"}));
 }
 
 // --code-page names another code page for the names and the list.
@@ -681,6 +794,39 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   }
 }
 
+// Without -v: the files in trouble on standard error, the summary always;
+// --json for scripts.
+TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", "");
+  const Outcome plain = RunProgram({"info", data_set.Path()});
+  EXPECT_EQ(plain.status, 1) << Describe(plain);
+  EXPECT_EQ(plain.out, "6 DSP files: 5 usable, 1 not\n") << Describe(plain);
+  EXPECT_EQ(plain.err, "korvadsp: DSP/ODD.DSP: not taken by its data set: not listed in DSP.LST\n")
+      << Describe(plain);
+
+  const Outcome one = RunProgram({"info", "-v", data_set.Dsp("ONE")});
+  EXPECT_EQ(one.status, 0) << Describe(one);
+  EXPECT_TRUE(Contains(one.out, "exactly 1 cell x 128 = 128 bytes\n")) << Describe(one);
+  EXPECT_TRUE(Contains(one.out, "\n1 DSP file: 1 usable, 0 not\n")) << Describe(one);
+
+  const Outcome json = RunProgram({"info", "--json", data_set.Dsp("WIDE"), data_set.Dsp("ODD")});
+  EXPECT_EQ(json.status, 1) << Describe(json);
+  EXPECT_EQ(json.err, "") << Describe(json);
+  for (const std::string& part :
+       {std::string("{\"name\": \"") + data_set.Dsp("WIDE") +
+            "\", \"usable\": true, \"trouble\": null",
+        std::string("\"cells\": {\"across\": 4, \"down\": 2}"),
+        std::string("\"pixels\": {\"width\": 64, \"height\": 32}"),
+        std::string("\"palette\": {\"bytes\": 64, \"opens\": true}"),
+        std::string(
+            "\"usable\": false, \"trouble\": \"not taken by its data set: not listed in DSP.LST\""),
+        std::string("\"usable\": 1,\n  \"not_usable\": 1\n}\n")}) {
+    EXPECT_TRUE(Contains(json.out, part)) << part << "\n" << Describe(json);
+  }
+  EXPECT_EQ(json.out.front(), '{');
+}
+
 // The plug-in's platform matches names without regard to letter case; what
 // the tool says of a file must agree with what the plug-in makes of it.
 TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
@@ -690,7 +836,7 @@ TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
   data_set.Write("GAME/chr/hero.dsp", std::string(128 * 6, '\x21'));
   for (const std::string given : {"GAME/chr/HERO.DSP", "game/CHR/Hero.Dsp"}) {
     SCOPED_TRACE(given);
-    const Outcome info = RunProgram({"info", data_set.Path(given)});
+    const Outcome info = RunProgram({"info", "--verbose", data_set.Path(given)});
     EXPECT_EQ(info.status, 0) << Describe(info);
     for (const char* line :
          {"taken by its data set: yes", "pattern list: DSP.LST in the data root",
@@ -703,7 +849,9 @@ TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
     EXPECT_EQ(convert.status, 0) << Describe(convert);
   }
   fs::remove(data_set.Path("GAME/object/char.pal"));
-  const Outcome missing = RunProgram({"convert", data_set.Path("GAME/chr/HERO.DSP"), "-o", "x"});
+  TempFolder out;
+  const Outcome missing =
+      RunProgram({"convert", data_set.Path("GAME/chr/HERO.DSP"), "-o", out.path().string()});
   EXPECT_TRUE(Contains(missing.err, "CHAR.PAL missing (Object/CHAR.PAL in the data root " +
                                         data_set.Path("GAME") + ")"))
       << Describe(missing);
@@ -731,6 +879,58 @@ TEST(KorvadspProgress, BarIsDrawnOnATerminalOnly) {
     EXPECT_EQ(Contains(run.err, "[1/1] 1p "), test.bar_expected) << Describe(run);
     EXPECT_EQ(Contains(run.err, "8/8 cells"), test.bar_expected) << Describe(run);
     EXPECT_EQ(Contains(run.out, "1 converted"), !test.quiet) << Describe(run);
+  }
+}
+
+// Terminal columns of UTF-8 text: CJK characters (three bytes here) take two.
+int TerminalColumnsOf(const std::string& text) {
+  int columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const int bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    columns += bytes == 3 ? 2 : 1;
+    at += bytes;
+  }
+  return columns;
+}
+
+// A narrow terminal and a long name: the bar stays on one line, redrawn.
+TEST(KorvadspProgress, BarFitsTheTerminalsWidth) {
+  const std::string folder =
+      "とても長いフォルダの名前もっと長いフォルダの名前-and-a-long-ascii-part";
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", "WIDE,4,2\r\n");
+  data_set.Write("Object/CHAR.PAL", reference::TwoBankPalette());
+  data_set.Write(folder + "/WIDE.DSP", std::string(128 * 8, '\x12'));
+  for (const int columns : {12, 30, 40, 60, 200}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    TempFolder out;
+    korvadsp::RunHooks hooks;
+    hooks.terminal_columns = columns;
+    const Outcome run =
+        RunInProcess({"convert", data_set.Path(), "-o", out.path().string()}, true, hooks);
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    std::size_t drawn = 0;
+    std::size_t from = 0;
+    while (from < run.err.size()) {
+      std::size_t to = run.err.find('\r', from);
+      if (to == std::string::npos) to = run.err.size();
+      const std::string segment = run.err.substr(from, to - from);
+      EXPECT_EQ(segment.find('\n'), std::string::npos) << "a line break in the bar: " << segment;
+      EXPECT_LE(TerminalColumnsOf(segment), columns - 1) << segment;
+      if (Contains(segment, "8/8 cells")) ++drawn;
+      from = to + 1;
+    }
+    EXPECT_GE(drawn, columns > 12 ? 1u : 0u) << Describe(run);
+    if (columns == 12) {
+      // No room for a bar: what fits of the counts' end.
+      EXPECT_TRUE(Contains(run.err, "\r.../8 cells")) << Describe(run);
+    } else if (columns == 200) {
+      EXPECT_TRUE(Contains(run.err, folder + "/WIDE.DSP [########################] 8/8 cells"))
+          << Describe(run);
+    } else {
+      EXPECT_TRUE(Contains(run.err, "[1/1] 1p ...")) << Describe(run);
+    }
   }
 }
 
@@ -841,7 +1041,7 @@ TEST(KorvadspInfo, TellsWhatTheDataSetHolds) {
     SCOPED_TRACE(test.what);
     const DataSet data_set;
     test.change(data_set);
-    const Outcome run = RunProgram({"info", data_set.Dsp(test.file)});
+    const Outcome run = RunProgram({"info", "-v", data_set.Dsp(test.file)});
     EXPECT_EQ(run.status, test.status) << Describe(run);
     for (const std::string& line : test.lines)
       EXPECT_TRUE(Contains(run.out, line)) << line << "\n" << Describe(run);

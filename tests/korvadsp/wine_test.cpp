@@ -7,6 +7,8 @@
 //
 // korvadsp.exe is left to find the plug-in beside itself, as it does for a
 // user; the plug-in's path only tells the test which one that must be.
+#include "tests/wine/support/wine_test.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "tests/korvadsp/reference_picture.h"
-#include "tests/wine/support/wine_test.h"
 #include "tools/susie_host/wine_path.h"
 
 namespace {
@@ -132,12 +133,27 @@ TEST_F(KorvadspUnderWine, ConverterFindsThisBuildsPluginBesideItself) {
       << korvadsp_ << " loads " << beside << ", not " << wine_test::PluginPath();
 }
 
+// A plug-in that does not load is said so in the system's words, with where
+// the converter looked.
+TEST_F(KorvadspUnderWine, PluginNotLoadedIsSaidInWords) {
+  const Outcome named = RunKorvadsp({"--plugin", output_.PathOf("nowhere.spi"), "info", sample_});
+  ExpectRefusal(named, 1, "cannot load the plug-in " + output_.PathOf("nowhere.spi") + ": ");
+  EXPECT_TRUE(Contains(named.err, "(named by --plugin)")) << Describe(named);
+  EXPECT_FALSE(Contains(named.err, "(error ")) << Describe(named);
+
+  const Outcome version = RunKorvadsp({"--version"});
+  EXPECT_EQ(version.status, 0u) << Describe(version);
+  EXPECT_EQ(version.out.substr(0, version.out.find_first_of("\r\n")), "korvadsp 1.00")
+      << Describe(version);
+}
+
 TEST_F(KorvadspUnderWine, BundledSampleComesOutAsItsBytesSay) {
   const std::string palette = ReadFile(sample_ + "\\Object\\CHAR.PAL");
   const auto entries = reference::ReadSimpleList(ReadFile(sample_ + "\\DSP.LST"));
   ASSERT_GE(entries.size(), 3u) << sample_ << "\\DSP.LST lists too few pictures";
   const std::string out = output_.PathOf("sample");
-  const Outcome made = RunKorvadsp({"convert", sample_, "-o", out, "--bank", "both", "--gallery"});
+  const Outcome made = RunKorvadsp(
+      {"convert", sample_, "-o", out, "--format", "bmp", "--bank", "both", "--gallery"});
   ASSERT_EQ(made.status, 0u) << Describe(made);
   for (const reference::ListEntry& entry : entries) {
     const std::string dsp = ReadFile(sample_ + "\\DSP\\" + entry.name + ".DSP");
@@ -232,9 +248,145 @@ TEST_F(KorvadspOnFixtureDataSet, PaletteHeldOpenIsSaidSo) {
   ExpectRefusal(blocked, 1, "CHAR.PAL held open by another program");
 }
 
-TEST_F(KorvadspOnFixtureDataSet, PngIsRefused) {
-  const Outcome png = RunKorvadsp({"convert", Dsp("ONE"), "-o", out_, "--format", "png"});
-  ExpectRefusal(png, 2, "BMP only");
+// The pixels are held to the native build's by the native tests, which
+// decode both builds' files with libpng.
+TEST_F(KorvadspOnFixtureDataSet, PngIsTheDefaultAndMayBeTransparent) {
+  const Outcome png = RunKorvadsp({"convert", Dsp("ONE"), "-o", out_, "--transparent"});
+  ASSERT_EQ(png.status, 0u) << Describe(png);
+  const std::string made = ReadFile(out_ + "\\ONE.1p.png");
+  EXPECT_EQ(made.substr(0, 8), "\x89PNG\r\n\x1A\n") << Describe(png);
+  EXPECT_NE(made.find("tRNS"), std::string::npos)
+      << "no transparency in " << out_ << "\\ONE.1p.png";
+}
+
+// --- Names in code page 932 ---------------------------------------------------------------
+
+const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67";  // ソフト, its first byte pair ends in 0x5C
+const std::string kHyou = "\x95\x5C";                    // 表, ends in 0x5C
+
+// A data set whose folder and file names hold a second byte 0x5C: every path
+// operation of the converter must take it as part of its character.
+class KorvadspOnJapaneseNames : public KorvadspUnderWine {
+ protected:
+  void SetUp() override {
+    KorvadspUnderWine::SetUp();
+    ASSERT_EQ(GetACP(), 932u) << "these tests need code page 932: run with LANG=ja_JP.UTF-8";
+    data_.Write("DSP.LST", kHyou + ",2,1\r\n");
+    data_.Write("Object\\CHAR.PAL", palette_);
+    data_.Write(kSofuto + "\\" + kHyou + ".DSP", bytes_);
+  }
+
+  reference::Picture Expected() const { return reference::MakePicture(bytes_, palette_, 2, 1, 0); }
+
+  const std::string palette_ = reference::TwoBankPalette();
+  const std::string bytes_ = reference::PseudoRandomBytes(256, 31);
+  DataSet data_;
+};
+
+TEST_F(KorvadspOnJapaneseNames, TrailByteBackslashIsNoSeparator) {
+  const std::string out = output_.PathOf("named");
+  const Outcome named = RunKorvadsp(
+      {"convert", data_.PathOf(kSofuto + "\\" + kHyou + ".DSP"), "-o", out, "--format", "bmp"});
+  ASSERT_EQ(named.status, 0u) << Describe(named);
+  ExpectBmp(out + "\\" + kHyou + ".1p.bmp", Expected());
+
+  const std::string walked = output_.PathOf("walked");
+  const Outcome root = RunKorvadsp({"convert", data_.root(), "-o", walked, "--format", "bmp"});
+  ASSERT_EQ(root.status, 0u) << Describe(root);
+  ExpectBmp(walked + "\\" + kSofuto + "\\" + kHyou + ".1p.bmp", Expected());
+}
+
+TEST_F(KorvadspOnJapaneseNames, GalleryIsUtf8) {
+  const std::string out = output_.PathOf("gallery");
+  const Outcome made = RunKorvadsp({"convert", data_.root(), "-o", out, "--gallery"});
+  ASSERT_EQ(made.status, 0u) << Describe(made);
+  const std::string page = ReadFile(out + "\\index.html");
+  const std::string sofuto_utf8 = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88";
+  const std::string hyou_utf8 = "\xE8\xA1\xA8";
+  EXPECT_TRUE(Contains(page, "<b>" + sofuto_utf8 + "/" + hyou_utf8 + "</b>")) << page;
+  EXPECT_TRUE(Contains(page, "src=\"%E3%82%BD%E3%83%95%E3%83%88/%E8%A1%A8.1p.png\"")) << page;
+  EXPECT_FALSE(Contains(page, kHyou)) << "Shift-JIS bytes in the page";
+}
+
+// Folders and files named through the wide API, with characters that code
+// page 932 lacks; removed again, last made first.
+class WideNames {
+ public:
+  explicit WideNames(const std::string& root) : root_(Wide(root)) {}
+  ~WideNames() {
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+      if (!DeleteFileW(made->c_str())) RemoveDirectoryW(made->c_str());
+    }
+  }
+  void Folder(const std::wstring& relative) {
+    const std::wstring path = root_ + L"\\" + relative;
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr))
+        << "cannot make a folder below " << wine_test::Hex(Narrow()) << " (error " << GetLastError()
+        << ")";
+    made_.push_back(path);
+  }
+  void File(const std::wstring& relative, const std::string& bytes) {
+    const std::wstring path = root_ + L"\\" + relative;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE)
+        << "cannot make a file below " << wine_test::Hex(Narrow());
+    made_.push_back(path);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
+ private:
+  static std::wstring Wide(const std::string& ansi) {
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                            static_cast<int>(wide.size()))));
+    return wide;
+  }
+  std::string Narrow() const { return std::string(root_.begin(), root_.end()); }
+
+  std::wstring root_;
+  std::vector<std::wstring> made_;
+};
+
+// Names the ANSI API hands over in a best-fit form: "\u00A5" (yen sign)
+// comes out of FindFirstFileA as "\\" in code page 932, so a folder
+// "..\u00A5victim\u00A5DSP" wrote outside -o and a file
+// "..\u00A5..\u00A5victim\u00A5DSP\u00A5W.DSP" read outside the data root. "\u2215"
+// (division slash) has no form at all in this Wine's code page 932.
+TEST_F(KorvadspOnJapaneseNames, BestFitNamesLeadNowhere) {
+  data_.Write("DSP\\PLAIN.DSP", std::string(128, '\x12'));
+  WideNames wide(data_.root());
+  wide.Folder(L"..\u00A5victim\u00A5DSP");
+  wide.File(L"..\u00A5victim\u00A5DSP\\V.DSP", std::string(128, '\x34'));
+  wide.File(L"DSP\\..\u00A5..\u00A5victim\u00A5DSP\u00A5W.DSP", std::string(128, '\x56'));
+  wide.File(L"DSP\\..\u2215..\u2215victim\u2215DSP\u2215X.DSP", std::string(128, '\x78'));
+  const std::string out = output_.PathOf("out");
+  const Outcome run = RunKorvadsp({"convert", data_.root(), "-o", out, "--format", "bmp"});
+  EXPECT_EQ(run.status, 1u) << Describe(run);
+  std::size_t refusals = 0;
+  for (std::size_t at = run.err.find("name not representable in code page 932");
+       at != std::string::npos;
+       at = run.err.find("name not representable in code page 932", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 3u) << Describe(run);
+  // Nothing beside the output folder, and no V picture anywhere.
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((output_.root() + "\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::string> beside;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != ".." && name != "out") beside.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  EXPECT_TRUE(beside.empty()) << "written beside " << out << ": " << beside.front();
+  for (const char* picture : {"V.1p.bmp", "W.1p.bmp", "X.1p.bmp"}) {
+    EXPECT_FALSE(Contains(run.out, picture)) << Describe(run);
+  }
 }
 
 // --- pack and palette: the real korvadsp.exe changes the data set, the
@@ -373,6 +525,37 @@ TEST_F(KorvadspPacksUnderWine, APngItRecordsComesBackThroughThePlugin) {
   ASSERT_EQ(forced.status, 0u) << Describe(forced);
   data_.AdoptFilesMadeElsewhere();
   ExpectShown(data_.PathOf("DSP\\HERO.DSP"), edited, 0);
+}
+
+// The whole round trip on Windows: every sample picture converted to PNG
+// by korvadsp.exe, packed back into a data root that holds nothing yet, comes
+// back byte for byte, and the PNG's palette becomes the bank's colours.
+TEST_F(KorvadspUnderWine, EverySamplePictureComesBackByteForByte) {
+  const auto entries = reference::ReadSimpleList(ReadFile(sample_ + "\\DSP.LST"));
+  ASSERT_GE(entries.size(), 3u);
+  const std::string pictures = output_.PathOf("pictures");
+  const Outcome made = RunKorvadsp({"convert", sample_, "-o", pictures, "--bank", "both", "-q"});
+  ASSERT_EQ(made.status, 0u) << Describe(made);
+  const std::string palette = ReadFile(sample_ + "\\Object\\CHAR.PAL");
+  for (const reference::ListEntry& entry : entries) {
+    for (const char* bank : {"1p", "2p"}) {
+      SCOPED_TRACE(entry.name + " " + bank);
+      DataSet fresh;
+      const Outcome packed =
+          RunKorvadsp({"pack", pictures + "\\DSP\\" + entry.name + "." + bank + ".png", "--into",
+                       fresh.root(), "--palette-from-png", bank});
+      ASSERT_EQ(packed.status, 0u) << Describe(packed);
+      fresh.AdoptFilesMadeElsewhere();
+      EXPECT_EQ(ReadFile(fresh.PathOf("DSP\\" + entry.name + ".DSP")),
+                ReadFile(sample_ + "\\DSP\\" + entry.name + ".DSP"));
+      EXPECT_EQ(ReadFile(fresh.PathOf("DSP.LST")), entry.name + "," +
+                                                       std::to_string(entry.cells_across) + "," +
+                                                       std::to_string(entry.cells_down) + "\r\n");
+      const int bank_number = bank[0] == '1' ? 0 : 1;
+      const std::string packed_palette = ReadFile(fresh.PathOf("Object\\CHAR.PAL"));
+      EXPECT_EQ(packed_palette.substr(32 * bank_number, 32), palette.substr(32 * bank_number, 32));
+    }
+  }
 }
 
 TEST_F(KorvadspPacksUnderWine, TheSamplesPreviewPacksToItsDspFileByteForByte) {

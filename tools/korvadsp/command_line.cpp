@@ -77,6 +77,9 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       "shorter or longer than its cells");
   info->fallthrough();
   info->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
+  info->add_flag("-v,--verbose", options.verbose,
+                 "every file's facts, not only the summary and the files in trouble");
+  info->add_flag("--json", options.json, "every file's facts as one JSON document, for scripts");
 
   CLI::App* convert = app.add_subcommand(
       "convert",
@@ -94,7 +97,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                    "the palette bank: the tool holds \"1\" or \"2\" for the plug-in (default 1p)")
       ->type_name("1p|2p|both")
       ->check(CLI::Validator(CheckBank, "", "bank"));
-  std::string format = kOffersPng ? "png" : "bmp";
+  std::string format = "png";
   convert
       ->add_option("--format", format,
                    "png: 4-bit indexed, the 16 colours as its palette; bmp: the DIB as the\n"
@@ -245,14 +248,14 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.bank_1p = bank_name != "2P";
     options.bank_2p = bank_name != "1P";
     options.format = Upper(format) == "BMP" ? Format::kBmp : Format::kPng;
-    if (options.format == Format::kPng && !kOffersPng) {
-      text = "the Windows build writes BMP only: use --format bmp";
-      return Parsed::kUsageError;
-    }
     if (options.transparent && options.format != Format::kPng) {
       text = "--transparent needs --format png";
       return Parsed::kUsageError;
     }
+  }
+  if (options.json && options.verbose) {
+    text = "--json and --verbose do not go together";
+    return Parsed::kUsageError;
   }
   return Parsed::kRun;
 }

@@ -18,7 +18,7 @@ struct Options {
   std::string output_folder;
   bool bank_1p = true;
   bool bank_2p = false;
-  Format format = kOffersPng ? Format::kPng : Format::kBmp;
+  Format format = Format::kPng;
   bool transparent = false;
   bool force = false;
   bool gallery = false;

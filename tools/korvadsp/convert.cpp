@@ -40,7 +40,7 @@ class Converter {
       if (InterruptSeen()) break;
       ConvertSource(source);
     }
-    if (options_.gallery && !pictures_.empty()) WriteGallery();
+    if (options_.gallery) WriteGallery();
     if (!options_.quiet) {
       std::fprintf(out_, "%d converted, %d skipped, %d failed%s\n", tally_.converted,
                    tally_.skipped, tally_.failed, InterruptSeen() ? " (stopped by Ctrl-C)" : "");
@@ -93,27 +93,20 @@ class Converter {
       Fail(source.shown_name, DescribeResult(info, source.path, nullptr), info);
       return;
     }
-    GalleryPicture picture{source.shown_name, width, height, {}};
     for (const Bank bank : {Bank::k1P, Bank::k2P}) {
       if ((bank == Bank::k1P && !options_.bank_1p) || (bank == Bank::k2P && !options_.bank_2p)) {
         continue;
       }
       if (InterruptSeen()) return;
       ++job_number_;
-      std::string image;
-      if (ConvertBank(source, plugin_path, bank, image)) {
-        picture.images.push_back({BankName(bank), image});
-      }
+      ConvertBank(source, plugin_path, bank);
     }
-    if (!picture.images.empty()) pictures_.push_back(picture);
   }
 
   // True when the picture is in DIR afterwards: made now, or there already.
-  bool ConvertBank(const Source& source, const std::string& plugin_path, Bank bank,
-                   std::string& image) {
+  bool ConvertBank(const Source& source, const std::string& plugin_path, Bank bank) {
     const std::string file_name = BaseNameOf(FileNameOf(source.path)) + "." + BankSuffix(bank) +
                                   (options_.format == Format::kPng ? ".png" : ".bmp");
-    image = source.output_folder.empty() ? file_name : source.output_folder + "/" + file_name;
     std::string folder = options_.output_folder;
     if (!source.output_folder.empty())
       folder = Join(folder, WithNativeSeparators(source.output_folder));
@@ -141,7 +134,7 @@ class Converter {
 
     char label[64];
     std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_, BankSuffix(bank));
-    progress_.Begin(std::string(label) + " " + source.shown_name);
+    progress_.Begin(std::string(label) + " ", source.shown_name);
     Dib dib;
     const int result = GetPicture(plugin_path, bank, &progress_, dib);
     progress_.Clear();
@@ -170,8 +163,11 @@ class Converter {
   }
 
   void WriteGallery() {
+    // Every picture in DIR, this run's and those of runs before it.
+    const std::vector<GalleryPicture> pictures = GatherGalleryPictures(options_.output_folder);
+    if (pictures.empty()) return;
     const std::string target = Join(options_.output_folder, "index.html");
-    if (!WriteWholeFile(target, MakeGalleryPage(pictures_))) {
+    if (!WriteWholeFile(target, MakeGalleryPage(pictures))) {
       Fail("index.html", "cannot write " + target, kResultSuccess);
       return;
     }
@@ -186,7 +182,6 @@ class Converter {
   int job_count_ = 0;
   int job_number_ = 0;
   std::set<std::string> written_;
-  std::vector<GalleryPicture> pictures_;
 };
 
 }  // namespace

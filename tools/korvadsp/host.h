@@ -71,13 +71,6 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
 
 // --- The operating system -------------------------------------------------------
 
-constexpr bool kOffersPng =
-#ifdef _WIN32
-    false;
-#else
-    true;
-#endif
-
 extern const char kSeparator;
 bool IsSeparator(char ch);
 // Whether a byte of a local path begins a double-byte character: on Windows
@@ -138,6 +131,9 @@ bool MoveFileOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);
 
 bool IsTerminal(int stream_descriptor);
+// The width of the terminal on the stream, in columns; 0 when it cannot be
+// told.
+int TerminalColumns(std::FILE* stream);
 
 // Ctrl-C sets a flag instead of ending the process; the progress sink then
 // asks the plug-in to stop.

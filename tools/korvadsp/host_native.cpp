@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,7 +177,7 @@ std::string AbsolutePath(const std::string& path) {
 
 bool LoadPlugin(const std::string&, std::string&) { return true; }
 void UnloadPlugin() {}
-std::string DefaultPluginFile() { return "(linked in)"; }
+std::string DefaultPluginFile() { return "linked in"; }
 
 std::string PluginInformation(int number) {
   char text[256];
@@ -316,6 +317,12 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
 bool IsTerminal(int stream_descriptor) { return isatty(stream_descriptor) == 1; }
+
+int TerminalColumns(std::FILE* stream) {
+  struct winsize size {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;
+}
 
 void WatchForInterrupt() {
   struct sigaction action {};

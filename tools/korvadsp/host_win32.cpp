@@ -70,12 +70,30 @@ bool CodePageFromWide(const std::wstring& wide, UINT code_page, std::string& tex
   return WideFromCodePage(text, code_page, back) && back == wide;
 }
 
+// The system's own words for an error code, without the line end and the
+// full stop it ends with.
+std::string SystemMessage(DWORD code) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? std::string(text, length) : "";
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "system error " + std::to_string(code) : message;
+}
+
 }  // namespace
 
 bool LoadPlugin(const std::string& plugin_file, std::string& error) {
   if (susie::LoadPlugin(plugin_file.c_str(), g_plugin)) return true;
-  error = "cannot load the plug-in " + plugin_file + " (error " + std::to_string(GetLastError()) +
-          "); name it with --plugin";
+  error = "cannot load the plug-in " + plugin_file + ": " + SystemMessage(GetLastError());
+  error += plugin_file == DefaultPluginFile()
+               ? " (korvadsp.exe looks for korvaDSP.spi beside itself; --plugin FILE names another)"
+               : " (named by --plugin)";
   return false;
 }
 
@@ -258,6 +276,13 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
 bool IsTerminal(int stream_descriptor) { return _isatty(stream_descriptor) != 0; }
+
+int TerminalColumns(std::FILE* stream) {
+  CONSOLE_SCREEN_BUFFER_INFO console;
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &console)) return 0;
+  return console.srWindow.Right - console.srWindow.Left + 1;
+}
 
 void WatchForInterrupt() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 bool InterruptSeen() { return g_interrupted != 0; }

@@ -20,17 +20,25 @@
 
 namespace korvadsp {
 
+constexpr std::size_t kColourTableOffset = 40;  // in the header block
+constexpr int kColourCount = 16;
+
+// A 4-bit DIB whose pixel block fits its header.
+bool HasPictureShape(const Dib& dib);
 // Sizes from the header block; 0 when the block is not a 4-bit DIB.
 int DibWidth(const Dib& dib);
 int DibHeight(const Dib& dib);
 
 // Write into an open file; its owner closes it.
 bool WriteBmpFile(const Dib& dib, std::FILE* file);
-// Only where kOffersPng holds.
+// 4-bit indexed: natively through libpng (png_file_libpng.cpp), on Windows
+// through the Windows Imaging Component (png_file_wic.cpp).
 bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
                   const std::string& source_text = "");
 bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file);
 
 constexpr const char* kSourceKeyword = "korvadsp source";
+constexpr int kSwatchSquare = 16;  // pixels
+constexpr int kSwatchColumns = 16;
 
 }  // namespace korvadsp

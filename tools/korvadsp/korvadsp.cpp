@@ -43,7 +43,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   std::string plugin_file = options.plugin_file.empty() ? DefaultPluginFile() : options.plugin_file;
   if (!LoadPlugin(plugin_file, error)) {
     if (version) {
-      std::fprintf(out, "korvadsp %s (plug-in not loaded: %s)\n", kToolVersion, error.c_str());
+      std::fprintf(out, "korvadsp %s\nplug-in: not loaded: %s\n", kVersion, error.c_str());
       return kExitSuccess;
     }
     std::fprintf(err, "korvadsp: %s\n", error.c_str());
@@ -54,9 +54,10 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   } unloader;
 
   if (version) {
-    std::fprintf(out, "korvadsp %s\nplug-in: %s, interface %s, format %s %s\n", kToolVersion,
-                 PluginInformation(1).c_str(), PluginInformation(0).c_str(),
-                 PluginInformation(3).c_str(), PluginInformation(2).c_str());
+    // The plug-in's own text states the same version; it is not repeated.
+    std::fprintf(out, "korvadsp %s\nplug-in: %s, interface %s, format %s %s\n", kVersion,
+                 plugin_file.c_str(), PluginInformation(0).c_str(), PluginInformation(3).c_str(),
+                 PluginInformation(2).c_str());
     return kExitSuccess;
   }
 
@@ -69,7 +70,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   const bool all_found = CollectSources(options.paths, sources, err);
 
   if (options.command == "info") {
-    const bool all_usable = DescribeFiles(sources, out);
+    const bool all_usable = DescribeFiles(sources, options, out, err);
     return all_found && all_usable ? kExitSuccess : kExitFailures;
   }
 

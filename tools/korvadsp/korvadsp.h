@@ -13,7 +13,9 @@
 
 namespace korvadsp {
 
-constexpr const char* kToolVersion = "0.1.0";
+// The product's one version (converter, plug-in, archive, packages), from
+// the top CMakeLists.txt.
+constexpr const char* kVersion = KORVA_VERSION;
 
 // Exit statuses.
 constexpr int kExitSuccess = 0;
@@ -28,6 +30,8 @@ struct RunHooks {
   // name, before any file is renamed over its target; false counts as a
   // failed write.
   std::function<bool(const std::string& temporary, const std::string& target)> on_file_written;
+  // The terminal's width for the progress bar; 0 asks the terminal.
+  int terminal_columns = 0;
 };
 
 // `arguments` without the program's name. Messages go to `out` and `err`;

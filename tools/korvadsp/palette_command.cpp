@@ -26,9 +26,6 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "korvadsp: %s: the name must end in .gpl, .pal or .png\n", target.c_str());
     return kExitUsage;
   }
-  if (!kOffersPng && format == PaletteFormat::kPng) {
-    return Fail(err, target, "the Windows build writes no PNG: use .gpl or .pal");
-  }
   const DataSetFacts facts = ExamineDataRoot(root);
   std::string palette_file;
   if (facts.palette.bytes < 0 || !ReadWholeFile(facts.palette.path, palette_file)) {

@@ -39,8 +39,8 @@ void WalkFolder(const Walk& walk, const std::string& folder, const std::string& 
     const std::string path = Join(folder, entry.name);
     std::string problem = ProblemOfName(entry, folder, path);
     if (problem.empty() && !LiesInside(walk.root, path)) problem = "lies outside the data root";
-    walk.sources.push_back({path, WithNativeSeparators(relative_of(entry.name)), relative, true,
-                            walk.root, problem});
+    walk.sources.push_back(
+        {path, WithNativeSeparators(relative_of(entry.name)), relative, true, walk.root, problem});
   }
   for (const FolderEntry& entry : entries) {
     if (!entry.is_folder) continue;
