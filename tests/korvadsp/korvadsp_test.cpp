@@ -794,6 +794,21 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   }
 }
 
+// The plug-in steps up from a DSP file's folder by name ("\.."): through a
+// linked folder, the data root is the folder the path names.
+TEST(KorvadspInfo, DataRootIsTakenByNameAsThePluginTakesIt) {
+  const DataSet data_set(std::vector<FixturePicture>{{"HERO", 2, 3, std::string(128 * 6, '\x21')}});
+  TempFolder elsewhere;
+  WriteFile(elsewhere.path() / "chr" / "HERO.DSP", std::string(128 * 6, '\x43'));
+  fs::create_directory_symlink(elsewhere.path() / "chr", data_set.Path("chr"));
+  const Outcome info = RunProgram({"info", "-v", data_set.Path("chr/HERO.DSP")});
+  EXPECT_EQ(info.status, 0) << Describe(info);
+  for (const char* line : {"taken by its data set: yes", "pattern list: DSP.LST in the data root",
+                           "CHAR.PAL: 64 bytes", "DSP file: 768 bytes, exactly"}) {
+    EXPECT_TRUE(Contains(info.out, line)) << line << "\n" << Describe(info);
+  }
+}
+
 // Without -v: the files in trouble on standard error, the summary always;
 // --json for scripts.
 TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {

@@ -40,6 +40,20 @@ bool Contains(const std::string& text, const std::string& part) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
 
+// The names in a folder, in the order the system lists them.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
 struct Outcome {
   std::string command_line;
   DWORD status = 0xFFFFFFFF;
@@ -294,6 +308,9 @@ TEST_F(KorvadspOnJapaneseNames, TrailByteBackslashIsNoSeparator) {
   const Outcome root = RunKorvadsp({"convert", data_.root(), "-o", walked, "--format", "bmp"});
   ASSERT_EQ(root.status, 0u) << Describe(root);
   ExpectBmp(walked + "\\" + kSofuto + "\\" + kHyou + ".1p.bmp", Expected());
+  // Nothing made at a false separator, such as a folder "\x83" for the first byte of "ソ".
+  EXPECT_EQ(NamesIn(walked), std::vector<std::string>{kSofuto});
+  EXPECT_EQ(NamesIn(walked + "\\" + kSofuto), std::vector<std::string>{kHyou + ".1p.bmp"});
 }
 
 TEST_F(KorvadspOnJapaneseNames, GalleryIsUtf8) {

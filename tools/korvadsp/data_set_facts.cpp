@@ -13,8 +13,6 @@ FileState ExamineFile(const std::string& path) {
   return state;
 }
 
-std::string DataRootOf(const std::string& dsp_path) { return Join(FolderOf(dsp_path), ".."); }
-
 std::string Companion(const std::string& root, const std::string& folder, const std::string& name) {
   std::string at = root;
   if (!folder.empty()) at = Join(at, FindNameIgnoringCase(at, folder));
@@ -26,9 +24,10 @@ std::int64_t PaletteBytesNeeded(Bank bank) {
   return (bank == Bank::k1P ? kBankBytes : 2 * kBankBytes) - 1;
 }
 
-// "ds/GAME" for "ds/GAME/chr/HERO.DSP": the data root in words the user
-// can follow from the path given.
-std::string ShownDataRoot(const std::string& dsp_path) {
+// "ds/GAME" for "ds/GAME/chr/HERO.DSP". Taken by name, as the plug-in's
+// "\.." step is: through a linked folder it is the folder the path names,
+// not the one the link leads to.
+std::string DataRootOf(const std::string& dsp_path) {
   const std::string folder = FolderOf(dsp_path);
   const std::string last = FileNameOf(folder);
   if (last == "." || last == "..") return Join(folder, "..");
@@ -39,7 +38,6 @@ std::string ShownDataRoot(const std::string& dsp_path) {
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path) {
   DataSetFacts facts = ExamineDataRoot(DataRootOf(dsp_path));
-  facts.data_root = ShownDataRoot(dsp_path);
   facts.dsp = ExamineFile(dsp_path);
   return facts;
 }

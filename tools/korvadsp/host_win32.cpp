@@ -242,6 +242,11 @@ bool OpensUnshared(const std::string& path) {
 
 bool MakeFolders(const std::string& path) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
+    // A 0x5C that ends a double-byte character separates nothing.
+    if (at < path.size() && IsLocalLeadByte(static_cast<unsigned char>(path[at]))) {
+      ++at;
+      continue;
+    }
     if (at != path.size() && !IsSeparator(path[at])) continue;
     const std::string prefix = path.substr(0, at);
     if (prefix.back() == ':' || IsFolder(prefix)) continue;  // a drive, or there already
