@@ -142,6 +142,23 @@ PICTURE = {
 }
 
 
+def list_edit(options, width, height, name, content):
+    return bytes([options, width - 1, height - 1]) + name + b"\n" + content
+
+
+LIST_SJIS, LIST_RESIZE = 0x01, 0x02
+
+LIST_EDIT = {
+    "append_crlf": list_edit(0, 4, 2, b"FOO", b"A,1,1\r\nB,2,2\r\n"),
+    "resize": list_edit(LIST_RESIZE, 4, 2, b"foo", b"FOO, +1 ,1X ; note\nBAR,1,1\n\x1a"),
+    "sjis": list_edit(LIST_SJIS | LIST_RESIZE, 1, 1, b"\x83\x5c",
+                      b"\x83\x5c,3,3\r\n\x82\x60,1,1\r\n"),
+    "no_height": list_edit(LIST_RESIZE, 2, 2, b"FOO", b"FOO,3"),
+    "empty_list": list_edit(0, 2, 2, b"FOO", b""),
+    "comma_name": list_edit(0, 2, 2, b"A,B", b"A,B,1,1\n"),
+}
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -153,3 +170,4 @@ if __name__ == "__main__":
     write("lookup", LOOKUP)
     write("text", TEXT)
     write("picture", PICTURE)
+    write("list_edit", LIST_EDIT)

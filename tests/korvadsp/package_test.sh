@@ -46,9 +46,12 @@ complete_words() {  # words typed so far; prints what completion offers for the 
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _korvadsp; printf "%s\n" "${COMPREPLY[@]}"' \
     _ "$completion" "$@"
 }
-offered=$( (complete_words korvadsp info --; complete_words korvadsp convert --; complete_words korvadsp --) | sort -u)
+offered=$( (complete_words korvadsp info --; complete_words korvadsp convert --; complete_words korvadsp --
+            complete_words korvadsp pack --; complete_words korvadsp palette export --
+            complete_words korvadsp palette import --) | sort -u)
 for option in "${options[@]}"; do
   grep -qx -- "$option" <<<"$offered" || fail "bash completion does not offer $option"
 done
 [ "$(complete_words korvadsp convert x --bank b)" = both ] || fail "no completion of --bank's value"
+[ "$(complete_words korvadsp palette im)" = import ] || fail "no completion of palette's action"
 echo "ok: $(basename "$deb"): installs, runs, $pictures pictures, man page and completion"

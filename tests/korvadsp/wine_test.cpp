@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -414,6 +415,226 @@ TEST_F(KorvadspOnJapaneseNames, BestFitNamesLeadNowhere) {
   for (const char* picture : {"V.1p.bmp", "W.1p.bmp", "X.1p.bmp"}) {
     EXPECT_FALSE(Contains(run.out, picture)) << Describe(run);
   }
+}
+
+// --- pack and palette: the real korvadsp.exe changes the data set, the
+// real korvaDSP.spi shows the change -------------------------------------------------------------
+
+void PutBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutChunk(std::string& png, const std::string& type, const std::string& data) {
+  PutBigEndian(png, static_cast<std::uint32_t>(data.size()));
+  PutBigEndian(png, Crc32(type + data));
+  png.insert(png.size() - 4, type + data);
+}
+
+// A 4-bit indexed PNG of the test's own making (a zlib stream of stored
+// blocks), with an optional tEXt chunk: what any editor that keeps indices
+// writes, without a PNG library on this side.
+std::string MakeIndexedPng(int width, int height, const std::vector<std::uint8_t>& indices,
+                           const std::vector<reference::Rgb>& palette, const std::string& text) {
+  std::string png = "\x89PNG\r\n\x1A\n";
+  std::string header;
+  PutBigEndian(header, width);
+  PutBigEndian(header, height);
+  // 4 bits, indexed; deflate, filter method 0, not interlaced.
+  header += std::string("\x04\x03\x00\x00\x00", 5);
+  PutChunk(png, "IHDR", header);
+  std::string colours;
+  for (const reference::Rgb& colour : palette) {
+    colours += {static_cast<char>(colour.red), static_cast<char>(colour.green),
+                static_cast<char>(colour.blue)};
+  }
+  PutChunk(png, "PLTE", colours);
+  if (!text.empty()) PutChunk(png, "tEXt", std::string("korvadsp source") + '\0' + text);
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back('\0');  // filter: none
+    for (int x = 0; x < width; x += 2) {
+      raw.push_back(static_cast<char>(indices[y * width + x] << 4 | indices[y * width + x + 1]));
+    }
+  }
+  std::string zlib = "\x78\x01";
+  std::uint32_t a = 1, b = 0;
+  for (const char byte : raw) {
+    a = (a + static_cast<std::uint8_t>(byte)) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+    const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
+    zlib.push_back(at + length >= raw.size() ? '\x01' : '\x00');
+    zlib += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
+             static_cast<char>(~length & 0xFF), static_cast<char>((~length >> 8) & 0xFF)};
+    zlib += raw.substr(at, length);
+  }
+  PutBigEndian(zlib, b << 16 | a);
+  PutChunk(png, "IDAT", zlib);
+  PutChunk(png, "IEND", "");
+  return png;
+}
+
+// The picture the plug-in must show: the PNG's indices in a bank's colours.
+reference::Picture PictureOf(int width, int height, const std::vector<std::uint8_t>& indices,
+                             const std::string& palette_file, int bank) {
+  reference::Picture picture = reference::MakePicture("", palette_file, 1, 1, bank);
+  picture.width = width;
+  picture.height = height;
+  picture.indices = indices;
+  return picture;
+}
+
+class KorvadspPacksUnderWine : public KorvadspUnderWine {
+ protected:
+  void SetUp() override {
+    KorvadspUnderWine::SetUp();
+    data_.Write("Object\\CHAR.PAL", palette_);
+    // A Shift-JIS neighbour (its second byte a backslash) and an end mark, kept as they are.
+    data_.Write("DSP.LST", list_);
+    const std::string noise = reference::PseudoRandomBytes(32 * 48, 77);
+    for (const char byte : noise) indices_.push_back(static_cast<std::uint8_t>(byte) & 0x0F);
+    for (int i = 0; i < 16; ++i) colours_.push_back({static_cast<std::uint8_t>(8 * i), 0, 0});
+  }
+
+  void ExpectShown(const std::string& dsp, const std::vector<std::uint8_t>& indices, int bank) {
+    const Outcome made = RunKorvadsp({"convert", dsp, "-o", out_, "--format", "bmp", "--force",
+                                      "--bank", bank == 0 ? "1p" : "2p"});
+    ASSERT_EQ(made.status, 0u) << Describe(made);
+    const std::string name = dsp.substr(dsp.find_last_of('\\') + 1);
+    ExpectBmp(out_ + "\\" + name.substr(0, name.size() - 4) + (bank == 0 ? ".1p.bmp" : ".2p.bmp"),
+              PictureOf(32, 48, indices, ReadFile(data_.PathOf("Object\\CHAR.PAL")), bank));
+  }
+
+  const std::string palette_ = reference::TwoBankPalette();
+  const std::string list_ = "\x83\x5C,1,1\r\nOTHER,2,2\r\n\x1A";
+  std::vector<std::uint8_t> indices_;
+  std::vector<reference::Rgb> colours_;
+  DataSet data_;
+  const std::string out_ = output_.PathOf("out");
+};
+
+TEST_F(KorvadspPacksUnderWine, APngItRecordsComesBackThroughThePlugin) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, "1p DSP/HERO.DSP"));
+  const Outcome packed = RunKorvadsp({"pack", png, "--into", data_.root()});
+  ASSERT_EQ(packed.status, 0u) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "-> DSP/HERO.DSP (2 x 3 cells, new)")) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "DSP.LST: appended HERO,2,3")) << Describe(packed);
+  EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), "\x83\x5C,1,1\r\nOTHER,2,2\r\nHERO,2,3\r\n\x1A");
+  output_.AdoptFilesMadeElsewhere();
+  data_.AdoptFilesMadeElsewhere();
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), indices_, 0);
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), indices_, 1);
+
+  // An edit of one pixel, packed over the old file.
+  std::vector<std::uint8_t> edited = indices_;
+  edited[17 * 32 + 5] ^= 0x0F;
+  const std::string again = data_.PathOf("again.png");
+  {
+    std::FILE* file = std::fopen(again.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string bytes = MakeIndexedPng(32, 48, edited, colours_, "1p DSP/HERO.DSP");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  const Outcome refused = RunKorvadsp({"pack", again, "--into", data_.root()});
+  ExpectRefusal(refused, 1, "DSP/HERO.DSP is there already; --force replaces it");
+  const Outcome forced = RunKorvadsp({"pack", again, "--into", data_.root(), "--force"});
+  ASSERT_EQ(forced.status, 0u) << Describe(forced);
+  data_.AdoptFilesMadeElsewhere();
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), edited, 0);
+}
+
+// The whole round trip on Windows: every sample picture converted to PNG
+// by korvadsp.exe, packed back into a data root that holds nothing yet, comes
+// back byte for byte, and the PNG's palette becomes the bank's colours.
+TEST_F(KorvadspUnderWine, EverySamplePictureComesBackByteForByte) {
+  const auto entries = reference::ReadSimpleList(ReadFile(sample_ + "\\DSP.LST"));
+  ASSERT_GE(entries.size(), 3u);
+  const std::string pictures = output_.PathOf("pictures");
+  const Outcome made = RunKorvadsp({"convert", sample_, "-o", pictures, "--bank", "both", "-q"});
+  ASSERT_EQ(made.status, 0u) << Describe(made);
+  const std::string palette = ReadFile(sample_ + "\\Object\\CHAR.PAL");
+  for (const reference::ListEntry& entry : entries) {
+    for (const char* bank : {"1p", "2p"}) {
+      SCOPED_TRACE(entry.name + " " + bank);
+      DataSet fresh;
+      const Outcome packed =
+          RunKorvadsp({"pack", pictures + "\\DSP\\" + entry.name + "." + bank + ".png", "--into",
+                       fresh.root(), "--palette-from-png", bank});
+      ASSERT_EQ(packed.status, 0u) << Describe(packed);
+      fresh.AdoptFilesMadeElsewhere();
+      EXPECT_EQ(ReadFile(fresh.PathOf("DSP\\" + entry.name + ".DSP")),
+                ReadFile(sample_ + "\\DSP\\" + entry.name + ".DSP"));
+      EXPECT_EQ(ReadFile(fresh.PathOf("DSP.LST")), entry.name + "," +
+                                                       std::to_string(entry.cells_across) + "," +
+                                                       std::to_string(entry.cells_down) + "\r\n");
+      const int bank_number = bank[0] == '1' ? 0 : 1;
+      const std::string packed_palette = ReadFile(fresh.PathOf("Object\\CHAR.PAL"));
+      EXPECT_EQ(packed_palette.substr(32 * bank_number, 32), palette.substr(32 * bank_number, 32));
+    }
+  }
+}
+
+TEST_F(KorvadspPacksUnderWine, TheSamplesPreviewPacksToItsDspFileByteForByte) {
+  const std::string dsp = data_.Write("DSP\\ROBOT.DSP", std::string(128 * 15, '\0'));
+  data_.Remove("DSP.LST");
+  data_.Write("ETC\\DSP.LST", "ROBOT,3,5\n");
+  const Outcome packed = RunKorvadsp({"pack", sample_ + "\\preview.png", "--into", data_.root(),
+                                      "--folder", "DSP", "--name", "ROBOT", "--force"});
+  ASSERT_EQ(packed.status, 0u) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "ETC/DSP.LST: ROBOT listed already as 3 x 5"))
+      << Describe(packed);
+  EXPECT_EQ(ReadFile(dsp), ReadFile(sample_ + "\\DSP\\ROBOT.DSP"));
+  data_.AdoptFilesMadeElsewhere();
+}
+
+TEST_F(KorvadspPacksUnderWine, RefusalsChangeNothing) {
+  std::vector<std::uint8_t> wide(40 * 16, 1);
+  const std::string png = data_.Write("WIDE.png", MakeIndexedPng(40, 16, wide, colours_, ""));
+  ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"}), 1,
+                "WIDE.png: a width of 40 that is not a multiple of 16");
+  const std::string foreign =
+      data_.Write("FOREIGN.png", MakeIndexedPng(16, 16, wide, colours_, ""));
+  ExpectRefusal(RunKorvadsp({"pack", foreign, "--into", data_.root()}), 1,
+                "--folder NAME is needed");
+  EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
+  output_.AdoptFilesMadeElsewhere();
+}
+
+TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {
+  data_.Write("DSP\\HERO.DSP", std::string(768, '\0'));
+  data_.Remove("DSP.LST");
+  data_.Write("DSP.LST", "HERO,2,3\r\n");
+  std::string jasc = "JASC-PAL\r\n0100\r\n16\r\n";
+  for (int i = 0; i < 16; ++i) {
+    jasc += std::to_string(8 * i) + " " + std::to_string(248 - 8 * i) + " 16\r\n";
+  }
+  const std::string pal = data_.Write("bank.pal", jasc);
+  const Outcome imported =
+      RunKorvadsp({"palette", "import", pal, "--into", data_.root(), "--bank", "2p"});
+  ASSERT_EQ(imported.status, 0u) << Describe(imported);
+  const std::string palette = ReadFile(data_.PathOf("Object\\CHAR.PAL"));
+  EXPECT_EQ(palette.substr(0, 32), palette_.substr(0, 32));
+  const reference::Picture shown = reference::MakePicture("", palette, 1, 1, 1);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE((shown.colours[i] == reference::Rgb{static_cast<std::uint8_t>(8 * i),
+                                                    static_cast<std::uint8_t>(248 - 8 * i), 16}))
+        << "colour " << i;
+  }
+  data_.AdoptFilesMadeElsewhere();
+  // The plug-in's own header block carries those colours.
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), std::vector<std::uint8_t>(32 * 48, 0), 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kDescription =
     "korvadsp: DSP pictures of a data set as PNG or BMP files, each made by the\n"
-    "korvaDSP plug-in itself.\n"
+    "korvaDSP plug-in itself; edited pictures and palettes back into the data set.\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
     "plug-in takes.\n";
@@ -37,6 +37,13 @@ std::string CheckMaxPixels(const std::string& value) {
              ? "--max-pixels takes a number of pixels above 0, not \"" + value + "\""
              : std::string();
 }
+
+std::string CheckOneBank(const std::string& value) {
+  const std::string bank = Upper(value);
+  return bank == "1P" || bank == "2P" ? std::string() : "takes 1p or 2p, not \"" + value + "\"";
+}
+
+Bank BankNamed(const std::string& value) { return Upper(value) == "2P" ? Bank::k2P : Bank::k1P; }
 
 std::string CheckFormat(const std::string& value) {
   const std::string format = Upper(value);
@@ -129,6 +136,69 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       ->type_name("N")
       ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
 
+  CLI::App* pack = app.add_subcommand(
+      "pack",
+      "turns each indexed PNG back into DATAROOT/NAME/BASE.DSP and lists it in the\n"
+      "pattern list that the plug-in reads; a PNG made by convert knows its DSP file,\n"
+      "for any other --folder is needed and BASE is the PNG's name without .png and\n"
+      "a .1p or .2p suffix. Every file is replaced whole, or nothing is");
+  pack->fallthrough();
+  pack->add_option("PNG", options.paths, "indexed PNG files, indices 0 to 15")->type_name("");
+  pack->add_option("--into", options.data_root, "the data set to change")->type_name("DATAROOT");
+  pack->add_option("--folder", options.folder, "the DSP file's folder below DATAROOT")
+      ->type_name("NAME");
+  pack->add_option("--name", options.base_name, "the DSP file's base name (one PNG only)")
+      ->type_name("BASE");
+  pack->add_flag("-f,--force", options.force, "replace a DSP file that is there already");
+  pack->add_flag("--resize-entry", options.resize_entry,
+                 "rewrite the numbers of a listed entry of another size");
+  std::string palette_from_png;
+  pack->add_option("--palette-from-png", palette_from_png,
+                   "the PNG's first 16 colours into that bank of CHAR.PAL")
+      ->type_name("1p|2p")
+      ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  pack->add_flag("--round", options.round,
+                 "colours to the nearest 5-bit step instead of refusing components that\n"
+                 "are not multiples of 8 up to 248");
+  pack->add_flag("-n,--dry-run", options.dry_run, "say what would change, change nothing");
+  pack->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
+
+  CLI::App* palette = app.add_subcommand(
+      "palette",
+      "CHAR.PAL's banks as a GIMP palette (.gpl), a JASC-PAL (.pal) or an indexed\n"
+      "PNG swatch (.png), by the file's extension, and one bank back; a file of 32\n"
+      "colours holds both banks, 1P first");
+  palette->require_subcommand(0, 1);
+  std::string palette_path;
+  std::string palette_bank = "1p";
+  CLI::App* export_palette = palette->add_subcommand("export", "writes FILE from CHAR.PAL");
+  export_palette->add_option("DATAROOT", palette_path, "the data set")->type_name("")->required();
+  export_palette->add_option("-o,--output", options.output_folder, "the palette file to write")
+      ->type_name("FILE")
+      ->required();
+  export_palette->add_option("-b,--bank", palette_bank, "the banks to write (default 1p)")
+      ->type_name("1p|2p|both")
+      ->check(CLI::Validator(CheckBank, "", "bank"));
+  export_palette->add_flag("-f,--force", options.force, "overwrite FILE when it is there");
+  export_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
+  CLI::App* import_palette =
+      palette->add_subcommand("import", "writes one bank of CHAR.PAL from FILE");
+  import_palette->add_option("FILE", palette_path, "a .gpl, .pal or .png file")
+      ->type_name("")
+      ->required();
+  import_palette->add_option("--into", options.data_root, "the data set to change")
+      ->type_name("DATAROOT")
+      ->required();
+  std::string import_bank;
+  import_palette->add_option("-b,--bank", import_bank, "the bank to write")
+      ->type_name("1p|2p")
+      ->required()
+      ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  import_palette->add_flag("--round", options.round,
+                           "colours to the nearest 5-bit step instead of refusing");
+  import_palette->add_flag("-n,--dry-run", options.dry_run, "say what would change");
+  import_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
+
   // Everything after "--" is a PATH. CLI11 2.1 hands what follows "--" to the
   // parent once a subcommand's positional has been read, so it is split off here.
   const auto double_dash = std::find(arguments.begin(), arguments.end(), "--");
@@ -145,17 +215,49 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   }
   if (version) return Parsed::kVersion;
 
-  CLI::App* chosen = info->parsed() ? info : convert->parsed() ? convert : nullptr;
+  if (palette->parsed() && !export_palette->parsed() && !import_palette->parsed()) {
+    text = "palette takes export or import";
+    return Parsed::kUsageError;
+  }
+  if (palette->parsed()) {
+    options.command = "palette";
+    const bool exporting = export_palette->parsed();
+    options.paths = {exporting ? "export" : "import", palette_path};
+    if (exporting) {
+      const std::string bank_name = Upper(palette_bank);
+      options.bank_1p = bank_name != "2P";
+      options.bank_2p = bank_name != "1P";
+    } else {
+      options.palette_bank = BankNamed(import_bank);
+    }
+    return Parsed::kRun;
+  }
+  CLI::App* chosen = info->parsed()      ? info
+                     : convert->parsed() ? convert
+                     : pack->parsed()    ? pack
+                                         : nullptr;
   if (chosen == nullptr) {
-    text = "no command given: korvadsp info|convert PATH...";
+    text = "no command given: korvadsp info|convert|pack|palette ...";
     return Parsed::kUsageError;
   }
   options.command = chosen->get_name();
   if (double_dash != arguments.end())
     options.paths.insert(options.paths.end(), double_dash + 1, arguments.end());
   if (options.paths.empty()) {
-    text = "no PATH given";
+    text = options.command == "pack" ? "no PNG given" : "no PATH given";
     return Parsed::kUsageError;
+  }
+  if (options.command == "pack") {
+    if (options.data_root.empty()) {
+      text = "pack needs --into DATAROOT";
+      return Parsed::kUsageError;
+    }
+    if (!options.base_name.empty() && options.paths.size() > 1) {
+      text = "--name names the DSP file of one PNG only";
+      return Parsed::kUsageError;
+    }
+    options.palette_from_png = !palette_from_png.empty();
+    options.palette_bank = BankNamed(palette_from_png);
   }
   if (options.command == "convert") {
     if (options.output_folder.empty()) {

@@ -17,7 +17,7 @@ enum class Format { kPng, kBmp };
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 
 struct Options {
-  std::string command;  // "info" or "convert"
+  std::string command;  // "info", "convert", "pack" or "palette"
   std::vector<std::string> paths;
   // convert
   std::string output_folder;
@@ -32,7 +32,16 @@ struct Options {
   bool verbose = false;
   bool json = false;
   std::uint64_t max_pixels = kDefaultMaxPixels;
-  // both
+  // pack and palette ("palette" has "export" or "import" as its first path)
+  std::string data_root;          // --into
+  std::string folder;             // --folder
+  std::string base_name;          // --name
+  bool dry_run = false;
+  bool resize_entry = false;
+  bool palette_from_png = false;
+  Bank palette_bank = Bank::k1P;  // --palette-from-png's bank; palette import's --bank
+  bool round = false;
+  // all
   std::string plugin_file;
   int code_page = 0;  // the data set's; 0: the build's default
 };

@@ -9,6 +9,7 @@
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/image_files.h"
 #include "tools/korvadsp/output_file.h"
+#include "tools/korvadsp/pack.h"
 #include "tools/korvadsp/paths.h"
 #include "tools/korvadsp/progress_bar.h"
 
@@ -179,8 +180,10 @@ class Converter {
     OutputFile file(target);
     const bool written =
         MakeFolders(folder) && file.Open() &&
-        (options_.format == Format::kPng ? WritePngFile(dib, file.stream(), options_.transparent)
-                                         : WriteBmpFile(dib, file.stream())) &&
+        (options_.format == Format::kPng
+             ? WritePngFile(dib, file.stream(), options_.transparent,
+                            MakeSourceText(source.path, bank))
+             : WriteBmpFile(dib, file.stream())) &&
         file.Commit();
     dib.Release();
     if (!written) {

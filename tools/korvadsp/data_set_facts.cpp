@@ -7,6 +7,7 @@ namespace {
 
 FileState ExamineFile(const std::string& path) {
   FileState state;
+  state.path = path;
   state.access = ExamineAccess(path);
   state.opens = state.access == FileAccess::kOpens;
   state.bytes = state.access == FileAccess::kMissing || state.access == FileAccess::kFolder ||
@@ -40,9 +41,14 @@ std::string DataRootOf(const std::string& dsp_path) {
 }  // namespace
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path) {
+  DataSetFacts facts = ExamineDataRoot(DataRootOf(dsp_path));
+  facts.dsp = ExamineFile(dsp_path);
+  return facts;
+}
+
+DataSetFacts ExamineDataRoot(const std::string& root) {
   DataSetFacts facts;
-  facts.data_root = DataRootOf(dsp_path);
-  const std::string& root = facts.data_root;
+  facts.data_root = root;
   facts.palette = ExamineFile(Companion(root, "Object", "CHAR.PAL"));
   facts.root_list = ExamineFile(Companion(root, "", "DSP.LST"));
   facts.etc_list = ExamineFile(Companion(root, "ETC", "DSP.LST"));
@@ -51,7 +57,6 @@ DataSetFacts ExamineDataSet(const std::string& dsp_path) {
   } else if (facts.etc_list.opens) {
     facts.list_place = ListPlace::kEtc;
   }
-  facts.dsp = ExamineFile(dsp_path);
   return facts;
 }
 

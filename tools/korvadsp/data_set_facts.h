@@ -16,6 +16,7 @@ constexpr std::int64_t kBankBytes = 32;  // 16 entries of two bytes
 enum class ListPlace { kNone, kRoot, kEtc };
 
 struct FileState {
+  std::string path;         // where it is, or would be
   std::int64_t bytes = -1;  // -1: missing, or not a regular file
   FileAccess access = FileAccess::kMissing;
   bool opens = false;  // as the plug-in opens it: shared with nobody, only a disk file
@@ -31,6 +32,8 @@ struct DataSetFacts {
 };
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path);
+// The same for a data root; `dsp` stays missing.
+DataSetFacts ExamineDataRoot(const std::string& root);
 
 const char* ListName(ListPlace place);
 const char* BankName(Bank bank);    // "1P", "2P"

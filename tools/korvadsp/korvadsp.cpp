@@ -6,6 +6,8 @@
 #include "tools/korvadsp/convert.h"
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/info.h"
+#include "tools/korvadsp/pack.h"
+#include "tools/korvadsp/palette_command.h"
 #include "tools/korvadsp/sources.h"
 
 namespace korvadsp {
@@ -25,6 +27,18 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   }
   const bool version = parsed == Parsed::kVersion;
   std::string error;
+
+  // Editing a data set needs no picture from the plug-in.
+  if (!version && (options.command == "pack" || options.command == "palette")) {
+    if (!SelectCodePage(options.code_page, error)) {
+      std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+      return kExitUsage;
+    }
+    ForgetInterrupt();
+    WatchForInterrupt();
+    return options.command == "pack" ? RunPack(options, out, err, hooks)
+                                     : RunPalette(options, out, err, hooks);
+  }
 
   std::string plugin_file = options.plugin_file.empty() ? DefaultPluginFile() : options.plugin_file;
   if (!LoadPlugin(plugin_file, error)) {

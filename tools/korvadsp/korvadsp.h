@@ -27,6 +27,10 @@ constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stoppe
 struct RunHooks {
   // Called for every cell the plug-in reports, before the tool answers it.
   std::function<void(int cell, int last_cell)> on_cell;
+  // Called when a file of a data set is written whole under its temporary
+  // name, before any file is renamed over its target; false counts as a
+  // failed write.
+  std::function<bool(const std::string& temporary, const std::string& target)> on_file_written;
   // The terminal's width for the progress bar; 0 asks the terminal.
   int terminal_columns = 0;
   // Called for every picture file made, once it is in place.
