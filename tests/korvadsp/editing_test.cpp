@@ -14,6 +14,7 @@
 #include "platform/posix/stand_in.h"
 #include "tests/korvadsp/palette_parsers.h"
 #include "tests/korvadsp/reference_picture.h"
+#include "tests/korvadsp/tool_test_support.h"
 #include "tools/korvadsp/data_set_edit.h"
 #include "tools/korvadsp/dsp_encoder.h"
 #include "tools/korvadsp/host.h"
@@ -322,12 +323,8 @@ TEST(PaletteFiles, ABankIsSixteenColoursOrItsHalfOfThirtyTwo) {
 class DataSetEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "korvadsp-edit-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     for (const char* name : {"A", "B", "C"}) std::ofstream(folder_ / name) << "old " << name;
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   std::map<std::string, std::string> Contents() const {
     std::map<std::string, std::string> contents;
@@ -347,7 +344,8 @@ class DataSetEditTest : public ::testing::Test {
     return edit;
   }
 
-  fs::path folder_;
+  tool_test::TempFolder scratch_;
+  const fs::path folder_ = scratch_.path();
 };
 
 // A write that fails on any file leaves every target as it was, and no

@@ -26,48 +26,12 @@
 #include <vector>
 
 #include "tests/korvadsp/reference_picture.h"
+#include "tests/korvadsp/tool_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "korvadsp-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-struct Outcome {
-  int status = -1;  // -1 when ended by a signal
-  int signal = 0;
-  std::string out;
-  std::string err;
-};
+using namespace tool_test;
 
 // Limits of the operating system put on the program (0: none).
 struct ChildLimits {
@@ -121,35 +85,6 @@ Outcome RunCommand(const std::string& program, const std::vector<std::string>& a
 // The program itself.
 Outcome RunProgram(const std::vector<std::string>& arguments, const ChildLimits& limits = {}) {
   return RunCommand(KORVADSP_EXE, arguments, limits);
-}
-
-std::string ReadStream(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-  std::fclose(stream);
-  return text;
-}
-
-// The same program in this process.
-Outcome RunInProcess(const std::vector<std::string>& arguments, bool err_is_terminal,
-                     const korvadsp::RunHooks& hooks = {}) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome run;
-  run.status = korvadsp::RunKorvadsp(arguments, out, err, err_is_terminal, hooks);
-  run.out = ReadStream(out);
-  run.err = ReadStream(err);
-  return run;
-}
-
-std::string Describe(const Outcome& run) {
-  return "exit " + std::to_string(run.status) +
-         (run.signal != 0 ? " (signal " + std::to_string(run.signal) + ")" : "") +
-         "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
 }
 
 struct DecodedPng {
@@ -301,10 +236,6 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // --- Pictures ---------------------------------------------------------------------------

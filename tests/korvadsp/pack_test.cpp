@@ -18,6 +18,7 @@
 
 #include "tests/korvadsp/palette_parsers.h"
 #include "tests/korvadsp/reference_picture.h"
+#include "tests/korvadsp/tool_test_support.h"
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/korvadsp.h"
 #include "tools/korvadsp/paths.h"
@@ -26,37 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using korvadsp::Bank;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "korvadsp-pack-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return (path_ / relative).string(); }
-
- private:
-  fs::path path_;
-};
+using namespace tool_test;
 
 // Every file below a folder and its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
@@ -69,40 +40,9 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return files;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadStream(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-  std::fclose(stream);
-  return text;
-}
-
+// The tool in this process; its hooks see every cell and file.
 Outcome RunTool(const std::vector<std::string>& arguments, const korvadsp::RunHooks& hooks = {}) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome run;
-  run.status = korvadsp::RunKorvadsp(arguments, out, err, false, hooks);
-  run.out = ReadStream(out);
-  run.err = ReadStream(err);
-  return run;
-}
-
-std::string Describe(const Outcome& run) {
-  return "exit " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" +
-         run.err;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
+  return RunInProcess(arguments, false, hooks);
 }
 
 // --- PNG files of the tests' own making --------------------------------------------------------
