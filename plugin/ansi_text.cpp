@@ -1,50 +1,181 @@
 #include "plugin/ansi_text.h"
 
+#include <cstring>
 #include <limits>
 
 #include "platform/platform.h"
 
 namespace ansi_text {
+namespace {
+
+using platform::CodePageTables;
+
+std::size_t LengthAt(const CodePageTables& tables, const unsigned char* text, std::size_t size,
+                     std::size_t at) {
+  return tables.lead_byte[text[at]] && at + 1 < size ? 2 : 1;
+}
+
+const unsigned char* BytesOf(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// The kinds of byte a search through a line tells apart.
+enum ByteKind : unsigned char {
+  kPlainByte = 0,    // a single-byte character whose form cannot start the needle
+  kNeedleStart = 1,  // a single-byte character whose upper-case form is the needle's first byte
+  kDoubleByte = 2,   // a lead byte, or a byte whose upper-case form is one: the full walk decides
+  kEndOfText = 3,    // NUL
+};
+
+bool ContainsUpperCased(const CodePageTables& tables, const unsigned char* text, std::size_t size,
+                        const std::string& needle) {
+  for (std::size_t at = 0; at < size; at += LengthAt(tables, text, size, at)) {
+    if (size - at >= needle.size() && std::memcmp(text + at, needle.data(), needle.size()) == 0) {
+      return true;
+    }
+  }
+  return needle.empty();
+}
+
+}  // namespace
 
 std::size_t CharacterLength(const std::string& text, std::size_t at) {
-  const bool pair =
-      platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size();
-  return pair ? 2 : 1;
+  return LengthAt(platform::CurrentCodePageTables(), BytesOf(text), text.size(), at);
 }
 
 std::size_t FindFirstCharacter(const std::string& text, char ch, std::size_t from) {
-  for (std::size_t at = from; at < text.size(); at += CharacterLength(text, at)) {
-    if (text[at] == ch && CharacterLength(text, at) == 1) return at;
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const unsigned char* bytes = BytesOf(text);
+  for (std::size_t at = from; at < text.size();) {
+    const std::size_t length = LengthAt(tables, bytes, text.size(), at);
+    if (text[at] == ch && length == 1) return at;
+    at += length;
   }
   return kNotFound;
 }
 
 std::size_t FindLastCharacter(const std::string& text, char ch) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const unsigned char* bytes = BytesOf(text);
   std::size_t last = kNotFound;
-  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) {
-    if (text[at] == ch && CharacterLength(text, at) == 1) last = at;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = LengthAt(tables, bytes, text.size(), at);
+    if (text[at] == ch && length == 1) last = at;
+    at += length;
   }
   return last;
 }
 
 bool ContainsText(const std::string& text, const std::string& needle) {
-  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) {
-    if (text.compare(at, needle.size(), needle) == 0) return true;
-  }
-  return needle.empty();
+  return ContainsUpperCased(platform::CurrentCodePageTables(), BytesOf(text), text.size(), needle);
 }
 
 void UpperCaseText(std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto* character = reinterpret_cast<unsigned char*>(&text[at]);
-    if (platform::IsLeadByte(character[0])) {
-      if (at + 1 == text.size() || !platform::UpperCaseCharacter(character, 2)) return;
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size;) {
+    if (tables.lead_byte[bytes[at]]) {
+      if (at + 1 == size || !platform::UpperCaseCharacter(bytes + at, 2)) return;
       at += 2;
     } else {
-      platform::UpperCaseCharacter(character, 1);  // a refused byte simply keeps its form
+      bytes[at] = tables.upper_case[bytes[at]];
       at += 1;
     }
   }
+}
+
+std::string_view TextOfLine(std::string_view line) {
+  const void* nul = std::memchr(line.data(), '\0', line.size());
+  if (nul == nullptr) return line;
+  return line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+}
+
+bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  const unsigned char* wanted = BytesOf(prefix);
+  const std::size_t wanted_size = prefix.size();
+  // Bytes from a NUL on are not the line's text.
+  auto ends_at = [&](std::size_t at) { return at == line.size() || text[at] == 0; };
+  for (std::size_t at = 0; at < wanted_size;) {
+    if (ends_at(at)) return false;
+    const unsigned char byte = text[at];
+    if (!tables.lead_byte[byte]) {
+      if (tables.upper_case[byte] != wanted[at]) return false;
+      ++at;
+      continue;
+    }
+    unsigned char character[2] = {byte, 0};
+    const bool pair = !ends_at(at + 1);
+    if (pair) character[1] = text[at + 1];
+    if (!pair || !platform::UpperCaseCharacter(character, 2)) {
+      // Upper-casing ends here: the rest is compared as it stands.
+      for (; at < wanted_size; ++at) {
+        if (ends_at(at) || text[at] != wanted[at]) return false;
+      }
+      return true;
+    }
+    if (character[0] != wanted[at]) return false;
+    if (at + 1 < wanted_size && character[1] != wanted[at + 1]) return false;
+    at += 2;
+  }
+  return true;
+}
+
+NeedleSearch PrepareNeedleSearch(const std::string& needle) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  NeedleSearch search{needle, {}};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const unsigned char upper = tables.upper_case[byte];
+    ByteKind kind = kPlainByte;
+    if (byte == 0) {
+      kind = kEndOfText;
+    } else if (tables.lead_byte[byte] || tables.lead_byte[upper]) {
+      kind = kDoubleByte;
+    } else if (!needle.empty() && upper == static_cast<unsigned char>(needle[0])) {
+      kind = kNeedleStart;
+    }
+    search.byte_kind[byte] = kind;
+  }
+  return search;
+}
+
+// Up to its first double-byte character a line upper-cases byte by byte
+// through the table, and every byte starts a character: the needle is
+// looked for right there. A line with a double-byte character is upper-cased
+// whole and walked, as any text is.
+bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
+                            std::string& scratch) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const std::string& needle = search.needle;
+  if (needle.empty()) return true;
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  auto full_walk = [&] {
+    const std::string_view whole = TextOfLine(line);
+    scratch.assign(whole.data(), whole.size());
+    UpperCaseText(scratch);
+    return ContainsUpperCased(tables, BytesOf(scratch), scratch.size(), needle);
+  };
+  for (std::size_t at = 0; at < size; ++at) {
+    const unsigned char kind = search.byte_kind[text[at]];
+    if (kind == kPlainByte) continue;
+    if (kind == kEndOfText) return false;
+    if (kind == kDoubleByte) return full_walk();
+    // A possible start: the needle's other bytes, as far as the text goes.
+    std::size_t matched = 1;
+    for (; matched < needle.size(); ++matched) {
+      if (at + matched == size) return false;  // every later start runs past the end too
+      const unsigned char byte = text[at + matched];
+      const unsigned char next_kind = search.byte_kind[byte];
+      if (next_kind == kEndOfText) return false;
+      if (next_kind == kDoubleByte) return full_walk();
+      if (tables.upper_case[byte] != static_cast<unsigned char>(needle[matched])) break;
+    }
+    if (matched == needle.size()) return true;
+  }
+  return false;
 }
 
 std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from) {

@@ -3,11 +3,16 @@
 // so the second byte of a Shift-JIS character is never taken for a
 // backslash, a dot or a comma. No walk reads past the end of a text; a lead
 // byte that is the last byte of a text is a character by itself.
+//
+// Each byte's answers (lead byte or not, its single-byte upper-case form)
+// come from the code page's tables; only a double-byte character is handed
+// to the platform's case mapping, and only where its form decides something.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ansi_text {
 
@@ -27,6 +32,29 @@ bool ContainsText(const std::string& text, const std::string& needle);
 // text, or a double-byte character the code page refuses, ends the walk:
 // it and everything after it stay as they are.
 void UpperCaseText(std::string& text);
+
+// A line of a list as it is read: its text ends at its first NUL byte.
+std::string_view TextOfLine(std::string_view line);
+
+// Whether the line's text, upper-cased, begins with `prefix`. Upper-cases
+// no further than the comparison needs, and stops at the first byte that
+// differs.
+bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix);
+
+// What a search for one needle through many lines knows of each byte,
+// worked out once for the needle.
+struct NeedleSearch {
+  std::string needle;
+  unsigned char byte_kind[256];
+};
+NeedleSearch PrepareNeedleSearch(const std::string& needle);
+
+// Whether the line's text, upper-cased, holds the needle at a character
+// boundary: ContainsText of the upper-cased text. A line of single-byte
+// characters is searched where it lies; any other is upper-cased into
+// `scratch`, which keeps its room from one line to the next.
+bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
+                            std::string& scratch);
 
 // A decimal number at the start of `text`: white space skipped, one optional
 // sign, digits up to the first byte that is not one; no digits give 0. A

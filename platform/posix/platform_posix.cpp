@@ -44,6 +44,8 @@ CodePage CodePageOfLocale() {
 }
 
 CodePage g_code_page = CodePageOfLocale();
+// Rebuilt whenever the code page changes.
+CodePageTables g_code_page_tables = AskCodePageTables();
 std::array<bool, 256> g_keys_held{};
 std::vector<ShownMessage> g_shown_messages;
 
@@ -66,7 +68,10 @@ Block* LiveBlock(LocalHandle handle) {
 }  // namespace
 
 CodePage CurrentCodePage() { return g_code_page; }
-void SelectCodePage(CodePage code_page) { g_code_page = code_page; }
+void SelectCodePage(CodePage code_page) {
+  g_code_page = code_page;
+  g_code_page_tables = AskCodePageTables();
+}
 
 void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
 void ReleaseAllKeys() { g_keys_held.fill(false); }
@@ -145,6 +150,8 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
   }
   return true;
 }
+
+const CodePageTables& CurrentCodePageTables() { return stand_in::g_code_page_tables; }
 
 // --- Keyboard and user interface --------------------------------------------
 

@@ -37,6 +37,15 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
   return true;
 }
 
+namespace {
+
+// Built when the library loads, after the code page above.
+const CodePageTables g_code_page_tables = AskCodePageTables();
+
+}  // namespace
+
+const CodePageTables& CurrentCodePageTables() { return g_code_page_tables; }
+
 bool IsKeyHeld(int virtual_key) { return (GetKeyState(virtual_key) & 0x80) != 0; }
 
 void ShowMessageBox(const char* text, const char* caption) {

@@ -542,7 +542,7 @@ TEST_F(GetPictureTest, SizesAreCheckedIn64BitsBeforeAllocating) {
 // blocks are freed, both handles null, and the result 6. Errors while the
 // palette or the list is read give 6 before any block exists. The stand-in
 // fails every read once the given number of bytes has been read; the files
-// are read through a 4096-byte buffer, so the palette (64 bytes) and the
+// are read through a buffer larger than either, so the palette (64 bytes) and the
 // list come in one read each.
 TEST_F(GetPictureTest, ReadErrorsGive6AndLeaveNoBlock) {
   const std::string list = "PIC,2,2\r\n";

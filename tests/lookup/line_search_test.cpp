@@ -1,0 +1,249 @@
+// The lookup's fast paths against the plain character walk they replace: the
+// code page's tables, the search of a line where the file holds it, and
+// lines cut from large reads. The plain walk here asks the platform about
+// every byte and every character, one call at a time; the fast paths must
+// give the same answer for every line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/platform.h"
+#include "plugin/ansi_text.h"
+#include "tests/lookup/lookup_fixture.h"
+
+using namespace std::string_literals;
+using platform::stand_in::CodePage;
+
+namespace {
+
+constexpr CodePage kCodePages[] = {CodePage::kSingleByte, CodePage::kShiftJis};
+
+const char* CodePageName(CodePage code_page) {
+  return code_page == CodePage::kShiftJis ? "Shift-JIS" : "single-byte";
+}
+
+// --- The plain walk --------------------------------------------------------------
+
+std::size_t PlainLength(const std::string& text, std::size_t at) {
+  return platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2
+                                                                                            : 1;
+}
+
+std::string PlainUpperCase(std::string text) {
+  for (std::size_t at = 0; at < text.size();) {
+    auto* character = reinterpret_cast<unsigned char*>(&text[at]);
+    if (platform::IsLeadByte(character[0])) {
+      if (at + 1 == text.size() || !platform::UpperCaseCharacter(character, 2)) break;
+      at += 2;
+    } else {
+      platform::UpperCaseCharacter(character, 1);
+      at += 1;
+    }
+  }
+  return text;
+}
+
+bool PlainContains(const std::string& text, const std::string& needle) {
+  for (std::size_t at = 0; at < text.size(); at += PlainLength(text, at)) {
+    if (text.compare(at, needle.size(), needle) == 0) return true;
+  }
+  return needle.empty();
+}
+
+// The line's text (up to its first NUL), upper-cased.
+std::string PlainUpperCasedText(const std::string& line) {
+  return PlainUpperCase(line.substr(0, line.find('\0')));
+}
+
+// --- Tables ------------------------------------------------------------------------
+
+class CodePageTablesTest : public StandInTest {};
+
+TEST_F(CodePageTablesTest, HoldThePlatformsAnswerForEveryByte) {
+  for (const CodePage code_page : kCodePages) {
+    platform::stand_in::SelectCodePage(code_page);
+    const platform::CodePageTables& tables = platform::CurrentCodePageTables();
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      SCOPED_TRACE(std::string(CodePageName(code_page)) + ", byte " + std::to_string(byte));
+      const auto original = static_cast<unsigned char>(byte);
+      EXPECT_EQ(tables.lead_byte[byte], platform::IsLeadByte(original));
+      if (platform::IsLeadByte(original)) continue;
+      unsigned char upper = original;
+      if (!platform::UpperCaseCharacter(&upper, 1)) upper = original;
+      EXPECT_EQ(tables.upper_case[byte], upper);
+    }
+  }
+}
+
+// --- Lines searched where they lie ---------------------------------------------
+
+// Bytes that make the walk interesting: letters of both cases, the comma,
+// NUL, Shift-JIS lead bytes, second bytes that look like letters or a
+// backslash, half-width katakana, and pairs the mapping refuses.
+const std::string kAlphabet =
+    "aAbBfFoO,1 \0\x82\x81\x60\x61\x83\xBF\x9F\x84\x70\x80\x95\x5C\xCC\xE0\x20\x7F"s;
+
+std::string RandomText(std::mt19937& random, std::size_t most) {
+  std::uniform_int_distribution<std::size_t> length(0, most);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string text(length(random), ' ');
+  for (char& byte : text) byte = kAlphabet[pick(random)];
+  return text;
+}
+
+// A needle as the lookup makes one: an upper-cased text without NUL and a
+// comma. Half of them are cut from the line itself, so that matches happen.
+std::string RandomNeedle(std::mt19937& random, const std::string& line) {
+  std::string source = RandomText(random, 4);
+  if (!line.empty() && random() % 2 == 0) {
+    const std::size_t from = random() % line.size();
+    source = line.substr(from, 1 + random() % 5);
+  }
+  source.erase(std::remove(source.begin(), source.end(), '\0'), source.end());
+  return PlainUpperCase(source) + ",";
+}
+
+struct LineCase {
+  const char* label;
+  std::string line;
+  std::string needle;
+};
+
+// Cases the random ones might miss, each checked in both code pages.
+const LineCase kLineCases[] = {
+    {"PlainMatch", "xfoo,4,2", "FOO,"},
+    {"MatchAtStart", "foo,4,2", "FOO,"},
+    {"NeedleLongerThanLine", "fo", "FOO,"},
+    {"NeedleRunsIntoNul", "fo\0o,"s, "FOO,"},
+    {"MatchBeforeNul", "foo,\0x"s, "FOO,"},
+    {"MatchAfterNul", "x\0foo,"s, "FOO,"},
+    {"NeedleStartsAtSecondByte", "\x82\x60" "B,1,1", "`B,"},
+    {"LoneLeadByteAtEnd", "foo\x95", "FOO\x95,"},
+    {"LeadByteBeforeNul", "foo\x95\0,"s, "FOO\x95,"},
+    {"RefusedPairStopsUpperCasing", "ab\x95 cd,", "AB\x95 cd,"},
+    {"RefusedPairThenUpperNeedle", "ab\x95 cd,", "AB\x95 CD,"},
+    {"FullWidthLetters", "\x82\x81\x82\x82,", "\x82\x60\x82\x61,"},
+    {"TrailByteLikeLetter", "\x82\x61,", "\x82\x41,"},
+    {"LoneComma", "a,b", ","},
+    {"EmptyLine", "", ","},
+};
+
+class LineSearchTest : public StandInTest {
+ protected:
+  void ExpectSameAnswers(const std::string& line, const std::string& needle,
+                         const std::string& label) {
+    const std::string upper = PlainUpperCasedText(line);
+    const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
+    std::string scratch = "left over from another line";
+    const std::string input = label + ": line " + Printable(line) + ", needle " + Printable(needle);
+    EXPECT_EQ(ansi_text::UpperCasedLineBeginsWith(line, needle), upper.compare(0, needle.size(), needle) == 0)
+        << input;
+    EXPECT_EQ(ansi_text::UpperCasedLineContains(line, search, scratch), PlainContains(upper, needle))
+        << input;
+    std::string text(ansi_text::TextOfLine(line));
+    ansi_text::UpperCaseText(text);
+    EXPECT_EQ(Printable(text), Printable(upper)) << input;
+    EXPECT_EQ(ansi_text::ContainsText(upper, needle), PlainContains(upper, needle)) << input;
+  }
+};
+
+TEST_F(LineSearchTest, ChosenLinesGiveThePlainWalksAnswers) {
+  for (const CodePage code_page : kCodePages) {
+    platform::stand_in::SelectCodePage(code_page);
+    for (const LineCase& c : kLineCases) {
+      ExpectSameAnswers(c.line, c.needle, std::string(c.label) + " in " + CodePageName(code_page));
+    }
+  }
+}
+
+TEST_F(LineSearchTest, RandomLinesGiveThePlainWalksAnswers) {
+  std::mt19937 random(12);
+  for (const CodePage code_page : kCodePages) {
+    platform::stand_in::SelectCodePage(code_page);
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = RandomText(random, 12);
+      const std::string needle = RandomNeedle(random, line);
+      ExpectSameAnswers(line, needle, CodePageName(code_page));
+      if (HasFailure()) return;
+    }
+  }
+}
+
+// --- Lines cut from large reads ----------------------------------------------------
+
+// The lines of a list's content as text mode defines them.
+std::vector<std::string> PlainLines(const std::string& content) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (std::size_t at = 0; at < content.size() && content[at] != '\x1A'; ++at) {
+    open = true;
+    if (content[at] == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+    } else if (content[at] == '\r' && at + 1 < content.size() && content[at + 1] == '\n') {
+      continue;
+    } else {
+      line.push_back(content[at]);
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+class LargeReadTest : public StandInTest {
+ protected:
+  void ExpectPlainLines(const std::string& content, const std::string& label) {
+    data_.Write("LIST.TXT", content);
+    platform::File file;
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (file.ReadLine(line) && lines.size() <= content.size()) lines.emplace_back(line);
+    file.Close();
+    const std::vector<std::string> expected = PlainLines(content);
+    ASSERT_EQ(lines.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(lines[i], expected[i]) << label << ", line " << i;
+    }
+  }
+  TempDataSet data_;
+};
+
+TEST_F(LargeReadTest, LinesAcrossEveryReadEdgeAreWhole) {
+  // Line ends, CR LF pairs and end marks on and around the edges of reads of
+  // any power of two from 1 KiB to 256 KiB.
+  for (std::size_t edge = 1024; edge <= 256 * 1024; edge *= 2) {
+    for (std::size_t before = edge - 2; before <= edge + 1; ++before) {
+      const std::string label = "edge " + std::to_string(edge) + ", " + std::to_string(before);
+      const std::string filler(before, 'A');
+      ExpectPlainLines(filler + "\r\nB\r\n", label + ", CR LF");
+      ExpectPlainLines(filler + "\r" + "\r\nB", label + ", CR CR LF");
+      ExpectPlainLines(filler + "\rB", label + ", lone CR");
+      ExpectPlainLines(filler + "\x1A" "\nB\n", label + ", end mark");
+      ExpectPlainLines("X\n" + filler, label + ", last line without a line feed");
+    }
+  }
+}
+
+TEST_F(LargeReadTest, RandomListsGiveThePlainLines) {
+  std::mt19937 random(7);
+  const std::string bytes = "AB\r\n\r\n\x1A\0"s;
+  for (int i = 0; i < 40; ++i) {
+    std::string content(random() % 300000, 'A');
+    for (char& byte : content) {
+      // Mostly letters; line ends often, the end mark rarely.
+      const unsigned roll = random() % 1000;
+      byte = roll < 900 ? 'A' : roll < 999 ? bytes[random() % 6] : bytes[6 + random() % 2];
+    }
+    ExpectPlainLines(content, "random list " + std::to_string(i));
+  }
+}
+
+}  // namespace
