@@ -84,6 +84,24 @@ bool File::ReadLine(std::string_view& line) {
   }
 }
 
+bool File::ReadLine(std::string_view& line, const bool (&first_bytes)[256]) {
+  for (;;) {
+    if (next_ == filled_ && !FillBuffer()) return false;
+    const unsigned char* at = buffer_.get() + next_;
+    const unsigned char* const end = buffer_.get() + filled_;
+    while (!first_bytes[*at]) {
+      const void* line_feed = std::memchr(at, kLineFeed, static_cast<std::size_t>(end - at));
+      if (line_feed == nullptr) break;  // it runs on into the next read: cut whole below
+      at = static_cast<const unsigned char*>(line_feed) + 1;
+      if (at == end) break;
+    }
+    next_ = static_cast<std::size_t>(at - buffer_.get());
+    if (next_ == filled_) continue;
+    if (!ReadLine(line)) return false;
+    if (!line.empty() && first_bytes[static_cast<unsigned char>(line[0])]) return true;
+  }
+}
+
 bool File::ReadLine(std::string& line) {
   std::string_view view;
   const bool got = ReadLine(view);

@@ -43,6 +43,10 @@ class File {
   // line is ever held.
   bool ReadLine(std::string_view& line);
   bool ReadLine(std::string& line);
+  // The same, passing over every line that is empty or whose first byte is
+  // not marked in `first_bytes`: such lines cost no more than finding their
+  // ends.
+  bool ReadLine(std::string_view& line, const bool (&first_bytes)[256]);
 
   // Binary mode: up to `count` bytes; fewer, or none, at the end of the file.
   std::size_t Read(void* destination, std::size_t count);

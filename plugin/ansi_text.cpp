@@ -123,6 +123,14 @@ bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix) 
   return true;
 }
 
+void MarkFirstBytes(const std::string& prefix, bool (&first_bytes)[256]) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    first_bytes[byte] = prefix.empty() || tables.lead_byte[byte] ||
+                        tables.upper_case[byte] == static_cast<unsigned char>(prefix[0]);
+  }
+}
+
 NeedleSearch PrepareNeedleSearch(const std::string& needle) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   NeedleSearch search{needle, {}};
@@ -158,8 +166,15 @@ bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
     UpperCaseText(scratch);
     return ContainsUpperCased(tables, BytesOf(scratch), scratch.size(), needle);
   };
+  const unsigned char* const kinds = search.byte_kind;
   for (std::size_t at = 0; at < size; ++at) {
-    const unsigned char kind = search.byte_kind[text[at]];
+    // Four plain bytes at a time: one test for the common run.
+    while (size - at >= 4 && (kinds[text[at]] | kinds[text[at + 1]] | kinds[text[at + 2]] |
+                              kinds[text[at + 3]]) == kPlainByte) {
+      at += 4;
+    }
+    if (at == size) break;
+    const unsigned char kind = kinds[text[at]];
     if (kind == kPlainByte) continue;
     if (kind == kEndOfText) return false;
     if (kind == kDoubleByte) return full_walk();

@@ -41,6 +41,11 @@ std::string_view TextOfLine(std::string_view line);
 // differs.
 bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix);
 
+// Marks the bytes a line can begin with if, upper-cased, it begins with
+// `prefix`: a lead byte, or a byte whose single-byte form is the prefix's
+// first. Every byte when the prefix is empty.
+void MarkFirstBytes(const std::string& prefix, bool (&first_bytes)[256]);
+
 // What a search for one needle through many lines knows of each byte,
 // worked out once for the needle.
 struct NeedleSearch {

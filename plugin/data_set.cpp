@@ -74,9 +74,12 @@ bool TestListing(platform::File& list, const std::string& list_key) {
 }
 
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key) {
+  // Most lines are told apart from the key by their first byte.
+  bool first_bytes[256];
+  ansi_text::MarkFirstBytes(list_key, first_bytes);
   std::string_view line;
   PatternEntry entry;
-  while (list.ReadLine(line)) {
+  while (list.ReadLine(line, first_bytes)) {
     if (ansi_text::UpperCasedLineBeginsWith(line, list_key)) {
       std::string text(ansi_text::TextOfLine(line));
       ansi_text::UpperCaseText(text);

@@ -220,7 +220,8 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
 // character by itself separates names (a 0x5C inside a double-byte character
 // does not), "." and ".." steps are resolved by name as Windows resolves them,
 // and every name is matched without regard to letter case.
-std::string ResolveWindowsPath(const std::string& path) {
+// Without `ignoring_case` every name is taken as it stands.
+std::string ResolveWindowsPath(const std::string& path, bool ignoring_case) {
   std::vector<std::string> names;
   std::string name;
   const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
@@ -247,7 +248,7 @@ std::string ResolveWindowsPath(const std::string& path) {
 
   std::string resolved = absolute ? "/" : "";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    resolved += FindEntryIgnoringCase(resolved, names[i]);
+    resolved += ignoring_case ? FindEntryIgnoringCase(resolved, names[i]) : names[i];
     if (i + 1 < names.size()) resolved += "/";
   }
   return resolved;
@@ -256,9 +257,13 @@ std::string ResolveWindowsPath(const std::string& path) {
 }  // namespace
 
 RawFile OpenRawFile(const std::string& path) {
-  const std::string resolved = ResolveWindowsPath(path);
-  if (resolved.empty()) return kNoRawFile;
-  const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  // Names in their exact case need no search of their folders.
+  const std::string exact = ResolveWindowsPath(path, false);
+  if (exact.empty()) return kNoRawFile;
+  int descriptor = open(exact.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0 && errno == ENOENT) {
+    descriptor = open(ResolveWindowsPath(path, true).c_str(), O_RDONLY | O_CLOEXEC);
+  }
   if (descriptor < 0) return kNoRawFile;
   struct stat status;
   // No sharing: a lock that another opener holds makes this open fail.

@@ -212,6 +212,24 @@ class LargeReadTest : public StandInTest {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       ASSERT_EQ(lines[i], expected[i]) << label << ", line " << i;
     }
+
+    // Passing over the lines that begin with anything but B or CR.
+    bool first_bytes[256] = {};
+    first_bytes['B'] = first_bytes['\r'] = true;
+    std::vector<std::string> kept;
+    for (const std::string& plain : expected) {
+      if (!plain.empty() && first_bytes[static_cast<unsigned char>(plain[0])]) kept.push_back(plain);
+    }
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+    lines.clear();
+    while (file.ReadLine(line, first_bytes) && lines.size() <= content.size()) {
+      lines.emplace_back(line);
+    }
+    file.Close();
+    ASSERT_EQ(lines.size(), kept.size()) << label << ", lines beginning with B or CR";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(lines[i], kept[i]) << label << ", line " << i << " beginning with B or CR";
+    }
   }
   TempDataSet data_;
 };
@@ -228,13 +246,14 @@ TEST_F(LargeReadTest, LinesAcrossEveryReadEdgeAreWhole) {
       ExpectPlainLines(filler + "\rB", label + ", lone CR");
       ExpectPlainLines(filler + "\x1A" "\nB\n", label + ", end mark");
       ExpectPlainLines("X\n" + filler, label + ", last line without a line feed");
+      ExpectPlainLines(filler + "\nB" + filler + "\r\nB", label + ", B after a long line");
     }
   }
 }
 
 TEST_F(LargeReadTest, RandomListsGiveThePlainLines) {
   std::mt19937 random(7);
-  const std::string bytes = "AB\r\n\r\n\x1A\0"s;
+  const std::string bytes = "AB\r\n\r\n\x1A\0"s;  // the last two are rare
   for (int i = 0; i < 40; ++i) {
     std::string content(random() % 300000, 'A');
     for (char& byte : content) {
