@@ -84,21 +84,35 @@ bool File::ReadLine(std::string_view& line) {
   }
 }
 
-bool File::ReadLine(std::string_view& line, const bool (&first_bytes)[256]) {
+bool File::ReadLine(std::string_view& line, const LineStartFilter& filter) {
   for (;;) {
     if (next_ == filled_ && !FillBuffer()) return false;
     const unsigned char* at = buffer_.get() + next_;
     const unsigned char* const end = buffer_.get() + filled_;
-    while (!first_bytes[*at]) {
-      const void* line_feed = std::memchr(at, kLineFeed, static_cast<std::size_t>(end - at));
-      if (line_feed == nullptr) break;  // it runs on into the next read: cut whole below
+    bool whole_line_ahead = true;
+    while (at < end) {
+      // A verdict only from bytes in this read; a line that runs on is handed over.
+      LineStartFilter::Verdict verdict = LineStartFilter::kHandOver;
+      const std::size_t looked_at = std::min(filter.length, static_cast<std::size_t>(end - at));
+      std::size_t i = 0;
+      for (; i < looked_at; ++i) {
+        verdict = static_cast<LineStartFilter::Verdict>(filter.verdict[i][at[i]]);
+        if (verdict != LineStartFilter::kGoOn) break;
+      }
+      if (verdict != LineStartFilter::kRuleOut) break;
+      const void* line_feed = std::memchr(at + i, kLineFeed, static_cast<std::size_t>(end - at - i));
+      if (line_feed == nullptr) {
+        whole_line_ahead = false;
+        break;
+      }
       at = static_cast<const unsigned char*>(line_feed) + 1;
-      if (at == end) break;
     }
     next_ = static_cast<std::size_t>(at - buffer_.get());
     if (next_ == filled_) continue;
-    if (!ReadLine(line)) return false;
-    if (!line.empty() && first_bytes[static_cast<unsigned char>(line[0])]) return true;
+    if (whole_line_ahead) return ReadLine(line);
+    // Ruled out, and it runs on into the next read: its rest goes unseen.
+    std::string_view rest;
+    ReadLine(rest);
   }
 }
 

@@ -23,6 +23,16 @@ class ReadError : public std::runtime_error {
   ReadError() : std::runtime_error("read error") {}
 };
 
+// What a search can tell of a line from its first bytes: byte i of a line
+// (i < length), looked up in verdict[i], goes on to the next byte, rules the
+// line out, or hands the line to the search as it is.
+struct LineStartFilter {
+  enum Verdict : unsigned char { kGoOn, kRuleOut, kHandOver };
+  static constexpr std::size_t kMostBytes = 8;
+  std::size_t length = 0;
+  unsigned char verdict[kMostBytes][256];
+};
+
 class File {
  public:
   enum class Mode { kText, kBinary };
@@ -43,10 +53,10 @@ class File {
   // line is ever held.
   bool ReadLine(std::string_view& line);
   bool ReadLine(std::string& line);
-  // The same, passing over every line that is empty or whose first byte is
-  // not marked in `first_bytes`: such lines cost no more than finding their
-  // ends.
-  bool ReadLine(std::string_view& line, const bool (&first_bytes)[256]);
+  // The same, passing over lines that `filter` rules out by their first
+  // bytes: such a line costs no more than finding its end. Every line it
+  // does not rule out is given, and perhaps some that it does.
+  bool ReadLine(std::string_view& line, const struct LineStartFilter& filter);
 
   // Binary mode: up to `count` bytes; fewer, or none, at the end of the file.
   std::size_t Read(void* destination, std::size_t count);

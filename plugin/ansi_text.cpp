@@ -1,5 +1,6 @@
 #include "plugin/ansi_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -123,12 +124,21 @@ bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix) 
   return true;
 }
 
-void MarkFirstBytes(const std::string& prefix, bool (&first_bytes)[256]) {
+platform::LineStartFilter PrefixFilter(const std::string& prefix) {
+  using Filter = platform::LineStartFilter;
   const CodePageTables& tables = platform::CurrentCodePageTables();
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    first_bytes[byte] = prefix.empty() || tables.lead_byte[byte] ||
-                        tables.upper_case[byte] == static_cast<unsigned char>(prefix[0]);
+  Filter filter;
+  filter.length = std::min(prefix.size(), Filter::kMostBytes);
+  for (std::size_t i = 0; i < filter.length; ++i) {
+    const auto wanted = static_cast<unsigned char>(prefix[i]);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      unsigned char verdict = tables.upper_case[byte] == wanted ? Filter::kGoOn : Filter::kRuleOut;
+      if (byte == '\n') verdict = Filter::kRuleOut;
+      if (tables.lead_byte[byte]) verdict = Filter::kHandOver;
+      filter.verdict[i][byte] = verdict;
+    }
   }
+  return filter;
 }
 
 NeedleSearch PrepareNeedleSearch(const std::string& needle) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace ansi_text {
 
 constexpr std::size_t kNotFound = std::string::npos;
@@ -41,10 +43,11 @@ std::string_view TextOfLine(std::string_view line);
 // differs.
 bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix);
 
-// Marks the bytes a line can begin with if, upper-cased, it begins with
-// `prefix`: a lead byte, or a byte whose single-byte form is the prefix's
-// first. Every byte when the prefix is empty.
-void MarkFirstBytes(const std::string& prefix, bool (&first_bytes)[256]);
+// The verdicts on a line's first bytes for a search of lines that,
+// upper-cased, begin with `prefix`: a single-byte character whose form is
+// not the prefix's byte rules the line out, and so does the end of the line
+// (a line feed) before the prefix's end; a lead byte hands the line over.
+platform::LineStartFilter PrefixFilter(const std::string& prefix);
 
 // What a search for one needle through many lines knows of each byte,
 // worked out once for the needle.

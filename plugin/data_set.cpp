@@ -74,12 +74,11 @@ bool TestListing(platform::File& list, const std::string& list_key) {
 }
 
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key) {
-  // Most lines are told apart from the key by their first byte.
-  bool first_bytes[256];
-  ansi_text::MarkFirstBytes(list_key, first_bytes);
+  // Most lines are told apart from the key by their first few bytes.
+  const platform::LineStartFilter filter = ansi_text::PrefixFilter(list_key);
   std::string_view line;
   PatternEntry entry;
-  while (list.ReadLine(line, first_bytes)) {
+  while (list.ReadLine(line, filter)) {
     if (ansi_text::UpperCasedLineBeginsWith(line, list_key)) {
       std::string text(ansi_text::TextOfLine(line));
       ansi_text::UpperCaseText(text);

@@ -213,24 +213,68 @@ class LargeReadTest : public StandInTest {
       ASSERT_EQ(lines[i], expected[i]) << label << ", line " << i;
     }
 
-    // Passing over the lines that begin with anything but B or CR.
-    bool first_bytes[256] = {};
-    first_bytes['B'] = first_bytes['\r'] = true;
-    std::vector<std::string> kept;
-    for (const std::string& plain : expected) {
-      if (!plain.empty() && first_bytes[static_cast<unsigned char>(plain[0])]) kept.push_back(plain);
+    // With a filter that rules out lines by their first two bytes: every
+    // line it does not rule out comes, in order, and only lines of the list.
+    platform::LineStartFilter filter;
+    filter.length = 2;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      filter.verdict[0][byte] = byte == 'B'    ? platform::LineStartFilter::kGoOn
+                                : byte == '\r' ? platform::LineStartFilter::kHandOver
+                                               : platform::LineStartFilter::kRuleOut;
+      filter.verdict[1][byte] = byte == 'A' || byte == '\n' ? platform::LineStartFilter::kRuleOut
+                                                            : platform::LineStartFilter::kGoOn;
     }
     ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
     lines.clear();
-    while (file.ReadLine(line, first_bytes) && lines.size() <= content.size()) {
-      lines.emplace_back(line);
-    }
+    while (file.ReadLine(line, filter) && lines.size() <= content.size()) lines.emplace_back(line);
     file.Close();
-    ASSERT_EQ(lines.size(), kept.size()) << label << ", lines beginning with B or CR";
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      ASSERT_EQ(lines[i], kept[i]) << label << ", line " << i << " beginning with B or CR";
+    const std::vector<std::string> raw = RawLines(content);
+    ASSERT_EQ(raw.size(), expected.size()) << label;
+    // A line that is ruled out and given anyway is matched only when the
+    // next kept line could not take its place.
+    std::vector<bool> kept(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) kept[i] = !RuledOut(filter, raw[i]);
+    std::size_t given = 0;
+    std::size_t next_kept = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      const bool matches = given < lines.size() && lines[given] == expected[i];
+      if (kept[i]) {
+        ASSERT_TRUE(matches) << label << ", line " << i << " not given: " << Printable(expected[i]);
+        ++given;
+        continue;
+      }
+      if (next_kept <= i) {
+        next_kept = i + 1;
+        while (next_kept < raw.size() && !kept[next_kept]) ++next_kept;
+      }
+      if (matches && (next_kept == raw.size() || expected[next_kept] != lines[given])) ++given;
     }
+    ASSERT_EQ(given, lines.size()) << label << ": a line given that the list does not hold";
   }
+
+  // Each line with its line end as the file holds it.
+  static std::vector<std::string> RawLines(std::string content) {
+    content = content.substr(0, content.find('\x1A'));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < content.size();) {
+      const std::size_t line_feed = content.find('\n', at);
+      const std::size_t end = line_feed == std::string::npos ? content.size() : line_feed + 1;
+      lines.push_back(content.substr(at, end - at));
+      at = end;
+    }
+    return lines;
+  }
+
+  static bool RuledOut(const platform::LineStartFilter& filter, const std::string& raw) {
+    for (std::size_t i = 0; i < filter.length && i < raw.size(); ++i) {
+      const unsigned char verdict = filter.verdict[i][static_cast<unsigned char>(raw[i])];
+      if (verdict != platform::LineStartFilter::kGoOn) {
+        return verdict == platform::LineStartFilter::kRuleOut;
+      }
+    }
+    return false;
+  }
+
   TempDataSet data_;
 };
 
