@@ -92,29 +92,45 @@ void ScatterCellBytes(const unsigned char* bytes, std::int64_t offset, std::int6
 }
 
 // Reads the cells in file order, each row straight from the file's buffer
-// into its bottom-up place, and reports one step per cell. False when the
-// callback asks to stop.
+// into its bottom-up place, and reports one step per cell. The buffer is
+// asked for as much of a cell row as it holds. False when the callback asks
+// to stop.
 bool ReadCells(platform::File& dsp, std::uint8_t* pixels, const PatternEntry& entry,
                ProgressCallback progress, HostData host_data) {
   const std::int64_t row_bytes = kCellRowBytes * entry.width;
   const std::int64_t last_row = kCellRows * entry.height - 1;
   const int last_cell = entry.width * entry.height - 1;
   int cells_read = 0;
+  auto report = [&] {
+    return progress == nullptr || progress(cells_read++, last_cell, host_data) == 0;
+  };
   for (std::int64_t cell_row = 0; cell_row < entry.height; ++cell_row) {
     std::uint8_t* const top_row = pixels + (last_row - kCellRows * cell_row) * row_bytes;
-    for (std::int64_t cell_column = 0; cell_column < entry.width; ++cell_column) {
-      std::uint8_t* const cell_top = top_row + kCellRowBytes * cell_column;
-      // A short file leaves the zeros the block was allocated with.
-      for (std::int64_t done = 0; done < kCellBytes;) {
-        const unsigned char* bytes = nullptr;
-        const auto got = static_cast<std::int64_t>(
-            dsp.ReadInPlace(bytes, static_cast<std::size_t>(kCellBytes - done)));
-        if (got == 0) break;
-        ScatterCellBytes(bytes, done, got, cell_top, row_bytes);
-        done += got;
+    for (std::int64_t cell_column = 0; cell_column < entry.width;) {
+      const unsigned char* bytes = nullptr;
+      const auto wanted = static_cast<std::size_t>(kCellBytes * (entry.width - cell_column));
+      const auto got = static_cast<std::int64_t>(dsp.ReadInPlace(bytes, wanted));
+      // Whole cells as the buffer holds them.
+      for (std::int64_t at = 0; at + kCellBytes <= got; at += kCellBytes, ++cell_column) {
+        ScatterCellBytes(bytes + at, 0, kCellBytes, top_row + kCellRowBytes * cell_column,
+                         row_bytes);
+        if (!report()) return false;
       }
-      if (progress != nullptr && progress(cells_read, last_cell, host_data) != 0) return false;
-      ++cells_read;
+      if (got % kCellBytes == 0 && got > 0) continue;
+      // A cell cut by the end of a read, or of the file: a short file leaves
+      // the zeros the block was allocated with.
+      std::uint8_t* const cell_top = top_row + kCellRowBytes * cell_column;
+      std::int64_t done = got % kCellBytes;
+      ScatterCellBytes(bytes + (got - done), 0, done, cell_top, row_bytes);
+      while (got > 0 && done < kCellBytes) {
+        const auto more = static_cast<std::int64_t>(
+            dsp.ReadInPlace(bytes, static_cast<std::size_t>(kCellBytes - done)));
+        if (more == 0) break;
+        ScatterCellBytes(bytes, done, more, cell_top, row_bytes);
+        done += more;
+      }
+      ++cell_column;
+      if (!report()) return false;
     }
   }
   return true;

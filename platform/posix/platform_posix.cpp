@@ -58,6 +58,7 @@ int g_allocations_until_failure = -1;
 bool g_fail_locks = false;
 
 std::int64_t g_read_bytes_until_failure = -1;
+std::size_t g_read_size_limit = 0;
 std::size_t g_open_files = 0;
 
 Block* LiveBlock(LocalHandle handle) {
@@ -97,6 +98,8 @@ const unsigned char* PeekBlock(LocalHandle handle) {
 }
 
 void FailReadsAfter(std::int64_t bytes) { g_read_bytes_until_failure = bytes; }
+
+void LimitReadSize(std::size_t bytes) { g_read_size_limit = bytes; }
 
 std::size_t OpenFileCount() { return g_open_files; }
 
@@ -280,6 +283,9 @@ std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count) {
   std::int64_t& budget = stand_in::g_read_bytes_until_failure;
   if (budget == 0) return -1;
   if (budget > 0 && count > static_cast<std::uint64_t>(budget)) count = budget;
+  if (stand_in::g_read_size_limit > 0 && count > stand_in::g_read_size_limit) {
+    count = stand_in::g_read_size_limit;
+  }
   ssize_t got;
   do {
     got = read(static_cast<int>(file), destination, count);

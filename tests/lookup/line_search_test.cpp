@@ -295,6 +295,17 @@ TEST_F(LargeReadTest, LinesAcrossEveryReadEdgeAreWhole) {
   }
 }
 
+// Reads that give fewer bytes than asked for cut lines, CR LF pairs and
+// line starts anywhere.
+TEST_F(LargeReadTest, ShortReadsGiveThePlainLines) {
+  const std::string content = "FOO,4,2\r\nBAR,1,1\r\r\nB\r\n\nBB\rB\nA" + std::string(300, 'B') +
+                              "\r\nBA\x1A" "B\n";
+  for (const std::size_t read_size : {1, 2, 3, 5, 7, 64}) {
+    platform::stand_in::LimitReadSize(read_size);
+    ExpectPlainLines(content, "reads of at most " + std::to_string(read_size) + " bytes");
+  }
+}
+
 TEST_F(LargeReadTest, RandomListsGiveThePlainLines) {
   std::mt19937 random(7);
   const std::string bytes = "AB\r\n\r\n\x1A\0"s;  // the last two are rare

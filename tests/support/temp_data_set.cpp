@@ -66,5 +66,6 @@ void ResetStandIn() {
   FailAllocation(-1);
   FailLocks(false);
   FailReadsAfter(-1);
+  LimitReadSize(0);
   SelectCodePage(CodePage::kSingleByte);
 }
