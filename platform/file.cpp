@@ -116,6 +116,36 @@ bool File::ReadLine(std::string_view& line, const LineStartFilter& filter) {
   }
 }
 
+bool File::ReadLines(std::string_view& lines) {
+  spanning_line_.clear();
+  if (next_ == filled_ && !FillBuffer()) return false;
+  const char* start = reinterpret_cast<const char*>(buffer_.get() + next_);
+  std::size_t available = filled_ - next_;
+  std::size_t whole = available;
+  while (whole > 0 && static_cast<unsigned char>(start[whole - 1]) != kLineFeed) --whole;
+  if (whole > 0) {
+    lines = std::string_view(start, whole);
+    next_ += whole;
+    return true;
+  }
+  for (;;) {
+    spanning_line_.append(start, available);
+    next_ = filled_;
+    if (!FillBuffer()) break;  // the last line, without a line feed
+    start = reinterpret_cast<const char*>(buffer_.get());
+    available = filled_;
+    const void* line_feed = std::memchr(start, kLineFeed, available);
+    if (line_feed != nullptr) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - start) + 1;
+      spanning_line_.append(start, length);
+      next_ = length;
+      break;
+    }
+  }
+  lines = spanning_line_;
+  return true;
+}
+
 bool File::ReadLine(std::string& line) {
   std::string_view view;
   const bool got = ReadLine(view);

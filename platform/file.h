@@ -58,6 +58,12 @@ class File {
   // does not rule out is given, and perhaps some that it does.
   bool ReadLine(std::string_view& line, const struct LineStartFilter& filter);
 
+  // Text mode: as many whole lines as the buffer holds, each with its line
+  // feed (a CR before it left in place), the content's last line perhaps
+  // without one; a line that runs across reads comes alone. Valid until the
+  // next read; false at the end of the content.
+  bool ReadLines(std::string_view& lines);
+
   // Binary mode: up to `count` bytes; fewer, or none, at the end of the file.
   std::size_t Read(void* destination, std::size_t count);
   // Binary mode: up to `most` of the next bytes where they lie in the file's

@@ -143,7 +143,7 @@ platform::LineStartFilter PrefixFilter(const std::string& prefix) {
 
 NeedleSearch PrepareNeedleSearch(const std::string& needle) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
-  NeedleSearch search{needle, {}};
+  NeedleSearch search{needle, {}, false, {}};
   for (unsigned byte = 0; byte < 256; ++byte) {
     const unsigned char upper = tables.upper_case[byte];
     ByteKind kind = kPlainByte;
@@ -155,6 +155,25 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle) {
       kind = kNeedleStart;
     }
     search.byte_kind[byte] = kind;
+  }
+
+  bool plain = !needle.empty();
+  for (unsigned byte = 1; byte < 0x80; ++byte) {
+    plain = plain && !tables.lead_byte[byte] && !tables.lead_byte[tables.upper_case[byte]];
+  }
+  for (const unsigned char line_end : {'\n', '\r'}) {
+    plain = plain && needle.find(static_cast<char>(tables.upper_case[line_end])) == std::string::npos;
+  }
+  search.plain_runs_at_once = plain;
+  // The needle moves on by the distance from the last of its bytes but its
+  // final one that the byte's form equals; a move of at most 255 is taken.
+  const std::size_t size = needle.size();
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::size_t skip = size;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+      if (tables.upper_case[byte] == static_cast<unsigned char>(needle[i])) skip = size - 1 - i;
+    }
+    search.skip[byte] = static_cast<unsigned char>(std::min<std::size_t>(skip, 255));
   }
   return search;
 }
@@ -199,6 +218,64 @@ bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
       if (tables.upper_case[byte] != static_cast<unsigned char>(needle[matched])) break;
     }
     if (matched == needle.size()) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Whether every byte lies in 0x01-0x7F, eight at a time: a byte from 0x80 up
+// sets its top bit, a NUL borrows it.
+bool HoldsOnlyPlainBytes(const unsigned char* text, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + at, sizeof word);
+    if (((word - kOnes) | word) & kTops) return false;
+  }
+  for (; at < size; ++at) {
+    if (text[at] == 0 || text[at] >= 0x80) return false;
+  }
+  return true;
+}
+
+// The needle in the upper-cased forms of plain bytes, where every byte is a
+// character of its own: the whole run is searched at once, skipping ahead
+// by the byte under the needle's end.
+bool ContainsInPlainRun(const CodePageTables& tables, const unsigned char* text,
+                        std::size_t size, const NeedleSearch& search) {
+  const auto* needle = reinterpret_cast<const unsigned char*>(search.needle.data());
+  const std::size_t last = search.needle.size() - 1;
+  for (std::size_t at = 0; at + last < size; at += search.skip[text[at + last]]) {
+    if (tables.upper_case[text[at + last]] != needle[last]) continue;
+    std::size_t i = 0;
+    while (i < last && tables.upper_case[text[at + i]] == needle[i]) ++i;
+    if (i == last) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
+                            std::string& scratch) {
+  const auto* text = reinterpret_cast<const unsigned char*>(lines.data());
+  if (search.plain_runs_at_once && HoldsOnlyPlainBytes(text, lines.size())) {
+    // No match runs across a line end: the needle holds none.
+    return ContainsInPlainRun(platform::CurrentCodePageTables(), text, lines.size(), search);
+  }
+  while (!lines.empty()) {
+    const std::size_t line_feed = lines.find('\n');
+    std::string_view line = lines.substr(0, line_feed);
+    if (line_feed != std::string_view::npos) {
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      lines.remove_prefix(line_feed + 1);
+    } else {
+      lines = {};
+    }
+    if (UpperCasedLineContains(line, search, scratch)) return true;
   }
   return false;
 }

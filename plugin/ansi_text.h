@@ -54,6 +54,11 @@ platform::LineStartFilter PrefixFilter(const std::string& prefix);
 struct NeedleSearch {
   std::string needle;
   unsigned char byte_kind[256];
+  // Whether a run of lines without NUL and without bytes from 0x80 up can be
+  // searched as one text: no such byte is or becomes a lead byte, and the
+  // needle holds no line end.
+  bool plain_runs_at_once;
+  unsigned char skip[256];  // how far the needle may move on, by the byte under its end
 };
 NeedleSearch PrepareNeedleSearch(const std::string& needle);
 
@@ -62,6 +67,11 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle);
 // characters is searched where it lies; any other is upper-cased into
 // `scratch`, which keeps its room from one line to the next.
 bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
+                            std::string& scratch);
+
+// UpperCasedLineContains for each line of a run that File::ReadLines gives:
+// whether any of them holds the needle.
+bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
                             std::string& scratch);
 
 // A decimal number at the start of `text`: white space skipped, one optional

@@ -64,10 +64,10 @@ bool OpenPatternList(platform::File& list, const std::string& folder) {
 bool TestListing(platform::File& list, const std::string& list_key) {
   const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(list_key);
   std::string scratch;
-  std::string_view line;
+  std::string_view lines;
   bool listed = false;
-  while (!listed && list.ReadLine(line)) {
-    listed = ansi_text::UpperCasedLineContains(line, search, scratch);
+  while (!listed && list.ReadLines(lines)) {
+    listed = ansi_text::UpperCasedLinesContain(lines, search, scratch);
   }
   list.Close();
   return listed;

@@ -174,6 +174,82 @@ TEST_F(LineSearchTest, RandomLinesGiveThePlainWalksAnswers) {
   }
 }
 
+struct RunCase {
+  const char* label;
+  std::string run;
+  std::string needle;
+  bool contained;
+};
+
+// The line ends of a run, as a needle meets them.
+const RunCase kRunCases[] = {
+    {"CrOfCrLfIsNoText", "xa\r\nb\n", "A\r", false},
+    {"LoneCrIsText", "a\r\rb\n", "A\r", true},
+    {"CrBeforeCrLfIsText", "a\r\r\n", "A\r", true},
+    {"CrEndingTheLastLineIsText", "x\nab\r", "B\r", true},
+    {"CrLfEndingTheLastLine", "x\nab\r\n", "B\r", false},
+    {"NoMatchAcrossLines", "fo\no,\n", "FOO,", false},
+    {"NoMatchAcrossCrLf", "fo\r\no,", "FOO,", false},
+    {"MatchInSecondLine", "bar,1\r\nxfoo,2\r\n", "FOO,", true},
+    {"MatchInUnterminatedLastLine", "bar\nfoo,", "FOO,", true},
+    {"NulEndsText", "x\0foo,\nbar\n"s, "FOO,", false},
+    {"NulEndsOnlyItsLine", "x\0a\nfoo,\n"s, "FOO,", true},
+};
+
+TEST_F(LineSearchTest, ChosenRunsOfLinesGiveTheirAnswers) {
+  std::string scratch;
+  for (const CodePage code_page : kCodePages) {
+    platform::stand_in::SelectCodePage(code_page);
+    for (const RunCase& c : kRunCases) {
+      const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(c.needle);
+      EXPECT_EQ(ansi_text::UpperCasedLinesContain(c.run, search, scratch), c.contained)
+          << c.label << " in " << CodePageName(code_page);
+    }
+  }
+}
+
+// Runs of lines as File::ReadLines gives them: each line ends with LF or
+// CR LF, the last perhaps with neither. Half of them hold plain bytes only,
+// which are searched as one text.
+TEST_F(LineSearchTest, RandomRunsOfLinesGiveThePlainWalksAnswers) {
+  std::mt19937 random(5);
+  const std::string plain_alphabet = "aAbBoO,1 \r";
+  for (const CodePage code_page : kCodePages) {
+    platform::stand_in::SelectCodePage(code_page);
+    std::string scratch;
+    for (int i = 0; i < 20000; ++i) {
+      const bool plain = i % 2 == 0;
+      std::string run;
+      std::vector<std::string> texts;
+      const int lines = 1 + static_cast<int>(random() % 4);
+      for (int j = 0; j < lines; ++j) {
+        std::string line = RandomText(random, 10);
+        if (plain) {
+          for (char& byte : line) byte = plain_alphabet[random() % plain_alphabet.size()];
+        }
+        line.erase(std::remove(line.begin(), line.end(), '\n'), line.end());
+        // LF, CR LF, or (only the last line) nothing: a CR right before the
+        // LF is no part of the line's text.
+        const unsigned end = random() % (j + 1 == lines ? 3 : 2);
+        run += line + (end == 0 ? "\n" : end == 1 ? "\r\n" : "");
+        if (end == 0 && !line.empty() && line.back() == '\r') line.pop_back();
+        texts.push_back(line);
+      }
+      std::string needle_source = texts[random() % texts.size()];
+      std::string needle = RandomNeedle(random, needle_source);
+      if (i % 3 == 0 && needle.size() > 1) needle.pop_back();  // a needle may end in a CR
+      bool expected = false;
+      for (const std::string& text : texts) {
+        expected = expected || PlainContains(PlainUpperCasedText(text), needle);
+      }
+      const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
+      ASSERT_EQ(ansi_text::UpperCasedLinesContain(run, search, scratch), expected)
+          << CodePageName(code_page) << ": run " << Printable(run) << ", needle "
+          << Printable(needle);
+    }
+  }
+}
+
 // --- Lines cut from large reads ----------------------------------------------------
 
 // The lines of a list's content as text mode defines them.
@@ -211,6 +287,23 @@ class LargeReadTest : public StandInTest {
     ASSERT_EQ(lines.size(), expected.size()) << label;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       ASSERT_EQ(lines[i], expected[i]) << label << ", line " << i;
+    }
+
+    // Runs of whole lines: together exactly the content, each but the last
+    // ending with a line feed.
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+    std::string joined;
+    std::vector<std::string> runs;
+    std::string_view run;
+    while (file.ReadLines(run) && runs.size() <= content.size()) {
+      ASSERT_FALSE(run.empty()) << label;
+      runs.emplace_back(run);
+      joined += run;
+    }
+    file.Close();
+    ASSERT_EQ(Printable(joined), Printable(content.substr(0, content.find('\x1A')))) << label;
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+      ASSERT_EQ(runs[i].back(), '\n') << label << ", run " << i << " ends inside a line";
     }
 
     // With a filter that rules out lines by their first two bytes: every
