@@ -28,6 +28,25 @@ enum ByteKind : unsigned char {
   kEndOfText = 3,    // NUL
 };
 
+// The platform's answer for one double-byte character, through `forms`
+// when there are any.
+bool UpperCaseDoubleByte(unsigned char* character, DoubleByteForms* forms) {
+  if (forms == nullptr) return platform::UpperCaseCharacter(character, 2);
+  const auto code = static_cast<std::uint16_t>(character[0] << 8 | character[1]);
+  const std::size_t slot = (character[0] * 31u + character[1]) % DoubleByteForms::kSlots;
+  if (forms->state[slot] == DoubleByteForms::kNotAsked || forms->character[slot] != code) {
+    unsigned char asked[2] = {character[0], character[1]};
+    const bool taken = platform::UpperCaseCharacter(asked, 2);
+    forms->character[slot] = code;
+    forms->form[slot] = static_cast<std::uint16_t>(asked[0] << 8 | asked[1]);
+    forms->state[slot] = taken ? DoubleByteForms::kForm : DoubleByteForms::kRefused;
+  }
+  if (forms->state[slot] == DoubleByteForms::kRefused) return false;
+  character[0] = static_cast<unsigned char>(forms->form[slot] >> 8);
+  character[1] = static_cast<unsigned char>(forms->form[slot] & 0xFF);
+  return true;
+}
+
 bool ContainsUpperCased(const CodePageTables& tables, const unsigned char* text, std::size_t size,
                         const std::string& needle) {
   for (std::size_t at = 0; at < size; at += LengthAt(tables, text, size, at)) {
@@ -71,13 +90,13 @@ bool ContainsText(const std::string& text, const std::string& needle) {
   return ContainsUpperCased(platform::CurrentCodePageTables(), BytesOf(text), text.size(), needle);
 }
 
-void UpperCaseText(std::string& text) {
+void UpperCaseText(std::string& text, DoubleByteForms* forms) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   auto* bytes = reinterpret_cast<unsigned char*>(text.data());
   const std::size_t size = text.size();
   for (std::size_t at = 0; at < size;) {
     if (tables.lead_byte[bytes[at]]) {
-      if (at + 1 == size || !platform::UpperCaseCharacter(bytes + at, 2)) return;
+      if (at + 1 == size || !UpperCaseDoubleByte(bytes + at, forms)) return;
       at += 2;
     } else {
       bytes[at] = tables.upper_case[bytes[at]];
@@ -92,7 +111,8 @@ std::string_view TextOfLine(std::string_view line) {
   return line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
 }
 
-bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix) {
+bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
+                              DoubleByteForms& forms) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   const auto* text = reinterpret_cast<const unsigned char*>(line.data());
   const unsigned char* wanted = BytesOf(prefix);
@@ -110,7 +130,7 @@ bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix) 
     unsigned char character[2] = {byte, 0};
     const bool pair = !ends_at(at + 1);
     if (pair) character[1] = text[at + 1];
-    if (!pair || !platform::UpperCaseCharacter(character, 2)) {
+    if (!pair || !UpperCaseDoubleByte(character, &forms)) {
       // Upper-casing ends here: the rest is compared as it stands.
       for (; at < wanted_size; ++at) {
         if (ends_at(at) || text[at] != wanted[at]) return false;
@@ -183,7 +203,7 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle) {
 // looked for right there. A line with a double-byte character is upper-cased
 // whole and walked, as any text is.
 bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
-                            std::string& scratch) {
+                            SearchScratch& scratch) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   const std::string& needle = search.needle;
   if (needle.empty()) return true;
@@ -191,9 +211,9 @@ bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
   const std::size_t size = line.size();
   auto full_walk = [&] {
     const std::string_view whole = TextOfLine(line);
-    scratch.assign(whole.data(), whole.size());
-    UpperCaseText(scratch);
-    return ContainsUpperCased(tables, BytesOf(scratch), scratch.size(), needle);
+    scratch.line.assign(whole.data(), whole.size());
+    UpperCaseText(scratch.line, &scratch.forms);
+    return ContainsUpperCased(tables, BytesOf(scratch.line), scratch.line.size(), needle);
   };
   const unsigned char* const kinds = search.byte_kind;
   for (std::size_t at = 0; at < size; ++at) {
@@ -260,7 +280,7 @@ bool ContainsInPlainRun(const CodePageTables& tables, const unsigned char* text,
 }  // namespace
 
 bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
-                            std::string& scratch) {
+                            SearchScratch& scratch) {
   const auto* text = reinterpret_cast<const unsigned char*>(lines.data());
   if (search.plain_runs_at_once && HoldsOnlyPlainBytes(text, lines.size())) {
     // No match runs across a line end: the needle holds none.

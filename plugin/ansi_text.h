@@ -30,10 +30,28 @@ std::size_t FindLastCharacter(const std::string& text, char ch);
 // Whether `needle` starts at some character boundary of `text`.
 bool ContainsText(const std::string& text, const std::string& needle);
 
+// The upper-case forms of the double-byte characters that one search
+// through a list meets, each asked of the platform once and kept for that
+// search only.
+struct DoubleByteForms {
+  static constexpr std::size_t kSlots = 256;
+  enum State : unsigned char { kNotAsked, kForm, kRefused };
+  std::uint16_t character[kSlots];
+  std::uint16_t form[kSlots];
+  unsigned char state[kSlots] = {};
+};
+
+// What one search through a list works with: the line it upper-cases whole,
+// kept from one line to the next for its room, and the forms met so far.
+struct SearchScratch {
+  std::string line;
+  DoubleByteForms forms;
+};
+
 // Upper-cases in place, character by character. A lead byte that ends the
 // text, or a double-byte character the code page refuses, ends the walk:
 // it and everything after it stay as they are.
-void UpperCaseText(std::string& text);
+void UpperCaseText(std::string& text, DoubleByteForms* forms = nullptr);
 
 // A line of a list as it is read: its text ends at its first NUL byte.
 std::string_view TextOfLine(std::string_view line);
@@ -41,7 +59,8 @@ std::string_view TextOfLine(std::string_view line);
 // Whether the line's text, upper-cased, begins with `prefix`. Upper-cases
 // no further than the comparison needs, and stops at the first byte that
 // differs.
-bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix);
+bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
+                              DoubleByteForms& forms);
 
 // The verdicts on a line's first bytes for a search of lines that,
 // upper-cased, begin with `prefix`: a single-byte character whose form is
@@ -64,15 +83,15 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle);
 
 // Whether the line's text, upper-cased, holds the needle at a character
 // boundary: ContainsText of the upper-cased text. A line of single-byte
-// characters is searched where it lies; any other is upper-cased into
-// `scratch`, which keeps its room from one line to the next.
+// characters is searched where it lies; any other is upper-cased into the
+// scratch line.
 bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
-                            std::string& scratch);
+                            SearchScratch& scratch);
 
 // UpperCasedLineContains for each line of a run that File::ReadLines gives:
 // whether any of them holds the needle.
 bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
-                            std::string& scratch);
+                            SearchScratch& scratch);
 
 // A decimal number at the start of `text`: white space skipped, one optional
 // sign, digits up to the first byte that is not one; no digits give 0. A

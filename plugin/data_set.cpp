@@ -63,7 +63,7 @@ bool OpenPatternList(platform::File& list, const std::string& folder) {
 // is upper-cased whole.
 bool TestListing(platform::File& list, const std::string& list_key) {
   const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(list_key);
-  std::string scratch;
+  ansi_text::SearchScratch scratch;
   std::string_view lines;
   bool listed = false;
   while (!listed && list.ReadLines(lines)) {
@@ -76,12 +76,13 @@ bool TestListing(platform::File& list, const std::string& list_key) {
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key) {
   // Most lines are told apart from the key by their first few bytes.
   const platform::LineStartFilter filter = ansi_text::PrefixFilter(list_key);
+  ansi_text::DoubleByteForms forms;
   std::string_view line;
   PatternEntry entry;
   while (list.ReadLine(line, filter)) {
-    if (ansi_text::UpperCasedLineBeginsWith(line, list_key)) {
+    if (ansi_text::UpperCasedLineBeginsWith(line, list_key, forms)) {
       std::string text(ansi_text::TextOfLine(line));
-      ansi_text::UpperCaseText(text);
+      ansi_text::UpperCaseText(text, &forms);
       entry = ReadPatternSizes(text);
       break;
     }

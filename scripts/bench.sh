@@ -50,7 +50,7 @@ LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 bash tests/wine/wine-run.sh build/win32/wine
 awk -F, '
   /_median"/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-    split(name, part, "/"); bench = part[1]; arg = part[2]
+    split(name, part, "/"); bench = part[1]; arg = part[2]; kana = part[3] == "1"
     floor = sub(/Floor$/, "", bench)
     if (bench == "BM_Lookup") kind = "lookup"
     else if (bench == "BM_Listing") kind = "listing"
@@ -60,6 +60,7 @@ awk -F, '
     size = arg
     if (kind == "lookup" || kind == "listing" || kind == "info") {
       size = arg >= 1000000 ? arg / 1000000 "M" : arg / 1000 "k"
+      if (kana) size = size "-kana"
     } else if (kind == "decode" && arg > 1) {
       size = arg "x" arg
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/stand_in.h"
 #include "plugin/susie.h"
 #include "tests/support/temp_data_set.h"
 
@@ -229,14 +230,16 @@ struct ListSet {
   std::string dsp;  // as the host passes it
   std::string palette_file, list_file, dsp_file;
 
-  explicit ListSet(int lines) {
+  // With `kana` the other lines begin with a double-byte character, in Shift-JIS.
+  explicit ListSet(int lines, bool kana = false) {
     ResetStandIn();
+    if (kana) platform::stand_in::SelectCodePage(platform::stand_in::CodePage::kShiftJis);
     data_set.Write("Object/CHAR.PAL", PaletteBytes());
     std::string list;
     list.reserve(static_cast<std::size_t>(lines) * 17);
     char line[32];
     for (int i = 0; i + 1 < lines; ++i) {
-      std::snprintf(line, sizeof line, "OTHER%07d,4,2\r\n", i);
+      std::snprintf(line, sizeof line, kana ? "\x83\x5C%07d,4,2\r\n" : "OTHER%07d,4,2\r\n", i);
       list += line;
     }
     data_set.Write("DSP.LST", list + "TARGET,1,1\r\n");
@@ -249,12 +252,14 @@ struct ListSet {
 };
 
 void ListArguments(benchmark::internal::Benchmark* bench) {
-  bench->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+  for (const int lines : {1000, 10000, 100000, 1000000}) bench->Args({lines, 0});
+  bench->Args({100000, 1})->Unit(benchmark::kMicrosecond);
 }
 
-// GetPicture of the entry at the end of the list.
+// GetPicture of the entry at the end of the list; a second argument of 1
+// makes the other lines begin with a double-byte character.
 void BM_Lookup(benchmark::State& state) {
-  const ListSet set(static_cast<int>(state.range(0)));
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     LocalHandle header = nullptr;
     LocalHandle pixels = nullptr;
@@ -271,7 +276,7 @@ BENCHMARK(BM_Lookup)->Apply(ListArguments);
 // Floor: the palette file read, the list read whole and its line found with
 // memchr, the DSP file read.
 void BM_LookupFloor(benchmark::State& state) {
-  const ListSet set(static_cast<int>(state.range(0)));
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
   std::vector<char> palette, list, dsp;
   for (auto _ : state) {
     if (!ReadWholeFile(set.palette_file, palette) || !ReadWholeFile(set.list_file, list) ||
@@ -284,7 +289,7 @@ void BM_LookupFloor(benchmark::State& state) {
 BENCHMARK(BM_LookupFloor)->Apply(ListArguments);
 
 void BM_Listing(benchmark::State& state) {
-  const ListSet set(static_cast<int>(state.range(0)));
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     if (IsSupported(set.dsp.c_str(), 0) != 1) {
       state.SkipWithError("IsSupported did not take the file");
@@ -295,7 +300,7 @@ void BM_Listing(benchmark::State& state) {
 BENCHMARK(BM_Listing)->Apply(ListArguments);
 
 void BM_Info(benchmark::State& state) {
-  const ListSet set(static_cast<int>(state.range(0)));
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     PictureInfo info{};
     if (GetPictureInfo(set.dsp.c_str(), 0, 0, &info) != kSuccess) {
@@ -309,7 +314,7 @@ BENCHMARK(BM_Info)->Apply(ListArguments);
 
 // Floor of both: the palette file opened, the list read whole, its line found.
 void BM_ListingFloor(benchmark::State& state) {
-  const ListSet set(static_cast<int>(state.range(0)));
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
   std::vector<char> list;
   for (auto _ : state) {
     if (!OpensAndCloses(set.palette_file) || !ReadWholeFile(set.list_file, list) ||

@@ -139,22 +139,32 @@ class LineSearchTest : public StandInTest {
                          const std::string& label) {
     const std::string upper = PlainUpperCasedText(line);
     const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
-    std::string scratch = "left over from another line";
+    ansi_text::SearchScratch& scratch = scratch_;
     const std::string input = label + ": line " + Printable(line) + ", needle " + Printable(needle);
-    EXPECT_EQ(ansi_text::UpperCasedLineBeginsWith(line, needle), upper.compare(0, needle.size(), needle) == 0)
+    EXPECT_EQ(ansi_text::UpperCasedLineBeginsWith(line, needle, scratch.forms),
+              upper.compare(0, needle.size(), needle) == 0)
         << input;
     EXPECT_EQ(ansi_text::UpperCasedLineContains(line, search, scratch), PlainContains(upper, needle))
         << input;
     std::string text(ansi_text::TextOfLine(line));
-    ansi_text::UpperCaseText(text);
+    ansi_text::UpperCaseText(text, &scratch.forms);
     EXPECT_EQ(Printable(text), Printable(upper)) << input;
     EXPECT_EQ(ansi_text::ContainsText(upper, needle), PlainContains(upper, needle)) << input;
   }
+
+  // Forms met under one code page are kept while it lasts, from line to line.
+  void SelectCodePage(CodePage code_page) {
+    platform::stand_in::SelectCodePage(code_page);
+    scratch_ = {};
+    scratch_.line = "left over from another line";
+  }
+
+  ansi_text::SearchScratch scratch_;
 };
 
 TEST_F(LineSearchTest, ChosenLinesGiveThePlainWalksAnswers) {
   for (const CodePage code_page : kCodePages) {
-    platform::stand_in::SelectCodePage(code_page);
+    SelectCodePage(code_page);
     for (const LineCase& c : kLineCases) {
       ExpectSameAnswers(c.line, c.needle, std::string(c.label) + " in " + CodePageName(code_page));
     }
@@ -164,7 +174,7 @@ TEST_F(LineSearchTest, ChosenLinesGiveThePlainWalksAnswers) {
 TEST_F(LineSearchTest, RandomLinesGiveThePlainWalksAnswers) {
   std::mt19937 random(12);
   for (const CodePage code_page : kCodePages) {
-    platform::stand_in::SelectCodePage(code_page);
+    SelectCodePage(code_page);
     for (int i = 0; i < 20000; ++i) {
       const std::string line = RandomText(random, 12);
       const std::string needle = RandomNeedle(random, line);
@@ -197,9 +207,10 @@ const RunCase kRunCases[] = {
 };
 
 TEST_F(LineSearchTest, ChosenRunsOfLinesGiveTheirAnswers) {
-  std::string scratch;
+  ansi_text::SearchScratch scratch;
   for (const CodePage code_page : kCodePages) {
     platform::stand_in::SelectCodePage(code_page);
+    scratch.forms = {};
     for (const RunCase& c : kRunCases) {
       const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(c.needle);
       EXPECT_EQ(ansi_text::UpperCasedLinesContain(c.run, search, scratch), c.contained)
@@ -216,7 +227,7 @@ TEST_F(LineSearchTest, RandomRunsOfLinesGiveThePlainWalksAnswers) {
   const std::string plain_alphabet = "aAbBoO,1 \r";
   for (const CodePage code_page : kCodePages) {
     platform::stand_in::SelectCodePage(code_page);
-    std::string scratch;
+    ansi_text::SearchScratch scratch;
     for (int i = 0; i < 20000; ++i) {
       const bool plain = i % 2 == 0;
       std::string run;

@@ -3,7 +3,8 @@
 // the least a program must do for the same answer, in alternating rounds,
 // and prints the median of the rounds:
 //
-//   lookup/N    GetPicture of a 1-cell entry that is the last of N lines.
+//   lookup/N    GetPicture of a 1-cell entry that is the last of N lines
+//               (N-kana: the other lines begin with a double-byte character).
 //               Floor: open and read the palette file, read the list whole
 //               with one ReadFile and find the line with memchr, open and
 //               read the DSP file.
@@ -67,13 +68,14 @@ std::string DspBytes(int cells) {
   return bytes;
 }
 
-// N lines, the last of them the entry of TARGET.DSP.
-std::string LongList(int lines) {
+// N lines, the last of them the entry of TARGET.DSP. The others begin with
+// OTHER, or with the katakana "so" (a double-byte character) when `kana`.
+std::string LongList(int lines, bool kana = false) {
   std::string list;
   list.reserve(static_cast<std::size_t>(lines) * 17);
   char line[32];
   for (int i = 0; i + 1 < lines; ++i) {
-    std::snprintf(line, sizeof line, "OTHER%07d,4,2\r\n", i);
+    std::snprintf(line, sizeof line, kana ? "\x83\x5C%07d,4,2\r\n" : "OTHER%07d,4,2\r\n", i);
     list += line;
   }
   return list + "TARGET,1,1\r\n";
@@ -284,12 +286,20 @@ int main(int argc, char** argv) {
   std::vector<char> palette, list, dsp;
 
   // The lookup through lists of growing length.
-  const std::vector<std::pair<const char*, int>> lists =
-      options.quick ? std::vector<std::pair<const char*, int>>{{"1k", 1000}}
-                    : std::vector<std::pair<const char*, int>>{
-                          {"1k", 1000}, {"10k", 10000}, {"100k", 100000}, {"1M", 1000000}};
-  for (const auto& [label, lines] : lists) {
-    const DataRoot root = MakeRoot(options.data + "\\list" + label, LongList(lines));
+  struct ListCase {
+    std::string label;
+    int lines;
+    bool kana;
+  };
+  const std::vector<ListCase> lists =
+      options.quick ? std::vector<ListCase>{{"1k", 1000, false}}
+                    : std::vector<ListCase>{{"1k", 1000, false},
+                                            {"10k", 10000, false},
+                                            {"100k", 100000, false},
+                                            {"1M", 1000000, false},
+                                            {"100k-kana", 100000, true}};
+  for (const auto& [label, lines, kana] : lists) {
+    const DataRoot root = MakeRoot(options.data + "\\list" + label, LongList(lines, kana));
     const std::string dsp_path = root.root + "\\DSP\\TARGET.DSP";
     WriteWholeFile(dsp_path, DspBytes(1));
 

@@ -47,6 +47,8 @@ class CodePageTablesTest : public ::testing::Test {
     ASSERT_EQ(GetACP(), kShiftJis) << "these tests need code page 932: run with LANG=ja_JP.UTF-8";
   }
   const platform::CodePageTables& tables_ = platform::CurrentCodePageTables();
+  // One search's worth of forms, met again and again across the characters.
+  ansi_text::SearchScratch scratch_;
 };
 
 TEST_F(CodePageTablesTest, LeadBytesAreTheCodePagesForEveryByte) {
@@ -72,8 +74,8 @@ TEST_F(CodePageTablesTest, SingleByteFormsAreThePlatformsForEveryByte) {
 }
 
 // Every lead byte with every second byte, at the start of a line, inside
-// it, and as the needle: the walks over the tables give what the walk that
-// asks the platform about each character gives.
+// it, and as the needle: the walks over the tables, with the forms they
+// keep, give what the walk that asks the platform about each character gives.
 TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
   int cased = 0;
   for (unsigned lead = 0; lead < 256; ++lead) {
@@ -86,27 +88,26 @@ TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
       SCOPED_TRACE("line " + Hex(line) + ", upper-cased " + Hex(plain));
 
       std::string fast = text;
-      ansi_text::UpperCaseText(fast);
+      ansi_text::UpperCaseText(fast, &scratch_.forms);
       ASSERT_EQ(Hex(fast), Hex(plain));
       cased += plain.compare(1, 2, character) != 0 ? 1 : 0;
 
       // The line begins with its own upper-cased form, and with none that
       // differs from it in the character's bytes.
       const std::string key = plain.substr(0, 4);
-      ASSERT_TRUE(ansi_text::UpperCasedLineBeginsWith(line, key));
+      ASSERT_TRUE(ansi_text::UpperCasedLineBeginsWith(line, key, scratch_.forms));
       for (std::size_t flipped = 1; flipped < key.size() && flipped < 3; ++flipped) {
         std::string other = key;
         other[flipped] = static_cast<char>(other[flipped] ^ 0x01);
-        ASSERT_FALSE(ansi_text::UpperCasedLineBeginsWith(line, other)) << "key " << Hex(other);
+        ASSERT_FALSE(ansi_text::UpperCasedLineBeginsWith(line, other, scratch_.forms)) << "key " << Hex(other);
       }
 
       // Searched from inside a longer line, as the listing test does.
       const std::string longer = "xx" + line;
       std::string upper_longer = PlainUpperCase(longer.substr(0, longer.find('\0')));
-      std::string scratch;
       for (const std::string& needle : {plain.substr(1, 3), plain.substr(2, 2), character + "b"}) {
         const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
-        ASSERT_EQ(ansi_text::UpperCasedLineContains(longer, search, scratch),
+        ASSERT_EQ(ansi_text::UpperCasedLineContains(longer, search, scratch_),
                   ansi_text::ContainsText(upper_longer, needle))
             << "needle " << Hex(needle);
       }
