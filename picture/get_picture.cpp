@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "picture/palette.h"
 #include "platform/file.h"
@@ -138,11 +139,14 @@ bool ReadCells(platform::File& dsp, std::uint8_t* pixels, const PatternEntry& en
 
 // The stages in their order; each failing stage ends the call with its code.
 // `handles_stored` turns true once both handles are the host's to keep.
-int ProducePicture(const char* buf, std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
+// `Char` is the path's unit: char (ANSI) or char16_t (UTF-16).
+template <typename Char>
+int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
                    ProgressCallback progress, HostData host_data, bool& handles_stored) {
   if (RejectMemoryInput(flag)) return kFileReadError;
   if (buf == nullptr) return kFileReadError;
-  const DspPath path = SplitDspPath(buf);
+  const std::basic_string<Char> dsp_path(buf);
+  const DspPath path = SplitDspPath(dsp_path);
   platform::File file;
 
   ColourTable colours;
@@ -152,7 +156,7 @@ int ProducePicture(const char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
   const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
   if (!entry.FitsInAPicture()) return kBrokenData;
 
-  if (!file.Open(buf, platform::File::Mode::kBinary)) return kFileReadError;
+  if (!file.Open(dsp_path, platform::File::Mode::kBinary)) return kFileReadError;
 
   *pHBInfo = platform::AllocateZeroedBlock(kHeaderBlockBytes);
   if (*pHBInfo == nullptr) return kMemoryError;
@@ -177,13 +181,11 @@ int ProducePicture(const char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
   return kSuccess;
 }
 
-}  // namespace
-
 // After the results 0 and 1 both blocks belong to the host; they are unlocked
 // and the DSP file is closed on every return.
-extern "C" int SUSIE_API GetPicture(const char* buf, std::int32_t /*len: never read*/,
-                                    std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
-                                    ProgressCallback progressCallback, HostData lData) {
+template <typename Char>
+int ProducePictureGuarded(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo,
+                          LocalHandle* pHBm, ProgressCallback progressCallback, HostData lData) {
   bool handles_stored = false;
   auto take_blocks_back = [&] {
     if (!handles_stored) return;
@@ -204,4 +206,18 @@ extern "C" int SUSIE_API GetPicture(const char* buf, std::int32_t /*len: never r
     take_blocks_back();
     return kFileReadError;
   }
+}
+
+}  // namespace
+
+extern "C" int SUSIE_API GetPicture(const char* buf, PictureOffset /*len: never read*/,
+                                    std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
+                                    ProgressCallback progressCallback, HostData lData) {
+  return ProducePictureGuarded(buf, flag, pHBInfo, pHBm, progressCallback, lData);
+}
+
+extern "C" int SUSIE_API GetPictureW(const char16_t* buf, PictureOffset /*len: never read*/,
+                                     std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
+                                     ProgressCallback progressCallback, HostData lData) {
+  return ProducePictureGuarded(buf, flag, pHBInfo, pHBm, progressCallback, lData);
 }

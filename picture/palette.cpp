@@ -33,7 +33,7 @@ ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second) {
   return {ExpandField(word, 1), ExpandField(word, 11), ExpandField(word, 6), 0};
 }
 
-bool LoadColourTable(platform::File& file, const std::string& folder, ColourTable& table) {
+bool LoadColourTable(platform::File& file, const platform::FilePath& folder, ColourTable& table) {
   if (!file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary)) return false;
   if (SelectPaletteBank() == kBank2P) file.Seek(kBankBytes);
 

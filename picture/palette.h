@@ -42,4 +42,4 @@ ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second);
 // False when the file does not open, or ends before the bank's 16th entry.
 // The bank rule is applied once the file has opened. The file is closed
 // before this returns.
-bool LoadColourTable(platform::File& file, const std::string& folder, ColourTable& table);
+bool LoadColourTable(platform::File& file, const platform::FilePath& folder, ColourTable& table);

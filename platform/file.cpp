@@ -12,7 +12,7 @@ constexpr unsigned char kEndOfFileMark = 0x1A;
 
 }  // namespace
 
-bool File::Open(const std::string& path, Mode mode) {
+bool File::Open(const FilePath& path, Mode mode) {
   Close();
   raw_ = OpenRawFile(path);
   mode_ = mode;

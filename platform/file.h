@@ -43,7 +43,7 @@ class File {
   ~File() { Close(); }
 
   // Closes whatever was open first. False when the file does not open.
-  bool Open(const std::string& path, Mode mode);
+  bool Open(const FilePath& path, Mode mode);
   bool IsOpen() const { return raw_ != kNoRawFile; }
 
   // Text mode: the next line without its line feed; false at the end of the
@@ -56,7 +56,7 @@ class File {
   // The same, passing over lines that `filter` rules out by their first
   // bytes: such a line costs no more than finding its end. Every line it
   // does not rule out is given, and perhaps some that it does.
-  bool ReadLine(std::string_view& line, const struct LineStartFilter& filter);
+  bool ReadLine(std::string_view& line, const LineStartFilter& filter);
 
   // Text mode: as many whole lines as the buffer holds, each with its line
   // feed (a CR before it left in place), the content's last line perhaps

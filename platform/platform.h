@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_path.h"
+
 namespace platform {
 
 // --- ANSI code page -------------------------------------------------------
@@ -32,6 +34,10 @@ const CodePageTables& CurrentCodePageTables();
 // Asks IsLeadByte and UpperCaseCharacter about each byte of the current
 // code page; the platform layers build their tables with it.
 CodePageTables AskCodePageTables();
+
+// `utf16` in the ANSI code page, exactly: false when some character has no
+// form of its own there (no best-fit stand-in is taken).
+bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi);
 
 // --- Keyboard and user interface --------------------------------------------
 
@@ -65,9 +71,9 @@ void FreeBlock(LocalHandle block);
 using RawFile = std::intptr_t;
 constexpr RawFile kNoRawFile = -1;
 
-// The path is taken exactly as built: backslashes, "\.." steps and letter
-// case are resolved as the platform resolves them.
-RawFile OpenRawFile(const std::string& path);
+// The path is taken exactly as built, in its own encoding: backslashes,
+// "\.." steps and letter case are resolved as the platform resolves them.
+RawFile OpenRawFile(const FilePath& path);
 // Bytes read, 0 at the end of the file, -1 on a read error.
 std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count);
 bool SeekRawFile(RawFile file, std::uint64_t offset);

@@ -46,15 +46,35 @@ DspPath SplitDspPath(const std::string& path) {
   return split;
 }
 
-std::string PaletteFilePath(const std::string& folder) { return folder + kPaletteSuffix; }
+DspPath SplitDspPath(const std::u16string& path) {
+  // A backslash or a dot is never part of a surrogate pair: the code units
+  // can be searched as they stand.
+  const std::size_t separator = path.rfind(char16_t{kPathSeparator});
+  const bool has_folder = separator != std::u16string::npos;
+  DspPath split;
+  split.folder = has_folder ? path.substr(0, separator) : std::u16string();
+  const std::u16string file_name = has_folder ? path.substr(separator + 1) : path;
+  const std::size_t dot = file_name.rfind(char16_t{kExtensionDot});
+  const std::u16string wide_base_name =
+      dot == std::u16string::npos ? file_name : file_name.substr(0, dot);
+  std::string base_name;
+  if (!platform::ConvertToAnsiExactly(wide_base_name, base_name)) return split;
+  ansi_text::UpperCaseText(base_name);
+  split.list_key = base_name + kFieldSeparator;
+  return split;
+}
 
-bool ProbePaletteFile(platform::File& file, const std::string& folder) {
+platform::FilePath PaletteFilePath(const platform::FilePath& folder) {
+  return folder + kPaletteSuffix;
+}
+
+bool ProbePaletteFile(platform::File& file, const platform::FilePath& folder) {
   const bool opened = file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary);
   file.Close();
   return opened;
 }
 
-bool OpenPatternList(platform::File& list, const std::string& folder) {
+bool OpenPatternList(platform::File& list, const platform::FilePath& folder) {
   return list.Open(folder + kRootListSuffix, platform::File::Mode::kText) ||
          list.Open(folder + kEtcListSuffix, platform::File::Mode::kText);
 }
@@ -62,6 +82,10 @@ bool OpenPatternList(platform::File& list, const std::string& folder) {
 // Lines are looked at where the file holds them; only the line that decides
 // is upper-cased whole.
 bool TestListing(platform::File& list, const std::string& list_key) {
+  if (list_key.empty()) {  // a name the code page cannot spell is in no line
+    list.Close();
+    return false;
+  }
   const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(list_key);
   ansi_text::SearchScratch scratch;
   std::string_view lines;
@@ -74,6 +98,10 @@ bool TestListing(platform::File& list, const std::string& list_key) {
 }
 
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key) {
+  if (list_key.empty()) {  // a name the code page cannot spell is in no line
+    list.Close();
+    return PatternEntry{};
+  }
   // Most lines are told apart from the key by their first few bytes.
   const platform::LineStartFilter filter = ansi_text::PrefixFilter(list_key);
   ansi_text::DoubleByteForms forms;

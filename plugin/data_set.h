@@ -14,6 +14,11 @@
 // file's base name and its size in 16x16 cells. Names match whatever their
 // case: the list key (the upper-cased base name and a comma) is compared
 // with each upper-cased line. Lines that match nothing are passed over.
+//
+// A path may come in UTF-16 (the W exports). It is split in UTF-16 and its
+// files opened by their UTF-16 paths, but the list is in the ANSI code page:
+// the base name is converted to it exactly, and a name that has no exact
+// form there is listed nowhere.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +27,8 @@
 #include "platform/file.h"
 
 struct DspPath {
-  std::string folder;    // the path before its last backslash
-  std::string list_key;  // the upper-cased base name and ","
+  platform::FilePath folder;  // the path before its last backslash
+  std::string list_key;       // the upper-cased base name and ","; empty: listed nowhere
 };
 
 // Pictures whose width or height in pixels (16 per cell) does not fit in a
@@ -43,15 +48,18 @@ struct PatternEntry {
 };
 
 DspPath SplitDspPath(const std::string& path);
+// The same split in UTF-16; the list key is the base name in the ANSI code
+// page, or empty when the code page cannot spell it exactly.
+DspPath SplitDspPath(const std::u16string& path);
 
-std::string PaletteFilePath(const std::string& folder);
+platform::FilePath PaletteFilePath(const platform::FilePath& folder);
 
 // Whether the data root's palette file opens; it is closed again at once.
-bool ProbePaletteFile(platform::File& file, const std::string& folder);
+bool ProbePaletteFile(platform::File& file, const platform::FilePath& folder);
 
 // Opens the pattern list as text at the data root, or, only when that open
 // fails, in the root's folder ETC. False when it opens at neither.
-bool OpenPatternList(platform::File& list, const std::string& folder);
+bool OpenPatternList(platform::File& list, const platform::FilePath& folder);
 
 // Whether some upper-cased line contains the list key anywhere. Used to
 // decide whether a file is ours. Closes the list.

@@ -2,6 +2,7 @@
 // in picture/get_picture.cpp.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/file.h"
 #include "plugin/data_set.h"
@@ -35,11 +36,16 @@ bool RejectMemoryInput(std::uint32_t flag) {
   return true;
 }
 
-extern "C" int SUSIE_API GetPluginInfo(int infono, char* buf, int buflen) {
+namespace {
+
+// GetPluginInfo and its twin: `Char` is char (bytes) or char16_t (UTF-16
+// units); the strings are ASCII, so each byte becomes one unit.
+template <typename Char>
+int CopyInformationString(int infono, Char* buf, int buflen) {
   if (buf == nullptr || buflen <= 0) return 0;
   const auto number = static_cast<unsigned>(infono);
   if (number >= kInformationStringCount) {
-    buf[0] = '\0';
+    buf[0] = Char{0};
     return 0;
   }
   // The text is terminated and the rest of the buffer cleared; a text that
@@ -47,15 +53,18 @@ extern "C" int SUSIE_API GetPluginInfo(int infono, char* buf, int buflen) {
   const char* text = kInformationStrings[number];
   const std::size_t capacity = static_cast<std::size_t>(buflen);
   const std::size_t written = std::min(std::strlen(text), capacity);
-  std::memcpy(buf, text, written);
-  std::memset(buf + written, 0, capacity - written);
+  std::copy(text, text + written, buf);
+  std::fill(buf + written, buf + capacity, Char{0});
   return static_cast<int>(written);
 }
 
-extern "C" int SUSIE_API IsSupported(const char* filename, std::uintptr_t /*dw: never read*/) {
+// IsSupported and its twin: `Char` is the path's unit, char (ANSI) or
+// char16_t (UTF-16).
+template <typename Char>
+int AnswerIsSupported(const Char* filename) {
   return RunGuarded(0, [&] {
     if (filename == nullptr) return 0;
-    const DspPath path = SplitDspPath(filename);
+    const DspPath path = SplitDspPath(std::basic_string<Char>(filename));
     platform::File file;
     if (!ProbePaletteFile(file, path.folder)) return 0;
     if (!OpenPatternList(file, path.folder)) return 0;
@@ -63,18 +72,18 @@ extern "C" int SUSIE_API IsSupported(const char* filename, std::uintptr_t /*dw: 
   });
 }
 
-extern "C" int SUSIE_API GetPictureInfo(const char* buf, std::int32_t /*len: never read*/,
-                                        std::uint32_t flag, PictureInfo* lpInfo) {
+template <typename Char>
+int ReportPictureInfo(const Char* buf, std::uint32_t flag, PictureInfo* lpInfo) {
   return RunGuarded(kFileReadError, [&] {
     if (RejectMemoryInput(flag)) return kUnknownFormat;
     if (buf == nullptr) return kFileReadError;
-    const DspPath path = SplitDspPath(buf);
+    const DspPath path = SplitDspPath(std::basic_string<Char>(buf));
     platform::File file;
     if (!ProbePaletteFile(file, path.folder)) return kFileReadError;
     if (!OpenPatternList(file, path.folder)) return kFileReadError;
     const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
     if (!entry.FitsInAPicture()) return kBrokenData;
-    PictureInfo info{};
+    PictureInfo info{};  // the padding of 64-bit hosts is written as zeros too
     info.width = entry.width * kCellPixels;
     info.height = entry.height * kCellPixels;
     info.colorDepth = 4;
@@ -84,7 +93,40 @@ extern "C" int SUSIE_API GetPictureInfo(const char* buf, std::int32_t /*len: nev
   });
 }
 
-extern "C" int SUSIE_API GetPreview(const char*, std::int32_t, std::uint32_t, LocalHandle*,
+}  // namespace
+
+extern "C" int SUSIE_API GetPluginInfo(int infono, char* buf, int buflen) {
+  return CopyInformationString(infono, buf, buflen);
+}
+
+extern "C" int SUSIE_API GetPluginInfoW(int infono, char16_t* buf, int buflen) {
+  return CopyInformationString(infono, buf, buflen);
+}
+
+extern "C" int SUSIE_API IsSupported(const char* filename, std::uintptr_t /*dw: never read*/) {
+  return AnswerIsSupported(filename);
+}
+
+extern "C" int SUSIE_API IsSupportedW(const char16_t* filename, std::uintptr_t /*dw: never read*/) {
+  return AnswerIsSupported(filename);
+}
+
+extern "C" int SUSIE_API GetPictureInfo(const char* buf, PictureOffset /*len: never read*/,
+                                        std::uint32_t flag, PictureInfo* lpInfo) {
+  return ReportPictureInfo(buf, flag, lpInfo);
+}
+
+extern "C" int SUSIE_API GetPictureInfoW(const char16_t* buf, PictureOffset /*len: never read*/,
+                                         std::uint32_t flag, PictureInfo* lpInfo) {
+  return ReportPictureInfo(buf, flag, lpInfo);
+}
+
+extern "C" int SUSIE_API GetPreview(const char*, PictureOffset, std::uint32_t, LocalHandle*,
                                     LocalHandle*, ProgressCallback, HostData) {
+  return kNotImplemented;
+}
+
+extern "C" int SUSIE_API GetPreviewW(const char16_t*, PictureOffset, std::uint32_t, LocalHandle*,
+                                     LocalHandle*, ProgressCallback, HostData) {
   return kNotImplemented;
 }

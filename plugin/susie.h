@@ -1,6 +1,8 @@
-// The Susie 32-bit import-filter interface ("00IN") as korvaDSP speaks it:
-// the five exports, their result codes, the PictureInfo record and the
-// host's progress callback.
+// The Susie import-filter interface ("00IN") as korvaDSP speaks it: the five
+// exports, their result codes, the PictureInfo record and the host's progress
+// callback. The 64-bit plug-in (korvaDSP.sph) speaks the interface of 64-bit
+// hosts: `len`, `dw` and `lData` pointer-wide, the record padded so that hInfo
+// is aligned, and a twin of each export that takes UTF-16 (its name ends in W).
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,14 @@ enum ResultCode : std::int32_t {
   kFileReadError = 6,  // a companion or DSP file does not open or ends early
 };
 
-// The host's record, packed: hInfo lies at offset 22.
+// The host's record, packed: hInfo lies at offset 22. 64-bit Windows hosts
+// declare two bytes of padding before it, so there it lies at 24.
+#if defined(_WIN64)
+constexpr std::size_t kInfoHandleOffset = 24;
+#else
+constexpr std::size_t kInfoHandleOffset = 22;
+#endif
+
 #pragma pack(push, 1)
 struct PictureInfo {
   std::int32_t left;
@@ -39,14 +48,22 @@ struct PictureInfo {
   std::uint16_t x_density;
   std::uint16_t y_density;
   std::int16_t colorDepth;  // bits per pixel
-  LocalHandle hInfo;        // text information; the plug-in has none
+#if defined(_WIN64)
+  std::uint8_t padding[2];  // written as zeros
+#endif
+  LocalHandle hInfo;  // text information; the plug-in has none
 };
 #pragma pack(pop)
-static_assert(offsetof(PictureInfo, hInfo) == 22, "PictureInfo must be packed");
-static_assert(sizeof(PictureInfo) == 22 + sizeof(LocalHandle), "PictureInfo must be packed");
+static_assert(offsetof(PictureInfo, hInfo) == kInfoHandleOffset, "PictureInfo must be packed");
+static_assert(sizeof(PictureInfo) == kInfoHandleOffset + sizeof(LocalHandle),
+              "PictureInfo must be packed");
 
-// lData is the host's own value, passed back unchanged. It is 32 bits wide on
-// 32-bit Windows; natively it is pointer-wide so that a host can pass an address.
+// `len`, the picture's offset in its file, is never read. Pointer-wide: 32
+// bits on 32-bit Windows, 64 on 64-bit Windows.
+using PictureOffset = std::intptr_t;
+
+// lData is the host's own value, passed back unchanged: pointer-wide, so that
+// a 64-bit host can pass an address.
 using HostData = std::intptr_t;
 typedef int(SUSIE_API* ProgressCallback)(int nNum, int nDenom, HostData lData);
 
@@ -57,14 +74,28 @@ extern "C" {
 
 int SUSIE_API GetPluginInfo(int infono, char* buf, int buflen);
 int SUSIE_API IsSupported(const char* filename, std::uintptr_t dw);
-int SUSIE_API GetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag,
+int SUSIE_API GetPictureInfo(const char* buf, PictureOffset len, std::uint32_t flag,
                              PictureInfo* lpInfo);
-int SUSIE_API GetPicture(const char* buf, std::int32_t len, std::uint32_t flag,
+int SUSIE_API GetPicture(const char* buf, PictureOffset len, std::uint32_t flag,
                          LocalHandle* pHBInfo, LocalHandle* pHBm, ProgressCallback progressCallback,
                          HostData lData);
-int SUSIE_API GetPreview(const char* buf, std::int32_t len, std::uint32_t flag,
+int SUSIE_API GetPreview(const char* buf, PictureOffset len, std::uint32_t flag,
                          LocalHandle* pHBInfo, LocalHandle* pHBm, ProgressCallback progressCallback,
                          HostData lData);
+
+// The UTF-16 twins (exported by the 64-bit plug-in): paths in UTF-16, and
+// GetPluginInfoW's buffer counted in UTF-16 units. Each converts its
+// arguments and runs the same body as its ANSI twin.
+int SUSIE_API GetPluginInfoW(int infono, char16_t* buf, int buflen);
+int SUSIE_API IsSupportedW(const char16_t* filename, std::uintptr_t dw);
+int SUSIE_API GetPictureInfoW(const char16_t* buf, PictureOffset len, std::uint32_t flag,
+                              PictureInfo* lpInfo);
+int SUSIE_API GetPictureW(const char16_t* buf, PictureOffset len, std::uint32_t flag,
+                          LocalHandle* pHBInfo, LocalHandle* pHBm,
+                          ProgressCallback progressCallback, HostData lData);
+int SUSIE_API GetPreviewW(const char16_t* buf, PictureOffset len, std::uint32_t flag,
+                          LocalHandle* pHBInfo, LocalHandle* pHBm,
+                          ProgressCallback progressCallback, HostData lData);
 
 }  // extern "C"
 

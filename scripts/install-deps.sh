@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what building and testing korvaDSP needs on Debian: the native
-# toolchain and test libraries, MinGW-w64 for the 32-bit DLL, 32-bit Wine to
-# run it, Xvfb for message boxes, and a Japanese locale for code page 932.
+# toolchain and test libraries, MinGW-w64 for the 32-bit and the 64-bit DLL,
+# 32-bit and 64-bit Wine to run them, Xvfb for message boxes, zip for the
+# release archive, and a Japanese locale for code page 932.
 set -euo pipefail
 
 sudo_if_needed() {
@@ -12,7 +13,9 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev libpng-dev
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386 xvfb xauth locales chromium
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64 xvfb xauth locales chromium
+  zip unzip python3
 )
 
 missing=()

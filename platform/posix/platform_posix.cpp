@@ -156,6 +156,29 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
 
 const CodePageTables& CurrentCodePageTables() { return stand_in::g_code_page_tables; }
 
+// The stand-in spells few characters beyond ASCII: in its single-byte code
+// page U+0080-U+00FF as one byte each (Latin-1), in Shift-JIS the half-width
+// katakana. Everything else has no form there.
+bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
+  constexpr char16_t kFirstHalfWidthKatakana = 0xFF61;  // 0xA1 in Shift-JIS
+  constexpr char16_t kLastHalfWidthKatakana = 0xFF9F;   // 0xDF
+  ansi.clear();
+  for (const char16_t unit : utf16) {
+    if (unit < 0x80) {
+      ansi.push_back(static_cast<char>(unit));
+    } else if (stand_in::g_code_page == CodePage::kSingleByte && unit <= 0xFF) {
+      ansi.push_back(static_cast<char>(unit));
+    } else if (stand_in::g_code_page == CodePage::kShiftJis && unit >= kFirstHalfWidthKatakana &&
+               unit <= kLastHalfWidthKatakana) {
+      ansi.push_back(static_cast<char>(0xA1 + (unit - kFirstHalfWidthKatakana)));
+    } else {
+      ansi.clear();
+      return false;
+    }
+  }
+  return true;
+}
+
 // --- Keyboard and user interface --------------------------------------------
 
 bool IsKeyHeld(int virtual_key) { return stand_in::g_keys_held.at(virtual_key & 0xFF); }
@@ -219,12 +242,43 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
   return found;
 }
 
+// UTF-16 as the UTF-8 that Linux file names are in; a lone surrogate
+// becomes U+FFFD.
+std::string Utf16ToUtf8(const std::u16string& utf16) {
+  std::string utf8;
+  for (std::size_t at = 0; at < utf16.size(); ++at) {
+    char32_t code = utf16[at];
+    if (code >= 0xD800 && code <= 0xDBFF && at + 1 < utf16.size() && utf16[at + 1] >= 0xDC00 &&
+        utf16[at + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (utf16[++at] - 0xDC00);
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      utf8.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      utf8.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      utf8.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      utf8.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      utf8.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      utf8.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return utf8;
+}
+
 // Turns a Windows-style path into a POSIX one: each backslash that is a
 // character by itself separates names (a 0x5C inside a double-byte character
-// does not), "." and ".." steps are resolved by name as Windows resolves them,
-// and every name is matched without regard to letter case.
-// Without `ignoring_case` every name is taken as it stands.
-std::string ResolveWindowsPath(const std::string& path, bool ignoring_case) {
+// of the code page does not; UTF-8 has none), "." and ".." steps are resolved
+// by name as Windows resolves them, and every name is matched without regard
+// to letter case, or, without `ignoring_case`, taken as it stands.
+std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool ignoring_case) {
   std::vector<std::string> names;
   std::string name;
   const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
@@ -238,7 +292,7 @@ std::string ResolveWindowsPath(const std::string& path, bool ignoring_case) {
   };
   for (std::size_t at = 0; at < path.size(); ++at) {
     const auto byte = static_cast<unsigned char>(path[at]);
-    if (IsLeadByte(byte) && at + 1 < path.size()) {
+    if (in_code_page && IsLeadByte(byte) && at + 1 < path.size()) {
       name += path.substr(at, 2);
       ++at;
     } else if (byte == '\\' || byte == '/') {
@@ -259,13 +313,16 @@ std::string ResolveWindowsPath(const std::string& path, bool ignoring_case) {
 
 }  // namespace
 
-RawFile OpenRawFile(const std::string& path) {
+RawFile OpenRawFile(const FilePath& path) {
+  const bool in_code_page = !path.is_utf16();
+  const std::string windows_path = in_code_page ? path.ansi() : Utf16ToUtf8(path.utf16());
   // Names in their exact case need no search of their folders.
-  const std::string exact = ResolveWindowsPath(path, false);
+  const std::string exact = ResolveWindowsPath(windows_path, in_code_page, false);
   if (exact.empty()) return kNoRawFile;
   int descriptor = open(exact.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0 && errno == ENOENT) {
-    descriptor = open(ResolveWindowsPath(path, true).c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor =
+        open(ResolveWindowsPath(windows_path, in_code_page, true).c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (descriptor < 0) return kNoRawFile;
   struct stat status;

@@ -46,6 +46,33 @@ const CodePageTables g_code_page_tables = AskCodePageTables();
 
 const CodePageTables& CurrentCodePageTables() { return g_code_page_tables; }
 
+bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
+  ansi.clear();
+  if (utf16.empty()) return true;
+  const auto* wide = reinterpret_cast<const WCHAR*>(utf16.data());
+  const int wide_length = static_cast<int>(utf16.size());
+  // UTF-8 takes neither flag nor default character; it refuses lone surrogates.
+  const bool utf8 = g_code_page == CP_UTF8;
+  const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* used_default_at = utf8 ? nullptr : &used_default;
+  const int length = WideCharToMultiByte(g_code_page, flags, wide, wide_length, nullptr, 0, nullptr,
+                                         used_default_at);
+  if (length <= 0 || used_default) return false;
+  ansi.resize(static_cast<std::size_t>(length));
+  if (WideCharToMultiByte(g_code_page, flags, wide, wide_length, &ansi[0], length, nullptr,
+                          used_default_at) != length ||
+      used_default) {
+    return false;
+  }
+  // Exact only when the bytes read back as the same characters.
+  std::u16string back(utf16.size(), u'\0');
+  const int back_length =
+      MultiByteToWideChar(g_code_page, MB_ERR_INVALID_CHARS, ansi.data(), length,
+                          reinterpret_cast<WCHAR*>(&back[0]), wide_length);
+  return back_length == wide_length && back == utf16;
+}
+
 bool IsKeyHeld(int virtual_key) { return (GetKeyState(virtual_key) & 0x80) != 0; }
 
 void ShowMessageBox(const char* text, const char* caption) {
@@ -59,9 +86,13 @@ void* LockBlock(LocalHandle block) { return LocalLock(block); }
 void UnlockBlock(LocalHandle block) { LocalUnlock(block); }
 void FreeBlock(LocalHandle block) { LocalFree(block); }
 
-RawFile OpenRawFile(const std::string& path) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0 /* no sharing */, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+RawFile OpenRawFile(const FilePath& path) {
+  const HANDLE file =
+      path.is_utf16()
+          ? CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16().c_str()), GENERIC_READ,
+                        0 /* no sharing */, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+          : CreateFileA(path.ansi().c_str(), GENERIC_READ, 0 /* no sharing */, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kNoRawFile;
   return reinterpret_cast<RawFile>(file);
 }

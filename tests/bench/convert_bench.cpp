@@ -84,8 +84,9 @@ int TimeSteps(const fs::path& root, const fs::path& out) {
     const int result = korvadsp::GetPicture(plugin_path, korvadsp::Bank::k1P, nullptr, dib);
     picture += Since(start);
     start = Clock::now();
-    const bool written = korvadsp::WritePngFile(
-        dib, (out / (file.stem().string() + ".1p.png")).string(), false);
+    std::FILE* png = std::fopen((out / (file.stem().string() + ".1p.png")).c_str(), "wb");
+    bool written = png != nullptr && korvadsp::WritePngFile(dib, png, false);
+    if (png != nullptr && std::fclose(png) != 0) written = false;
     encode += Since(start);
     if (!taken || info != 0 || result != 0 || !written) {
       std::fprintf(stderr, "korva_convert_bench: %s: not converted\n", file.c_str());

@@ -26,7 +26,7 @@ std::vector<ShownMessage> g_shown_messages;
 
 const HLOCAL kUntouchedHandle = reinterpret_cast<HLOCAL>(0x0BADF00D);
 
-int __stdcall RecordProgress(int nNum, int nDenom, LONG lData) {
+int __stdcall RecordProgress(int nNum, int nDenom, LONG_PTR lData) {
   return RecordProgressCall(nNum, nDenom, static_cast<std::int32_t>(lData));
 }
 

@@ -513,6 +513,25 @@ TEST(KorvadspBatch, FailedWriteLeavesNoPartialFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
 }
 
+TEST(KorvadspBatch, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
+  const DataSet data_set;
+  TempFolder out;
+  TempFolder elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  WriteFile(victim, "precious");
+  for (const char* name : {"ONE.1p.png.partial", "index.html.partial", "ONE.1p.png"}) {
+    fs::create_symlink(victim, out.path() / name);
+  }
+  const Outcome run = RunProgram(
+      {"convert", data_set.Dsp("ONE"), "-o", out.path().string(), "--gallery", "--force"});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(ReadFile(victim), "precious");
+  // The picture replaced the link planted at its own name instead of following it.
+  EXPECT_FALSE(fs::is_symlink(out.path() / "ONE.1p.png"));
+  EXPECT_TRUE(fs::is_regular_file(out.path() / "ONE.1p.png"));
+  EXPECT_TRUE(fs::is_regular_file(out.path() / "index.html"));
+}
+
 TEST(KorvadspBatch, CommandLineMistakesGiveUsage) {
   const DataSet data_set;
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{

@@ -79,7 +79,7 @@ TEST_P(SplitDspPathTest, GivesFolderAndListKey) {
   const SplitCase& c = GetParam();
   platform::stand_in::SelectCodePage(c.code_page);
   const DspPath split = SplitDspPath(c.path);
-  EXPECT_EQ(Printable(split.folder), Printable(c.folder))
+  EXPECT_EQ(Printable(split.folder.ansi()), Printable(c.folder))
       << Printable(c.path) << " in " << CodePageName(c.code_page);
   EXPECT_EQ(Printable(split.list_key), Printable(c.list_key))
       << Printable(c.path) << " in " << CodePageName(c.code_page);

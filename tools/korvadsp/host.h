@@ -12,12 +12,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace korvadsp {
 
 enum class Bank { k1P, k2P };
+
+// Result codes of the picture exports, as a host declares them.
+constexpr int kResultNotImplemented = -1;
+constexpr int kResultSuccess = 0;
+constexpr int kResultStopped = 1;
+constexpr int kResultUnknownFormat = 2;
+constexpr int kResultBrokenData = 3;
+constexpr int kResultMemoryError = 5;
+constexpr int kResultFileReadError = 6;
 
 // Sees every cell as the plug-in reports it; false asks the plug-in to stop.
 class ProgressSink {
@@ -89,6 +99,11 @@ std::string FindNameIgnoringCase(const std::string& folder, const std::string& n
 // nobody. It is closed again at once.
 bool OpensUnshared(const std::string& path);
 bool MakeFolders(const std::string& path);
+// A new file for writing, created only when nothing at all is at `path`:
+// never through a link planted there. Null on failure, with `name_taken`
+// set when something is there already.
+std::FILE* CreateNewFile(const std::string& path, bool& name_taken);
+unsigned long ProcessNumber();
 // Renames `from` to `to`, replacing a file that is there.
 bool MoveFileOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);

@@ -1,11 +1,13 @@
 // korvadsp natively: the plug-in's exports are linked in and run over the
 // POSIX stand-in, which plays the Windows host's part (keys, blocks).
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -146,6 +148,18 @@ bool MakeFolders(const std::string& path) {
   }
   return true;
 }
+
+std::FILE* CreateNewFile(const std::string& path, bool& name_taken) {
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  name_taken = descriptor < 0 && errno == EEXIST;
+  if (descriptor < 0) return nullptr;
+  std::FILE* stream = fdopen(descriptor, "wb");
+  if (stream == nullptr) close(descriptor);
+  return stream;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;

@@ -1,5 +1,6 @@
 // korvadsp.exe: korvaDSP.spi loaded at run time as any Susie host loads it,
 // and the real Win32 API. Paths are ANSI, as the plug-in takes them.
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -154,6 +155,25 @@ bool MakeFolders(const std::string& path) {
   }
   return true;
 }
+
+std::FILE* CreateNewFile(const std::string& path, bool& name_taken) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD error = GetLastError();
+  name_taken =
+      file == INVALID_HANDLE_VALUE && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  std::FILE* stream = _fdopen(descriptor, "wb");
+  if (stream == nullptr) _close(descriptor);
+  return stream;
+}
+
+unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 
 #ifndef _WIN32
 #include <png.h>
@@ -18,11 +17,6 @@ constexpr std::uint32_t kFileHeaderBytes = 14;  // BITMAPFILEHEADER
 void AppendLittleEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 
 bool HasPictureShape(const Dib& dib) {
   const std::size_t pixel_bytes = PixelBlockBytes(dib.header);
@@ -47,7 +41,7 @@ std::size_t PixelBlockBytes(const std::vector<std::uint8_t>& header) {
 int DibWidth(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(&dib.header[4]) : 0; }
 int DibHeight(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(&dib.header[8]) : 0; }
 
-bool WriteBmpFile(const Dib& dib, const std::string& path) {
+bool WriteBmpFile(const Dib& dib, std::FILE* file) {
   if (!HasPictureShape(dib)) return false;
   const auto pixels_at = static_cast<std::uint32_t>(kFileHeaderBytes + dib.header.size());
   std::string file_header = "BM";
@@ -55,29 +49,21 @@ bool WriteBmpFile(const Dib& dib, const std::string& path) {
   AppendLittleEndian(file_header, 0, 4);  // two reserved words
   AppendLittleEndian(file_header, pixels_at, 4);
 
-  FilePointer file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  bool written =
-      std::fwrite(file_header.data(), 1, file_header.size(), file.get()) == file_header.size() &&
-      std::fwrite(dib.header.data(), 1, dib.header.size(), file.get()) == dib.header.size() &&
-      std::fwrite(dib.pixels.data(), 1, dib.pixels.size(), file.get()) == dib.pixels.size();
-  written = std::fclose(file.release()) == 0 && written;
-  return written;
+  return std::fwrite(file_header.data(), 1, file_header.size(), file) == file_header.size() &&
+         std::fwrite(dib.header.data(), 1, dib.header.size(), file) == dib.header.size() &&
+         std::fwrite(dib.pixels.data(), 1, dib.pixels.size(), file) == dib.pixels.size();
 }
 
 #ifdef _WIN32
 
-bool WritePngFile(const Dib&, const std::string&, bool) { return false; }
+bool WritePngFile(const Dib&, std::FILE*, bool) { return false; }
 
 #else
 
-bool WritePngFile(const Dib& dib, const std::string& path, bool transparent_zero) {
+bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero) {
   if (!HasPictureShape(dib)) return false;
   const int width = DibWidth(dib);
   const int height = DibHeight(dib);
-  FilePointer file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -88,7 +74,7 @@ bool WritePngFile(const Dib& dib, const std::string& path, bool transparent_zero
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -109,7 +95,7 @@ bool WritePngFile(const Dib& dib, const std::string& path, bool transparent_zero
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(file.release()) == 0;
+  return std::fflush(file) == 0;
 }
 
 #endif

@@ -5,7 +5,7 @@
 //        survives; colour index 0 may be made transparent (tRNS)
 #pragma once
 
-#include <string>
+#include <cstdio>
 
 #include "tools/korvadsp/host.h"
 
@@ -15,8 +15,9 @@ namespace korvadsp {
 int DibWidth(const Dib& dib);
 int DibHeight(const Dib& dib);
 
-bool WriteBmpFile(const Dib& dib, const std::string& path);
+// Write into an open file; its owner closes it.
+bool WriteBmpFile(const Dib& dib, std::FILE* file);
 // Only where kOffersPng holds.
-bool WritePngFile(const Dib& dib, const std::string& path, bool transparent_zero);
+bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero);
 
 }  // namespace korvadsp

@@ -106,7 +106,7 @@ int ShowSupported(const LoadedPlugin& plugin, const std::string& file) {
     ReadFile(handle, head.data(), kHeadBytes, &got, nullptr);
     CloseHandle(handle);
   }
-  const DWORD address = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(head.data()));
+  const ULONG_PTR address = reinterpret_cast<ULONG_PTR>(head.data());
   const int answer = plugin->IsSupported(file.c_str(), address);
   std::printf("IsSupported %d\n", answer);
   return 0;
@@ -131,7 +131,7 @@ struct Progress {
   int denom = -1;
 };
 
-int __stdcall CountProgress(int nNum, int nDenom, LONG lData) {
+int __stdcall CountProgress(int nNum, int nDenom, LONG_PTR lData) {
   auto* progress = reinterpret_cast<Progress*>(static_cast<INT_PTR>(lData));
   ++progress->calls;
   progress->last_num = nNum;
@@ -168,9 +168,8 @@ int ShowPicture(const LoadedPlugin& plugin, const std::string& file, const std::
   Progress progress;
   HLOCAL header_block = nullptr;
   HLOCAL pixel_block = nullptr;
-  const int result =
-      plugin->GetPicture(file.c_str(), 0, 0, &header_block, &pixel_block, CountProgress,
-                         static_cast<LONG>(reinterpret_cast<INT_PTR>(&progress)));
+  const int result = plugin->GetPicture(file.c_str(), 0, 0, &header_block, &pixel_block,
+                                        CountProgress, reinterpret_cast<LONG_PTR>(&progress));
   susie::HoldKeys({});
   std::printf("GetPicture %d\nprogress calls %d, last %d of %d\n", result, progress.calls,
               progress.last_num, progress.denom);

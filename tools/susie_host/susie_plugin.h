@@ -1,8 +1,10 @@
-// The Susie 32-bit import-filter interface as a host sees it: a plug-in DLL
-// loaded by file name, its exports found by name and called through stdcall
-// pointers. Windows hosts of this tree (the test host, korvadsp.exe, the Wine
-// tests) share it; it deliberately declares the interface on its own rather
-// than borrowing the plug-in's headers, as any third-party host would.
+// The Susie import-filter interface as a host sees it: a plug-in DLL loaded
+// by file name, its exports found by name and called through stdcall
+// pointers. A 64-bit host (loading a .sph) passes `len`, `dw` and `lData`
+// pointer-wide, pads the record before hInfo, and may call the UTF-16 twins.
+// Windows hosts of this tree (the test host, korvadsp.exe, the Wine tests)
+// share it; it deliberately declares the interface on its own rather than
+// borrowing the plug-in's headers, as any third-party host would.
 #pragma once
 
 #include <windows.h>
@@ -21,18 +23,36 @@ struct PictureInfo {
   WORD x_density;
   WORD y_density;
   SHORT colorDepth;
+#if defined(_WIN64)
+  BYTE padding[2];
+#endif
   HLOCAL hInfo;
 };
 #pragma pack(pop)
+#if defined(_WIN64)
+static_assert(sizeof(PictureInfo) == 32, "the 64-bit host's record: hInfo at 24, 32 bytes");
+#else
 static_assert(sizeof(PictureInfo) == 26, "the host's record is 26 packed bytes");
+#endif
 
-typedef int(__stdcall* ProgressCallback)(int nNum, int nDenom, LONG lData);
+// LONG_PTR and ULONG_PTR are LONG and DWORD on 32-bit Windows.
+typedef int(__stdcall* ProgressCallback)(int nNum, int nDenom, LONG_PTR lData);
 
 typedef int(__stdcall* GetPluginInfoProc)(int infono, LPSTR buf, int buflen);
-typedef int(__stdcall* IsSupportedProc)(LPCSTR filename, DWORD dw);
-typedef int(__stdcall* GetPictureInfoProc)(LPCSTR buf, LONG len, UINT flag, PictureInfo* lpInfo);
-typedef int(__stdcall* GetPictureProc)(LPCSTR buf, LONG len, UINT flag, HLOCAL* pHBInfo,
-                                       HLOCAL* pHBm, ProgressCallback progressCallback, LONG lData);
+typedef int(__stdcall* IsSupportedProc)(LPCSTR filename, ULONG_PTR dw);
+typedef int(__stdcall* GetPictureInfoProc)(LPCSTR buf, LONG_PTR len, UINT flag,
+                                           PictureInfo* lpInfo);
+typedef int(__stdcall* GetPictureProc)(LPCSTR buf, LONG_PTR len, UINT flag, HLOCAL* pHBInfo,
+                                       HLOCAL* pHBm, ProgressCallback progressCallback,
+                                       LONG_PTR lData);
+
+typedef int(__stdcall* GetPluginInfoWProc)(int infono, LPWSTR buf, int buflen);
+typedef int(__stdcall* IsSupportedWProc)(LPCWSTR filename, ULONG_PTR dw);
+typedef int(__stdcall* GetPictureInfoWProc)(LPCWSTR buf, LONG_PTR len, UINT flag,
+                                            PictureInfo* lpInfo);
+typedef int(__stdcall* GetPictureWProc)(LPCWSTR buf, LONG_PTR len, UINT flag, HLOCAL* pHBInfo,
+                                        HLOCAL* pHBm, ProgressCallback progressCallback,
+                                        LONG_PTR lData);
 
 struct Plugin {
   HMODULE module = nullptr;
@@ -41,10 +61,17 @@ struct Plugin {
   GetPictureInfoProc GetPictureInfo = nullptr;
   GetPictureProc GetPicture = nullptr;
   GetPictureProc GetPreview = nullptr;
+  // The UTF-16 twins, null where the plug-in has none (a .spi).
+  GetPluginInfoWProc GetPluginInfoW = nullptr;
+  IsSupportedWProc IsSupportedW = nullptr;
+  GetPictureInfoWProc GetPictureInfoW = nullptr;
+  GetPictureWProc GetPictureW = nullptr;
+  GetPictureWProc GetPreviewW = nullptr;
 };
 
-// Loads the plug-in and finds its five exports. False, with nothing left
-// loaded, when the library does not load or an export is missing.
+// Loads the plug-in and finds its five exports, and the UTF-16 twins it has.
+// False, with nothing left loaded, when the library does not load or one of
+// the five is missing.
 inline bool LoadPlugin(const char* path, Plugin& plugin) {
   plugin = Plugin{};
   plugin.module = LoadLibraryA(path);
@@ -61,8 +88,14 @@ inline bool LoadPlugin(const char* path, Plugin& plugin) {
   if (!complete) {
     FreeLibrary(plugin.module);
     plugin = Plugin{};
+    return false;
   }
-  return complete;
+  find(plugin.GetPluginInfoW, "GetPluginInfoW");
+  find(plugin.IsSupportedW, "IsSupportedW");
+  find(plugin.GetPictureInfoW, "GetPictureInfoW");
+  find(plugin.GetPictureW, "GetPictureW");
+  find(plugin.GetPreviewW, "GetPreviewW");
+  return true;
 }
 
 // Holds `keys` (virtual-key codes) with every other key up, as GetKeyState

@@ -91,8 +91,9 @@ TEST_F(PluginTest, IsSupportedAndGetPictureInfoAnswerFromTheDataSet) {
     std::memset(expected, 0xCC, sizeof expected);
     if (c.info_result == 0) {
       // left, top, width, height, two densities, colorDepth 4, hInfo null:
-      // 26 packed little-endian bytes.
-      std::memset(expected, 0, 26);
+      // 26 packed little-endian bytes (32 for a 64-bit host: two zero bytes
+      // of padding, then the 8-byte hInfo).
+      std::memset(expected, 0, sizeof(susie::PictureInfo));
       std::memcpy(expected + 8, &c.width, 4);
       std::memcpy(expected + 12, &c.height, 4);
       expected[20] = 4;

@@ -151,12 +151,12 @@ TEST_F(PluginTest, ReloadingTheLibraryStartsAtBankZero) {
 struct ProgressLog {
   std::vector<int> numbers;
   std::vector<int> denominators;
-  std::vector<LONG> host_values;
+  std::vector<LONG_PTR> host_values;
   int stop_at = -1;  // the nNum at which the host asks to stop
 };
 ProgressLog g_log;
 
-int __stdcall LogProgress(int nNum, int nDenom, LONG lData) {
+int __stdcall LogProgress(int nNum, int nDenom, LONG_PTR lData) {
   g_log.numbers.push_back(nNum);
   g_log.denominators.push_back(nDenom);
   g_log.host_values.push_back(lData);
@@ -185,7 +185,7 @@ TEST_F(PluginTest, ReportsEachCellAndStopsWhenTheHostAsks) {
     for (int i = 0; i < c.cells_read; ++i) numbers.push_back(i);
     EXPECT_EQ(g_log.numbers, numbers);
     EXPECT_EQ(g_log.denominators, std::vector<int>(c.cells_read, 5));
-    EXPECT_EQ(g_log.host_values, std::vector<LONG>(c.cells_read, kHostValue));
+    EXPECT_EQ(g_log.host_values, std::vector<LONG_PTR>(c.cells_read, kHostValue));
 
     // Stopped or not, both blocks are complete as far as they were read and
     // are the host's.

@@ -9,7 +9,7 @@ namespace {
 
 constexpr DWORD kHeadBytes = 2048;
 
-int __stdcall KeepGoing(int, int, LONG) { return 0; }
+int __stdcall KeepGoing(int, int, LONG_PTR) { return 0; }
 
 TEST_F(PluginTest, IsSupportedAnswersTheSameForAHandleAndForTheFirstBytes) {
   PictureDataSet set(2, 1, PatternBytes(256));

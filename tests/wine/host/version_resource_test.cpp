@@ -1,5 +1,6 @@
-// The version resource of korvaDSP.spi read back through version.dll, as
-// Explorer's property page or an installer reads it.
+// The version resource of korvaDSP.spi (or .sph) read back through
+// version.dll, as Explorer's property page or an installer reads it, and
+// found by its language as a resource viewer finds it.
 #include <algorithm>
 #include <cstring>
 
@@ -45,8 +46,19 @@ struct StringCase {
   const char* shift_jis;    // the value in code page 932, for the Japanese texts
 };
 
+// The 64-bit build names itself where the strings allow it.
+#if defined(_WIN64)
+constexpr const char* kComments = "64ﾋﾞｯﾄ版 (x64)";
+constexpr const char* kOriginalFilename = "korvaDSP.SPH";
+constexpr const char* kSpecialBuild = "x64";
+#else
+constexpr const char* kComments = " ";
+constexpr const char* kOriginalFilename = "korvaDSP.SPI";
+constexpr const char* kSpecialBuild = " ";
+#endif
+
 const StringCase kStrings[] = {
-    {"Comments", " ", nullptr},
+    {"Comments", kComments, nullptr},
     {"CompanyName", "the korvaDSP developers", nullptr},
     {"FileDescription", "SUSIE ﾌﾟﾗｸﾞｲﾝ  KORVA DSPﾛｰﾀﾞ",
      "SUSIE \xCC\xDF\xD7\xB8\xDE\xB2\xDD  KORVA DSP\xDB\xB0\xC0\xDE"},
@@ -54,12 +66,12 @@ const StringCase kStrings[] = {
     {"InternalName", "korvaDSP", nullptr},
     {"LegalCopyright", "(c) the korvaDSP developers", nullptr},
     {"LegalTrademarks", " ", nullptr},
-    {"OriginalFilename", "korvaDSP.SPI", nullptr},
+    {"OriginalFilename", kOriginalFilename, nullptr},
     {"PrivateBuild", " ", nullptr},
     {"ProductName", "korvaDSP SUSIE規格 ﾌﾟﾗｸﾞｲﾝ",
      "korvaDSP SUSIE\x8B\x4B\x8A\x69 \xCC\xDF\xD7\xB8\xDE\xB2\xDD"},
     {"ProductVersion", "1.00", nullptr},
-    {"SpecialBuild", " ", nullptr},
+    {"SpecialBuild", kSpecialBuild, nullptr},
     {"ﾋﾞﾙﾄﾞ", "8", nullptr},
 };
 
@@ -114,6 +126,22 @@ TEST_F(VersionResource, TheFixedPartIsVersionZeroOne) {
   EXPECT_EQ(fixed->dwFileFlags, 0x28u);  // private build, special build
   EXPECT_EQ(fixed->dwFileOS, 0x4u);      // VOS__WINDOWS32
   EXPECT_EQ(fixed->dwFileType, 0x2u);    // VFT_DLL
+}
+
+// The resource itself is filed under Japanese, not under the resource
+// compiler's default of US English. (A neutral language would find any.)
+TEST(VersionResourceLanguage, IsJapaneseNotEnglish) {
+  const HMODULE module = LoadLibraryExA(PluginPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr) << "cannot map " << PluginPath();
+  const WORD kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+  EXPECT_EQ(kJapanese, 0x0411);
+  EXPECT_NE(FindResourceExW(module, MAKEINTRESOURCEW(16) /* RT_VERSION */, MAKEINTRESOURCEW(1),
+                            kJapanese),
+            nullptr);
+  EXPECT_EQ(FindResourceExW(module, MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1),
+                            MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)),
+            nullptr);
+  FreeLibrary(module);
 }
 
 }  // namespace

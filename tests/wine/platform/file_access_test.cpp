@@ -144,7 +144,7 @@ struct ProgressProbe {
   int calls;
 };
 
-int __stdcall NoteFilesNotFreeDuringProgress(int, int, LONG data) {
+int __stdcall NoteFilesNotFreeDuringProgress(int, int, LONG_PTR data) {
   auto* probe = reinterpret_cast<ProgressProbe*>(data);
   ++probe->calls;
   probe->not_free = wine_test::FilesNotFree(*probe->set);
@@ -161,7 +161,7 @@ TEST_F(FileAccessTest, HoldsOnlyTheDspFileWhileReportingProgress) {
   HLOCAL header = nullptr;
   HLOCAL pixels = nullptr;
   ASSERT_EQ(plugin_.GetPicture(dsp.c_str(), 0, 0, &header, &pixels,
-                               NoteFilesNotFreeDuringProgress, reinterpret_cast<LONG>(&probe)),
+                               NoteFilesNotFreeDuringProgress, reinterpret_cast<LONG_PTR>(&probe)),
             0);
   LocalFree(pixels);
   LocalFree(header);

@@ -8,7 +8,7 @@ struct StopRequest {
   int reported;
 };
 
-int __stdcall CountAndMaybeStop(int nNum, int /*nDenom*/, LONG lData) {
+int __stdcall CountAndMaybeStop(int nNum, int /*nDenom*/, LONG_PTR lData) {
   auto* request = reinterpret_cast<StopRequest*>(lData);
   ++request->reported;
   return nNum + 1 >= request->stop_at_cell ? 1 : 0;
@@ -65,7 +65,7 @@ Outcome CallLookupExports(const susie::Plugin& plugin, const std::string& path,
   outcome.picture_result =
       plugin.GetPicture(path.c_str(), 0, 0, &header, &pixels,
                         stop_after_cells > 0 ? CountAndMaybeStop : nullptr,
-                        reinterpret_cast<LONG>(&request));
+                        reinterpret_cast<LONG_PTR>(&request));
   NoteFilesNotFree(set, held, "GetPicture", outcome.left_open);
   outcome.cells_reported = request.reported;
   if (outcome.picture_result == 0 || outcome.picture_result == 1) {

@@ -1,0 +1,41 @@
+// A file that appears whole or not at all.
+//
+// It is written under a temporary name of its own in the target's folder,
+// created exclusively: a link planted at that name is never followed, and
+// two runs writing the same target never share a file. Commit renames it
+// over the target; a file never committed is removed again.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace korvadsp {
+
+class OutputFile {
+ public:
+  explicit OutputFile(std::string target) : target_(std::move(target)) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { Abandon(); }
+
+  // Creates the temporary file; false when none can be made.
+  bool Open();
+  std::FILE* stream() const { return stream_; }
+  const std::string& temporary_path() const { return temporary_; }
+
+  // Closes the temporary file and renames it over the target. False, with
+  // the temporary file removed, when a write, the close or the rename failed.
+  bool Commit();
+
+ private:
+  void Abandon();
+
+  std::string target_;
+  std::string temporary_;
+  std::FILE* stream_ = nullptr;
+};
+
+// Writes the bytes to `target` through an OutputFile.
+bool WriteWholeFile(const std::string& target, const std::string& bytes);
+
+}  // namespace korvadsp
