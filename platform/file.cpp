@@ -100,7 +100,8 @@ bool File::ReadLine(std::string_view& line, const LineStartFilter& filter) {
         if (verdict != LineStartFilter::kGoOn) break;
       }
       if (verdict != LineStartFilter::kRuleOut) break;
-      const void* line_feed = std::memchr(at + i, kLineFeed, static_cast<std::size_t>(end - at - i));
+      const void* line_feed =
+          std::memchr(at + i, kLineFeed, static_cast<std::size_t>(end - at - i));
       if (line_feed == nullptr) {
         whole_line_ahead = false;
         break;

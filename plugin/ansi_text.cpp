@@ -182,7 +182,8 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle) {
     plain = plain && !tables.lead_byte[byte] && !tables.lead_byte[tables.upper_case[byte]];
   }
   for (const unsigned char line_end : {'\n', '\r'}) {
-    plain = plain && needle.find(static_cast<char>(tables.upper_case[line_end])) == std::string::npos;
+    plain =
+        plain && needle.find(static_cast<char>(tables.upper_case[line_end])) == std::string::npos;
   }
   search.plain_runs_at_once = plain;
   // The needle moves on by the distance from the last of its bytes but its
@@ -264,8 +265,8 @@ bool HoldsOnlyPlainBytes(const unsigned char* text, std::size_t size) {
 // The needle in the upper-cased forms of plain bytes, where every byte is a
 // character of its own: the whole run is searched at once, skipping ahead
 // by the byte under the needle's end.
-bool ContainsInPlainRun(const CodePageTables& tables, const unsigned char* text,
-                        std::size_t size, const NeedleSearch& search) {
+bool ContainsInPlainRun(const CodePageTables& tables, const unsigned char* text, std::size_t size,
+                        const NeedleSearch& search) {
   const auto* needle = reinterpret_cast<const unsigned char*>(search.needle.data());
   const std::size_t last = search.needle.size() - 1;
   for (std::size_t at = 0; at + last < size; at += search.skip[text[at + last]]) {

@@ -3,7 +3,8 @@
 # measures itself (the least a program must do for the same answer), and
 # prints one table:
 #   native  Google Benchmark over the POSIX stand-in (tests/bench/korva_bench)
-#   Wine    the real korvaDSP.spi in a Windows program (tests/wine/bench)
+#   Wine    the real korvaDSP.spi in a Windows program (tests/wine/bench), and
+#           korvaDSP.sph under 64-bit Wine
 # then converts a generated data set of 5,000 pictures with a 5,000-line list
 # and splits the converter's time into lookup, decode and encode.
 #
@@ -25,11 +26,13 @@ fi
 
 bash scripts/install-deps.sh >/dev/null
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-for preset in native win32; do
+for preset in native win32 win64; do
   cmake --preset "$preset" >/dev/null
 done
 cmake --build --preset native -j "$jobs" --target korva_bench korva_convert_bench korvadsp >/dev/null
-cmake --build --preset win32 -j "$jobs" --target korvaDSP korva_wine_bench >/dev/null
+for preset in win32 win64; do
+  cmake --build --preset "$preset" -j "$jobs" --target korvaDSP korva_wine_bench >/dev/null
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korva-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -40,10 +43,15 @@ build/native/tests/bench/korva_bench \
   --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/native.csv"
 
-echo "== Wine (korvaDSP.spi, median of $rounds rounds)" >&2
-LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 bash tests/wine/wine-run.sh build/win32/wine-prefix \
-  build/win32/tests/wine/bench/korva_wine_bench.exe build/win32/korvaDSP.spi \
-  --data "$work" --rounds "$rounds" >"$work/wine.tsv"
+# Under code page 932, as the plug-in's users run it.
+for arch in win32 win64; do
+  plugin=build/$arch/korvaDSP.spi
+  [ "$arch" = win64 ] && plugin=build/$arch/korvaDSP.sph
+  echo "== Wine ($plugin, median of $rounds rounds)" >&2
+  LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 bash tests/wine/wine-run.sh --$arch build/$arch/wine-prefix \
+    build/$arch/tests/wine/bench/korva_wine_bench.exe "$plugin" \
+    --data "$work" --rounds "$rounds" >"$work/$arch.tsv"
+done
 
 # native.csv rows: "BM_Lookup/100000_median",iterations,real_time,... in us.
 # Both files become: case plugin_us floor_us.
@@ -70,25 +78,35 @@ awk -F, '
   }
   END { for (i = 1; i <= n; ++i) print order[i], plugin_us[order[i]], floor_us[order[i]] }
 ' "$work/native.csv" >"$work/native.txt"
-awk -F'\t' '{ print $1, $2, $3 }' "$work/wine.tsv" >"$work/wine.txt"
 
 echo
-echo "Times in microseconds per call; ratio = plug-in / floor."
+echo "Times in microseconds per call; each ratio is plug-in / floor, measured side by side."
 echo
-echo "| case | native | native floor | native ratio | Wine | Wine floor | Wine ratio | goal |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-awk '
-  FNR == NR { native[$1] = $2 " " $3; next }
-  {
-    split(native[$1], n, " ")
-    goal = ""
-    if ($1 == "lookup/100k") goal = "≤ 1.5"
-    if ($1 == "decode/64x64") goal = "≤ 1.2"
-    if ($1 == "per-call/1") goal = "≤ 1.3"
-    printf "| %s | %.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %s |\n",
-           $1, n[1], n[2], n[1] / n[2], $2, $3, $2 / $3, goal
+echo "| case | native | floor | ratio | .spi, Wine | floor | ratio | .sph, Wine 64 | floor | ratio | goal |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+awk -F'\t' '
+  FILENAME ~ /native.txt$/ { split($0, f, " "); native[f[1]] = f[2] " " f[3]; next }
+  FILENAME ~ /win64.tsv$/ { win64[$1] = $2 " " $3; next }
+  { order[++n] = $1; win32[$1] = $2 " " $3 }
+  END {
+    for (i = 1; i <= n; ++i) {
+      key = order[i]
+      goal = ""
+      if (key == "lookup/100k") goal = "≤ 1.5"
+      if (key == "decode/64x64") goal = "≤ 1.2"
+      if (key == "per-call/1") goal = "≤ 1.3"
+      line = "| " key
+      split(native[key] "", a, " "); line = line Cells(a)
+      split(win32[key] "", b, " "); line = line Cells(b)
+      split(win64[key] "", c, " "); line = line Cells(c)
+      print line " | " goal " |"
+    }
   }
-' "$work/native.txt" "$work/wine.txt"
+  function Cells(pair) {
+    if (pair[2] == "") return " | | |"
+    return sprintf(" | %.0f | %.0f | %.2f", pair[1], pair[2], pair[1] / pair[2])
+  }
+' "$work/native.txt" "$work/win64.tsv" "$work/win32.tsv"
 
 echo "== converter ($pictures pictures)" >&2
 build/native/tests/bench/korva_convert_bench make "$work/convert/DATA" "$pictures"

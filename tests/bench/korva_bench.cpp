@@ -380,7 +380,8 @@ void BM_DecodeFloor(benchmark::State& state) {
       break;
     }
     const LocalHandle header = platform::AllocateZeroedBlock(108);
-    const LocalHandle pixels = platform::AllocateZeroedBlock(static_cast<std::uint32_t>(dsp.size()));
+    const LocalHandle pixels =
+        platform::AllocateZeroedBlock(static_cast<std::uint32_t>(dsp.size()));
     ScatterCells(dsp.data(), set.across, set.across,
                  static_cast<unsigned char*>(platform::LockBlock(pixels)));
     platform::UnlockBlock(pixels);

@@ -30,8 +30,7 @@ const char* CodePageName(CodePage code_page) {
 // --- The plain walk --------------------------------------------------------------
 
 std::size_t PlainLength(const std::string& text, std::size_t at) {
-  return platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2
-                                                                                            : 1;
+  return platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
 }
 
 std::string PlainUpperCase(std::string text) {
@@ -122,7 +121,10 @@ const LineCase kLineCases[] = {
     {"NeedleRunsIntoNul", "fo\0o,"s, "FOO,"},
     {"MatchBeforeNul", "foo,\0x"s, "FOO,"},
     {"MatchAfterNul", "x\0foo,"s, "FOO,"},
-    {"NeedleStartsAtSecondByte", "\x82\x60" "B,1,1", "`B,"},
+    {"NeedleStartsAtSecondByte",
+     "\x82\x60"
+     "B,1,1",
+     "`B,"},
     {"LoneLeadByteAtEnd", "foo\x95", "FOO\x95,"},
     {"LeadByteBeforeNul", "foo\x95\0,"s, "FOO\x95,"},
     {"RefusedPairStopsUpperCasing", "ab\x95 cd,", "AB\x95 cd,"},
@@ -144,7 +146,8 @@ class LineSearchTest : public StandInTest {
     EXPECT_EQ(ansi_text::UpperCasedLineBeginsWith(line, needle, scratch.forms),
               upper.compare(0, needle.size(), needle) == 0)
         << input;
-    EXPECT_EQ(ansi_text::UpperCasedLineContains(line, search, scratch), PlainContains(upper, needle))
+    EXPECT_EQ(ansi_text::UpperCasedLineContains(line, search, scratch),
+              PlainContains(upper, needle))
         << input;
     std::string text(ansi_text::TextOfLine(line));
     ansi_text::UpperCaseText(text, &scratch.forms);
@@ -392,7 +395,10 @@ TEST_F(LargeReadTest, LinesAcrossEveryReadEdgeAreWhole) {
       ExpectPlainLines(filler + "\r\nB\r\n", label + ", CR LF");
       ExpectPlainLines(filler + "\r" + "\r\nB", label + ", CR CR LF");
       ExpectPlainLines(filler + "\rB", label + ", lone CR");
-      ExpectPlainLines(filler + "\x1A" "\nB\n", label + ", end mark");
+      ExpectPlainLines(filler +
+                           "\x1A"
+                           "\nB\n",
+                       label + ", end mark");
       ExpectPlainLines("X\n" + filler, label + ", last line without a line feed");
       ExpectPlainLines(filler + "\nB" + filler + "\r\nB", label + ", B after a long line");
     }
@@ -403,7 +409,8 @@ TEST_F(LargeReadTest, LinesAcrossEveryReadEdgeAreWhole) {
 // line starts anywhere.
 TEST_F(LargeReadTest, ShortReadsGiveThePlainLines) {
   const std::string content = "FOO,4,2\r\nBAR,1,1\r\r\nB\r\n\nBB\rB\nA" + std::string(300, 'B') +
-                              "\r\nBA\x1A" "B\n";
+                              "\r\nBA\x1A"
+                              "B\n";
   for (const std::size_t read_size : {1, 2, 3, 5, 7, 64}) {
     platform::stand_in::LimitReadSize(read_size);
     ExpectPlainLines(content, "reads of at most " + std::to_string(read_size) + " bytes");

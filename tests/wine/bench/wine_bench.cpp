@@ -51,7 +51,8 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  const BOOL ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
   return ok && written == bytes.size();
 }
@@ -229,8 +230,8 @@ bool Measure(const Options& options, const char* name, const std::function<bool(
     std::fprintf(stderr, "korva_wine_bench: %s: a call did not give its expected result\n", name);
     return false;
   }
-  std::printf("%s\t%.2f\t%.2f\t%.3f\n", name, Median(plugin_times) * 1e6,
-              Median(floor_times) * 1e6, Median(ratios));
+  std::printf("%s\t%.2f\t%.2f\t%.3f\n", name, Median(plugin_times) * 1e6, Median(floor_times) * 1e6,
+              Median(ratios));
   std::fflush(stdout);
   return true;
 }
@@ -264,7 +265,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: korva_wine_bench PLUGIN [--data FOLDER] [--rounds N] [--only PREFIX] [--quick]\n");
+    std::fprintf(
+        stderr,
+        "usage: korva_wine_bench PLUGIN [--data FOLDER] [--rounds N] [--only PREFIX] [--quick]\n");
     return 2;
   }
   susie::Plugin plugin;
@@ -291,13 +294,13 @@ int main(int argc, char** argv) {
     int lines;
     bool kana;
   };
-  const std::vector<ListCase> lists =
-      options.quick ? std::vector<ListCase>{{"1k", 1000, false}}
-                    : std::vector<ListCase>{{"1k", 1000, false},
-                                            {"10k", 10000, false},
-                                            {"100k", 100000, false},
-                                            {"1M", 1000000, false},
-                                            {"100k-kana", 100000, true}};
+  const std::vector<ListCase> lists = options.quick
+                                          ? std::vector<ListCase>{{"1k", 1000, false}}
+                                          : std::vector<ListCase>{{"1k", 1000, false},
+                                                                  {"10k", 10000, false},
+                                                                  {"100k", 100000, false},
+                                                                  {"1M", 1000000, false},
+                                                                  {"100k-kana", 100000, true}};
   for (const auto& [label, lines, kana] : lists) {
     const DataRoot root = MakeRoot(options.data + "\\list" + label, LongList(lines, kana));
     const std::string dsp_path = root.root + "\\DSP\\TARGET.DSP";
@@ -325,11 +328,12 @@ int main(int argc, char** argv) {
       susie::PictureInfo info{};
       return plugin.GetPictureInfo(path.c_str(), 0, 0, &info) == 0 && info.width == 16;
     };
-    all_ran &= Measure(options, (std::string("lookup/") + label).c_str(), get_picture, lookup_floor);
-    all_ran &= Measure(options, (std::string("listing/") + label).c_str(), is_supported,
-                       listing_floor);
-    all_ran &= Measure(options, (std::string("info/") + label).c_str(), picture_info,
-                       listing_floor);
+    all_ran &=
+        Measure(options, (std::string("lookup/") + label).c_str(), get_picture, lookup_floor);
+    all_ran &=
+        Measure(options, (std::string("listing/") + label).c_str(), is_supported, listing_floor);
+    all_ran &=
+        Measure(options, (std::string("info/") + label).c_str(), picture_info, listing_floor);
   }
 
   // The decode of pictures of growing size, from a short list.
@@ -341,9 +345,9 @@ int main(int argc, char** argv) {
     int cells_across;
   };
   const std::vector<Picture> pictures =
-      options.quick ? std::vector<Picture>{{"1", "ONE", 1}}
-                    : std::vector<Picture>{{"1", "ONE", 1}, {"64x64", "MID", 64},
-                                           {"256x256", "BIG", 256}};
+      options.quick
+          ? std::vector<Picture>{{"1", "ONE", 1}}
+          : std::vector<Picture>{{"1", "ONE", 1}, {"64x64", "MID", 64}, {"256x256", "BIG", 256}};
   for (const Picture& picture : pictures) {
     const int across = picture.cells_across;
     const std::string dsp_path = root.root + "\\DSP\\" + picture.name + ".DSP";

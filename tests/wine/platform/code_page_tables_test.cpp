@@ -3,9 +3,8 @@
 // page 932. The core is linked in here, its Windows platform layer included,
 // so the tables and walks are exactly those of korvaDSP.spi.
 // Run with LANG=ja_JP.UTF-8, which gives Wine's processes code page 932.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -99,7 +98,8 @@ TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
       for (std::size_t flipped = 1; flipped < key.size() && flipped < 3; ++flipped) {
         std::string other = key;
         other[flipped] = static_cast<char>(other[flipped] ^ 0x01);
-        ASSERT_FALSE(ansi_text::UpperCasedLineBeginsWith(line, other, scratch_.forms)) << "key " << Hex(other);
+        ASSERT_FALSE(ansi_text::UpperCasedLineBeginsWith(line, other, scratch_.forms))
+            << "key " << Hex(other);
       }
 
       // Searched from inside a longer line, as the listing test does.
