@@ -72,9 +72,12 @@ class BlockLock {
 
 // A cell's bytes from `offset` on, `count` of them, into their rows below
 // `cell_top` (the cell's top row in the block; lower rows lie one block row
-// earlier each). A whole cell takes 32 stores of one 4-byte row each.
-void ScatterCellBytes(const unsigned char* bytes, std::int64_t offset, std::int64_t count,
-                      std::uint8_t* cell_top, std::int64_t row_bytes) {
+// earlier each). A whole cell takes 32 stores of one 4-byte row each. The
+// file's buffer and the pixel block never overlap: saying so lets the
+// compiler load ahead of the stores.
+void ScatterCellBytes(const unsigned char* __restrict bytes, std::int64_t offset,
+                      std::int64_t count, std::uint8_t* __restrict cell_top,
+                      std::int64_t row_bytes) {
   constexpr std::int64_t kHalfBytes = kCellRows * kHalfRowBytes;
   if (offset == 0 && count == kCellBytes) {
     std::uint8_t* row = cell_top;

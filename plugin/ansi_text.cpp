@@ -199,6 +199,35 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle) {
   return search;
 }
 
+namespace {
+
+// Whether the text, upper-cased, holds `wanted` in any of its bytes: the
+// walk of UpperCaseText without its writes. A text that lacks the needle's
+// first byte lacks the needle.
+bool UpperCasedTextHolds(std::string_view text, unsigned char wanted, DoubleByteForms& forms) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size;) {
+    if (!tables.lead_byte[bytes[at]]) {
+      if (tables.upper_case[bytes[at]] == wanted) return true;
+      ++at;
+      continue;
+    }
+    unsigned char character[2] = {bytes[at], 0};
+    if (at + 1 < size) character[1] = bytes[at + 1];
+    if (at + 1 == size || !UpperCaseDoubleByte(character, &forms)) {
+      // Upper-casing ends here: the rest stands as it is.
+      return std::memchr(bytes + at, wanted, size - at) != nullptr;
+    }
+    if (character[0] == wanted || character[1] == wanted) return true;
+    at += 2;
+  }
+  return false;
+}
+
+}  // namespace
+
 // Up to its first double-byte character a line upper-cases byte by byte
 // through the table, and every byte starts a character: the needle is
 // looked for right there. A line with a double-byte character is upper-cased
@@ -212,6 +241,9 @@ bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
   const std::size_t size = line.size();
   auto full_walk = [&] {
     const std::string_view whole = TextOfLine(line);
+    if (!UpperCasedTextHolds(whole, static_cast<unsigned char>(needle[0]), scratch.forms)) {
+      return false;
+    }
     scratch.line.assign(whole.data(), whole.size());
     UpperCaseText(scratch.line, &scratch.forms);
     return ContainsUpperCased(tables, BytesOf(scratch.line), scratch.line.size(), needle);
