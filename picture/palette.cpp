@@ -1,5 +1,7 @@
 #include "picture/palette.h"
 
+#include <atomic>
+
 #include "platform/platform.h"
 #include "plugin/data_set.h"
 
@@ -10,8 +12,12 @@ constexpr std::uint8_t kBank2P = 1;
 constexpr std::uint64_t kBankBytes = 32;
 constexpr std::size_t kEntryBytes = 2;
 
-// 0 when the library loads; only 0 and 1 are ever stored.
-std::uint8_t g_palette_bank = kBank1P;
+// 0 when the library loads; only 0 and 1 are ever stored. Atomic so that a
+// call reads it once and stores it once: calls on several threads each get
+// the bank they chose, never one stored by another call in between. Relaxed
+// order: the byte guards nothing else, and no lock is taken.
+std::atomic<std::uint8_t> g_palette_bank{kBank1P};
+static_assert(std::atomic<std::uint8_t>::is_always_lock_free);
 
 std::uint8_t ExpandField(unsigned word, int shift) {
   return static_cast<std::uint8_t>(((word >> shift) & 0x1F) << 3);
@@ -20,12 +26,13 @@ std::uint8_t ExpandField(unsigned word, int shift) {
 }  // namespace
 
 std::uint8_t SelectPaletteBank() {
-  if (g_palette_bank == kBank1P) {
-    if (platform::IsKeyHeld(platform::kKeyTwo)) g_palette_bank = kBank2P;
-  } else {
-    if (platform::IsKeyHeld(platform::kKeyOne)) g_palette_bank = kBank1P;
-  }
-  return g_palette_bank;
+  const std::uint8_t stored = g_palette_bank.load(std::memory_order_relaxed);
+  const bool switch_bank = stored == kBank1P ? platform::IsKeyHeld(platform::kKeyTwo)
+                                             : platform::IsKeyHeld(platform::kKeyOne);
+  if (!switch_bank) return stored;
+  const std::uint8_t chosen = stored == kBank1P ? kBank2P : kBank1P;
+  g_palette_bank.store(chosen, std::memory_order_relaxed);
+  return chosen;
 }
 
 ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second) {

@@ -118,3 +118,12 @@ PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_ke
   list.Close();
   return entry;
 }
+
+bool LookUpPatternEntryInLine(const std::string& line, const std::string& list_key,
+                              PatternEntry& entry) {
+  std::string text = line.substr(0, line.find('\0'));
+  ansi_text::UpperCaseText(text);
+  if (text.compare(0, list_key.size(), list_key) != 0) return false;
+  entry = ReadPatternSizes(text);
+  return true;
+}

@@ -68,3 +68,9 @@ bool TestListing(platform::File& list, const std::string& list_key);
 // The sizes from the first line that begins with the list key; 0 and 0 when
 // no line does. Closes the list.
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key);
+
+// The rule of LookUpPatternEntry for one line's text, as the list reads it
+// (without its line end): true with the sizes when the line begins with the
+// list key. For tools that edit a list.
+bool LookUpPatternEntryInLine(const std::string& line, const std::string& list_key,
+                              PatternEntry& entry);

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh native windows
 
 jobs=$(nproc)
 for preset in native win32; do

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -46,7 +47,9 @@ CodePage CodePageOfLocale() {
 CodePage g_code_page = CodePageOfLocale();
 // Rebuilt whenever the code page changes.
 CodePageTables g_code_page_tables = AskCodePageTables();
+NameOnDisk g_name_on_disk = nullptr;
 std::array<bool, 256> g_keys_held{};
+KeyQueryHook g_key_query_hook = nullptr;
 std::vector<ShownMessage> g_shown_messages;
 
 struct Block {
@@ -56,6 +59,8 @@ struct Block {
 std::set<Block*> g_live_blocks;
 int g_allocations_until_failure = -1;
 bool g_fail_locks = false;
+std::uint32_t g_most_block_bytes = 0;
+AllocationsAsked g_allocations_asked;
 
 std::int64_t g_read_bytes_until_failure = -1;
 std::size_t g_read_size_limit = 0;
@@ -73,15 +78,20 @@ void SelectCodePage(CodePage code_page) {
   g_code_page = code_page;
   g_code_page_tables = AskCodePageTables();
 }
+void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk = convert; }
 
 void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
 void ReleaseAllKeys() { g_keys_held.fill(false); }
+void SetKeyQueryHook(KeyQueryHook hook) { g_key_query_hook = hook; }
 
 const std::vector<ShownMessage>& ShownMessages() { return g_shown_messages; }
 void ForgetShownMessages() { g_shown_messages.clear(); }
 
 void FailAllocation(int count) { g_allocations_until_failure = count; }
 void FailLocks(bool fail) { g_fail_locks = fail; }
+void LimitBlockBytes(std::uint32_t bytes) { g_most_block_bytes = bytes; }
+AllocationsAsked AllocationsAskedFor() { return g_allocations_asked; }
+void ForgetAllocationsAsked() { g_allocations_asked = {}; }
 
 std::size_t LiveBlockCount() { return g_live_blocks.size(); }
 
@@ -181,7 +191,10 @@ bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
 
 // --- Keyboard and user interface --------------------------------------------
 
-bool IsKeyHeld(int virtual_key) { return stand_in::g_keys_held.at(virtual_key & 0xFF); }
+bool IsKeyHeld(int virtual_key) {
+  if (stand_in::g_key_query_hook != nullptr) stand_in::g_key_query_hook(virtual_key);
+  return stand_in::g_keys_held.at(virtual_key & 0xFF);
+}
 
 void ShowMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "[%s] %s\n", caption, text);
@@ -191,12 +204,23 @@ void ShowMessageBox(const char* text, const char* caption) {
 // --- Movable local-memory blocks --------------------------------------------
 
 LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
+  stand_in::AllocationsAsked& asked = stand_in::g_allocations_asked;
+  ++asked.count;
+  if (bytes > asked.largest_bytes) asked.largest_bytes = bytes;
   if (stand_in::g_allocations_until_failure >= 0 && stand_in::g_allocations_until_failure-- == 0) {
     return nullptr;
   }
-  auto* block = new stand_in::Block;
-  block->bytes.assign(bytes, 0);
-  stand_in::g_live_blocks.insert(block);
+  if (stand_in::g_most_block_bytes != 0 && bytes > stand_in::g_most_block_bytes) return nullptr;
+  // As LocalAlloc does, a block that cannot be had is a null handle.
+  auto* block = new (std::nothrow) stand_in::Block;
+  if (block == nullptr) return nullptr;
+  try {
+    block->bytes.assign(bytes, 0);
+    stand_in::g_live_blocks.insert(block);
+  } catch (const std::bad_alloc&) {
+    delete block;
+    return nullptr;
+  }
   return block;
 }
 
@@ -276,8 +300,10 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
 // Turns a Windows-style path into a POSIX one: each backslash that is a
 // character by itself separates names (a 0x5C inside a double-byte character
 // of the code page does not; UTF-8 has none), "." and ".." steps are resolved
-// by name as Windows resolves them, and every name is matched without regard
-// to letter case, or, without `ignoring_case`, taken as it stands.
+// by name as Windows resolves them, and every name is turned into its name on
+// disk (a name in the code page through the host's conversion) and matched
+// without regard to letter case, or, without `ignoring_case`, taken as it
+// stands.
 std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool ignoring_case) {
   std::vector<std::string> names;
   std::string name;
@@ -305,7 +331,12 @@ std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool 
 
   std::string resolved = absolute ? "/" : "";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    resolved += ignoring_case ? FindEntryIgnoringCase(resolved, names[i]) : names[i];
+    std::string on_disk = names[i];
+    if (in_code_page && stand_in::g_name_on_disk != nullptr &&
+        !stand_in::g_name_on_disk(names[i], on_disk)) {
+      return "";
+    }
+    resolved += ignoring_case ? FindEntryIgnoringCase(resolved, on_disk) : on_disk;
     if (i + 1 < names.size()) resolved += "/";
   }
   return resolved;
@@ -316,18 +347,24 @@ std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool 
 RawFile OpenRawFile(const FilePath& path) {
   const bool in_code_page = !path.is_utf16();
   const std::string windows_path = in_code_page ? path.ansi() : Utf16ToUtf8(path.utf16());
+  // Opened without blocking, so that a FIFO without a writer (or a device)
+  // answers at once; only a regular file counts as opened, as on Windows
+  // only a disk file does.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   // Names in their exact case need no search of their folders.
   const std::string exact = ResolveWindowsPath(windows_path, in_code_page, false);
   if (exact.empty()) return kNoRawFile;
-  int descriptor = open(exact.c_str(), O_RDONLY | O_CLOEXEC);
+  int descriptor = open(exact.c_str(), kFlags);
   if (descriptor < 0 && errno == ENOENT) {
-    descriptor =
-        open(ResolveWindowsPath(windows_path, in_code_page, true).c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string resolved = ResolveWindowsPath(windows_path, in_code_page, true);
+    if (resolved.empty()) return kNoRawFile;
+    descriptor = open(resolved.c_str(), kFlags);
   }
   if (descriptor < 0) return kNoRawFile;
   struct stat status;
   // No sharing: a lock that another opener holds makes this open fail.
   if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+      fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
       flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     close(descriptor);
     return kNoRawFile;

@@ -22,8 +22,22 @@ enum class CodePage {
 CodePage CurrentCodePage();
 void SelectCodePage(CodePage code_page);
 
+// How one name of an ANSI path becomes the name on disk, as Windows turns
+// the ANSI names of CreateFileA into its file system's names. By default the
+// bytes are the name; a host whose names on disk are in another encoding (the
+// converter: the locale's, UTF-8) sets its conversion here, and a name it
+// cannot convert is not there. Null restores the default.
+using NameOnDisk = bool (*)(const std::string& ansi_name, std::string& disk_name);
+void SetNameOnDisk(NameOnDisk convert);
+
 void SetKeyHeld(int virtual_key, bool held);
 void ReleaseAllKeys();
+
+// Called at the start of every key query with the key asked about, before
+// its state is read; null for none. A test can act there as another thread
+// would act in between (change keys, make another call).
+using KeyQueryHook = void (*)(int virtual_key);
+void SetKeyQueryHook(KeyQueryHook hook);
 
 struct ShownMessage {
   std::string text;
@@ -38,6 +52,17 @@ void ForgetShownMessages();
 void FailAllocation(int count);
 // Every lock of a block fails until called again with false.
 void FailLocks(bool fail);
+// Allocations of more than `bytes` fail, as on a machine short of memory;
+// 0 lifts the limit.
+void LimitBlockBytes(std::uint32_t bytes);
+// The allocations asked for since the last ForgetAllocationsAsked, granted
+// or not: how many, and the largest in bytes.
+struct AllocationsAsked {
+  std::size_t count = 0;
+  std::uint32_t largest_bytes = 0;
+};
+AllocationsAsked AllocationsAskedFor();
+void ForgetAllocationsAsked();
 
 struct BlockState {
   std::size_t bytes;

@@ -86,15 +86,29 @@ void* LockBlock(LocalHandle block) { return LocalLock(block); }
 void UnlockBlock(LocalHandle block) { LocalUnlock(block); }
 void FreeBlock(LocalHandle block) { LocalFree(block); }
 
+namespace {
+
+// Only a disk file counts as opened. A name such as NUL.DSP, AUX.DSP or
+// COM1.DSP opens a device in any folder, and reading a serial port can
+// block the host for as long as the port stays silent.
+RawFile KeepDiskFile(HANDLE file) {
+  if (file == INVALID_HANDLE_VALUE) return kNoRawFile;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return kNoRawFile;
+  }
+  return reinterpret_cast<RawFile>(file);
+}
+
+}  // namespace
+
 RawFile OpenRawFile(const FilePath& path) {
-  const HANDLE file =
+  return KeepDiskFile(
       path.is_utf16()
           ? CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16().c_str()), GENERIC_READ,
                         0 /* no sharing */, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
           : CreateFileA(path.ansi().c_str(), GENERIC_READ, 0 /* no sharing */, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kNoRawFile;
-  return reinterpret_cast<RawFile>(file);
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count) {

@@ -24,6 +24,7 @@
 
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/image_files.h"
+#include "tools/korvadsp/paths.h"
 
 namespace {
 
@@ -72,7 +73,11 @@ int TimeSteps(const fs::path& root, const fs::path& out) {
   fs::create_directories(out);
   double listing = 0, lookup = 0, picture = 0, encode = 0;
   for (const fs::path& file : files) {
-    const std::string plugin_path = korvadsp::PluginPathOf(fs::absolute(file).string());
+    std::string plugin_path, why;
+    if (!korvadsp::PluginPathOf(fs::absolute(file).string(), plugin_path, why)) {
+      std::fprintf(stderr, "korva_convert_bench: %s: %s\n", file.c_str(), why.c_str());
+      return 1;
+    }
     auto start = Clock::now();
     const bool taken = korvadsp::IsSupported(plugin_path);
     listing += Since(start);

@@ -1,20 +1,32 @@
-// Fuzz target for the data-set lookup: IsSupported and GetPictureInfo given
-// a DSP file's name and the content of its pattern list.
+// Fuzz target for the data-set lookup and the exports around it:
+// IsSupported and GetPictureInfo given a DSP file's name and the content of
+// its pattern list, GetPluginInfo and GetPreview.
 //
-// Input: one byte of options (below), one byte that becomes GetPictureInfo's
-// flag with bit 0 cleared (always a path: the memory-input box is not what
-// is fuzzed here), the file name up to the first line feed, then the
-// list's content.
+// Input, in order:
+//   options      one byte, the bits below
+//   flag         GetPictureInfo's flag; bit 0 (an image in memory) is kept
+//                only with kMemoryInput, so that the box stays rare
+//   budget       only with kFailReads: a read error strikes once 3 x budget
+//                bytes have been read, in each of the two lookups
+//   info         GetPluginInfo's number (high four bits, from -2) and its
+//                buffer's length (low four bits, from kBufferLengths)
+//   file name    up to the first line feed
+//   content      the rest: the list
 //
-// Every input must give IsSupported 0 or 1 and GetPictureInfo 0, 3 or 6,
-// leave the record untouched unless the result is 0, and leave no file
-// open. In the single-byte code page, for a name without a backslash, both
-// answers are also compared with a plain model of the lookup.
+// Every input must give IsSupported 0 or 1 and GetPictureInfo 0, 2, 3 or 6,
+// leave the record untouched unless the result is 0, and leave no file open.
+// In the single-byte code page, for a name without a backslash, both answers
+// are also compared with a plain model of the lookup; GetPluginInfo always
+// is. With kNoFolder the name alone is the path: its folder is empty, and the
+// companions are looked for at the root of the file system.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "platform/file.h"
 
 #include "platform/posix/stand_in.h"
 #include "plugin/data_set.h"
@@ -34,6 +46,13 @@ constexpr std::uint8_t kShiftJis = 0x01;
 constexpr int kListPlaceShift = 1;  // two bits: where the pattern list lies
 constexpr std::uint8_t kNoPalette = 0x08;
 constexpr std::uint8_t kEmptyPalette = 0x10;
+constexpr std::uint8_t kFailReads = 0x20;
+constexpr std::uint8_t kMemoryInput = 0x40;
+constexpr std::uint8_t kNoFolder = 0x80;
+
+constexpr std::int64_t kReadBudgetStep = 3;
+constexpr int kLowestInformationNumber = -2;
+constexpr int kBufferLengths[16] = {-1, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 54, 55, 56, 100, 260};
 
 enum ListPlace { kAtRoot, kInEtc, kAtRootWithDecoyInEtc, kNowhere };
 
@@ -110,6 +129,62 @@ Answers ModelLookUp(const std::string& file_name, bool palette_present, ListPlac
   return answers;
 }
 
+// --- GetPluginInfo and GetPreview ------------------------------------------------
+
+// The information strings by number, as the plug-in's documentation gives them.
+constexpr const char* kModelInformation[] = {
+    "00IN",
+    "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers",
+    "*.DSP",
+    "KORVA DSP",
+};
+
+// The text is copied up to the buffer's length, the rest of the buffer
+// cleared; an unknown number gives an empty text; no byte outside the buffer
+// is written.
+void CheckPluginInfo(int number, int length) {
+  constexpr std::size_t kMargin = 16;
+  constexpr char kGuard = '\x5A';
+  char area[kMargin + 260 + kMargin];
+  std::memset(area, kGuard, sizeof area);
+  char* buffer = area + kMargin;
+  const int result = GetPluginInfo(number, buffer, length);
+
+  std::string expected;  // what the buffer must hold from its start
+  if (length > 0) {
+    if (number >= 0 && number < static_cast<int>(std::size(kModelInformation))) {
+      const std::string text = kModelInformation[number];
+      expected = text.substr(0, static_cast<std::size_t>(length));
+      expected.resize(static_cast<std::size_t>(length), '\0');
+      FUZZ_CHECK(result == static_cast<int>(std::min<std::size_t>(text.size(), length)));
+    } else {
+      expected = std::string(1, '\0');
+      FUZZ_CHECK(result == 0);
+    }
+  } else {
+    FUZZ_CHECK(result == 0);
+  }
+  for (std::size_t i = 0; i < sizeof area; ++i) {
+    const bool in_expected = i >= kMargin && i - kMargin < expected.size();
+    FUZZ_CHECK(area[i] == (in_expected ? expected[i - kMargin] : kGuard));
+  }
+}
+
+void CheckPreview(const std::string& path, std::uint32_t flag) {
+  LocalHandle header = &header;
+  LocalHandle pixels = &pixels;
+  FUZZ_CHECK(GetPreview(path.c_str(), 0, flag, &header, &pixels, nullptr, 0) == kNotImplemented);
+  FUZZ_CHECK(header == &header && pixels == &pixels);
+}
+
+// Whether anything answers at the root of the file system for an empty
+// folder: then the model, which takes such a palette file as missing, is
+// not asked.
+bool RootHoldsAPaletteFile() {
+  platform::File file;
+  return file.Open(PaletteFilePath(""), platform::File::Mode::kBinary);
+}
+
 // --- The target ---------------------------------------------------------------
 
 void CheckRecord(const PictureInfo& record, int result) {
@@ -132,7 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace platform::stand_in;
   korva_fuzz::FuzzInput input(data, size);
   const std::uint8_t options = input.TakeByte();
-  const std::uint32_t flag = input.TakeByte() & ~kMemoryInputBit;
+  const bool memory_input = (options & kMemoryInput) != 0;
+  std::uint32_t flag = input.TakeByte();
+  if (!memory_input) flag &= ~kMemoryInputBit;
+  const bool fail_reads = (options & kFailReads) != 0;
+  const std::int64_t budget = fail_reads ? input.TakeByte() * kReadBudgetStep : -1;
+  const std::uint8_t info = input.TakeByte();
   std::string file_name = input.TakeUntil('\n');
   const std::string content = input.TakeRest();
   file_name.resize(std::strlen(file_name.c_str()));  // the host's text ends at a NUL
@@ -140,8 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool shift_jis = (options & kShiftJis) != 0;
   const auto place = static_cast<ListPlace>((options >> kListPlaceShift) & 3);
   const bool palette_present = (options & kNoPalette) == 0;
+  const bool no_folder = (options & kNoFolder) != 0;
+
+  CheckPluginInfo(kLowestInformationNumber + (info >> 4), kBufferLengths[info & 0x0F]);
 
   const TempDataSet& data_set = FuzzDataSet();
+  static const bool root_holds_a_palette_file = RootHoldsAPaletteFile();
   SelectCodePage(shift_jis ? CodePage::kShiftJis : CodePage::kSingleByte);
   WriteOrRemove("Object/CHAR.PAL", palette_present,
                 std::string((options & kEmptyPalette) != 0 ? 0 : kPaletteBytes, '\x10'));
@@ -152,29 +236,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteOrRemove("ETC/DSP.LST", place == kInEtc || place == kAtRootWithDecoyInEtc,
                 place == kInEtc ? content : decoy);
 
-  const std::string path = data_set.WindowsPath("DSP") + "\\" + file_name;
+  const std::string path = no_folder ? file_name : data_set.WindowsPath("DSP") + "\\" + file_name;
+  CheckPreview(path, flag);
+
+  FailReadsAfter(budget);
   const int supported = IsSupported(path.c_str(), options * 0x01010101u);
   FUZZ_CHECK(supported == 0 || supported == 1);
   FUZZ_CHECK(OpenFileCount() == 0);
 
+  ForgetShownMessages();
+  FailReadsAfter(budget);
   PictureInfo record;
   std::memset(&record, kUntouched, sizeof record);
   const int info_result = GetPictureInfo(path.c_str(), static_cast<std::int32_t>(size), flag, &record);
+  FailReadsAfter(-1);
   FUZZ_CHECK(info_result == kSuccess || info_result == kBrokenData ||
-             info_result == kFileReadError);
+             info_result == kFileReadError || info_result == kUnknownFormat);
   FUZZ_CHECK(OpenFileCount() == 0);
   CheckRecord(record, info_result);
 
-  // A line that begins with the list key contains it; a companion that is
-  // missing for one export is missing for the other.
-  if (info_result == kSuccess) FUZZ_CHECK(supported == 1);
-  if (info_result == kFileReadError) FUZZ_CHECK(supported == 0);
-  if (supported == 1) FUZZ_CHECK(info_result != kFileReadError);
+  // An image in memory: the box, 2, and nothing else.
+  const bool in_memory = (flag & kMemoryInputBit) != 0;
+  FUZZ_CHECK(ShownMessages().size() == (in_memory ? 1u : 0u));
+  FUZZ_CHECK((info_result == kUnknownFormat) == in_memory);
 
-  if (!shift_jis && file_name.find('\\') == std::string::npos) {
-    const Answers expected = ModelLookUp(file_name, palette_present, place, content);
-    FUZZ_CHECK(supported == expected.supported);
-    FUZZ_CHECK(info_result == expected.info_result);
+  // A line that begins with the list key contains it; a companion that is
+  // missing for one export is missing for the other. A read error may end
+  // either lookup early, with its fallback answer.
+  if (!fail_reads && !in_memory) {
+    if (info_result == kSuccess) FUZZ_CHECK(supported == 1);
+    if (info_result == kFileReadError) FUZZ_CHECK(supported == 0);
+    if (supported == 1) FUZZ_CHECK(info_result != kFileReadError);
+  }
+
+  if (!shift_jis && file_name.find('\\') == std::string::npos &&
+      !(no_folder && root_holds_a_palette_file)) {
+    const Answers expected =
+        ModelLookUp(file_name, palette_present && !no_folder, place, content);
+    FUZZ_CHECK(supported == expected.supported || (fail_reads && supported == 0));
+    if (!in_memory) {
+      FUZZ_CHECK(info_result == expected.info_result ||
+                 (fail_reads && info_result == kFileReadError));
+    }
     if (info_result == kSuccess) {
       FUZZ_CHECK(record.width == expected.width * kCellPixels);
       FUZZ_CHECK(record.height == expected.height * kCellPixels);

@@ -10,12 +10,19 @@ import pathlib
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-def lookup(options, name, content, flag=0):
-    return bytes([options, flag]) + name + b"\n" + content
-
-
 LOOKUP_SJIS, LOOKUP_ETC, LOOKUP_DECOY, LOOKUP_NO_LIST = 0x01, 0x02, 0x04, 0x06
 LOOKUP_NO_PALETTE, LOOKUP_EMPTY_PALETTE = 0x08, 0x10
+LOOKUP_FAIL_READS, LOOKUP_MEMORY_INPUT, LOOKUP_NO_FOLDER = 0x20, 0x40, 0x80
+
+
+def info(number, length_index):
+    """GetPluginInfo's number (from -2) and an index into the buffer lengths."""
+    return ((number + 2) << 4) | length_index
+
+
+def lookup(options, name, content, flag=0, budget=0, plugin_info=info(0, 15)):
+    reads = bytes([budget]) if options & LOOKUP_FAIL_READS else b""
+    return bytes([options, flag]) + reads + bytes([plugin_info]) + name + b"\n" + content
 
 LOOKUP = {
     "listed": lookup(0, b"foo.dsp", b"BAR,1,1\nFOO,4,2\n"),
@@ -37,6 +44,15 @@ LOOKUP = {
     "sjis_trail_backslash": lookup(LOOKUP_SJIS, b"\x95\x5c.dsp", b"\x95\x5c,2,3\n"),
     "sjis_fullwidth": lookup(LOOKUP_SJIS, b"\x82\x81\x82\x82.dsp", b"\x82\x60\x82\x61,1,2\n"),
     "sjis_lone_lead": lookup(LOOKUP_SJIS, b"A\x81", b"A\x81,1,1\n"),
+    "info_credit_cut": lookup(0, b"FOO.DSP", b"FOO,1,1\n", plugin_info=info(1, 11)),
+    "info_unknown_number": lookup(0, b"FOO.DSP", b"FOO,1,1\n", plugin_info=info(-1, 3)),
+    "info_no_buffer": lookup(0, b"FOO.DSP", b"FOO,1,1\n", plugin_info=info(3, 0)),
+    "memory_input": lookup(LOOKUP_MEMORY_INPUT, b"FOO.DSP", b"FOO,4,2\n", flag=0x07),
+    "reads_fail_at_once": lookup(LOOKUP_FAIL_READS, b"FOO.DSP", b"FOO,4,2\n", budget=0),
+    "reads_fail_in_list": lookup(LOOKUP_FAIL_READS, b"FOO.DSP",
+                                 b"note\n" * 40 + b"FOO,4,2\n", budget=30),
+    "no_folder": lookup(LOOKUP_NO_FOLDER, b"FOO.DSP", b"FOO,4,2\n"),
+    "no_folder_relative": lookup(LOOKUP_NO_FOLDER, b"x\\FOO.DSP", b"FOO,4,2\n"),
 }
 
 
@@ -64,8 +80,18 @@ HEADER_ALLOC, PIXEL_ALLOC, LOCKS, READS = (kind << 6 for kind in range(4))
 PALETTE = bytes(range(0x10, 0x50))  # 64 bytes, both banks
 
 
-def picture(options, width, height, dsp, palette=PALETTE, lines=b"", stop_at=255, failure=0):
-    return (bytes([options, width, height, stop_at, failure, len(palette)]) + palette +
+LARGE_9, LARGE_64, LARGE_4097, LARGE_JUST_FITS, LARGE_2GIB, LARGE_WIDEST, LARGE_TOO_WIDE = (
+    range(1, 8))
+IN_MEMORY, SJIS_FOLDER = 0x40, 0x80
+
+
+def extent(width=0, height=0, flags=0):
+    return width | (height << 3) | flags
+
+
+def picture(options, width, height, dsp, palette=PALETTE, lines=b"", stop_at=255, failure=0,
+            sizes=0):
+    return (bytes([options, width, height, stop_at, failure, sizes, len(palette)]) + palette +
             bytes([len(lines)]) + lines + dsp)
 
 
@@ -99,6 +125,37 @@ PICTURE = {
     "read_fails_in_dsp": picture(INJECT, W2, W1, cells(2), failure=READS | 12),
     "read_fails_in_palette": picture(INJECT, W1, W1, cells(1), failure=READS | 1),
     "eight_by_eight": picture(NO_CALLBACK, W8, W8, cells(64)),
+    "nine_by_two": picture(0, W1, W2, cells(18), sizes=extent(width=LARGE_9)),
+    "sixty_four_square": picture(NO_CALLBACK, W1, W1, cells(3),
+                                 sizes=extent(LARGE_64, LARGE_64)),
+    "wide_row": picture(0, W1, W1, cells(2), stop_at=200, sizes=extent(width=LARGE_4097)),
+    "over_memory": picture(0, W1, W1, cells(1), sizes=extent(LARGE_4097, LARGE_4097)),
+    "just_under_2gib": picture(0, W1, W1, cells(1), sizes=extent(width=LARGE_JUST_FITS)),
+    "at_2gib": picture(0, W1, W1, cells(1), sizes=extent(width=LARGE_2GIB)),
+    "widest": picture(0, W1, W1, cells(1), sizes=extent(LARGE_WIDEST, LARGE_WIDEST)),
+    "too_wide": picture(0, W1, W1, cells(1), sizes=extent(height=LARGE_TOO_WIDE)),
+    "in_memory": picture(KEY_TWO, W1, W1, cells(1), sizes=extent(flags=IN_MEMORY)),
+    "sjis_folder": picture(0, W2, W1, cells(2), lines=b"\x95\x5c;\x81\n",
+                           sizes=extent(flags=SJIS_FOLDER)),
+    "sjis_folder_lower": picture(KEY_TWO, W1 | LOWER_OR_SECOND, W1, cells(1),
+                                 sizes=extent(flags=SJIS_FOLDER)),
+}
+
+
+def list_edit(options, width, height, name, content):
+    return bytes([options, width - 1, height - 1]) + name + b"\n" + content
+
+
+LIST_SJIS, LIST_RESIZE = 0x01, 0x02
+
+LIST_EDIT = {
+    "append_crlf": list_edit(0, 4, 2, b"FOO", b"A,1,1\r\nB,2,2\r\n"),
+    "resize": list_edit(LIST_RESIZE, 4, 2, b"foo", b"FOO, +1 ,1X ; note\nBAR,1,1\n\x1a"),
+    "sjis": list_edit(LIST_SJIS | LIST_RESIZE, 1, 1, b"\x83\x5c",
+                      b"\x83\x5c,3,3\r\n\x82\x60,1,1\r\n"),
+    "no_height": list_edit(LIST_RESIZE, 2, 2, b"FOO", b"FOO,3"),
+    "empty_list": list_edit(0, 2, 2, b"FOO", b""),
+    "comma_name": list_edit(0, 2, 2, b"A,B", b"A,B,1,1\n"),
 }
 
 
@@ -113,3 +170,4 @@ if __name__ == "__main__":
     write("lookup", LOOKUP)
     write("text", TEXT)
     write("picture", PICTURE)
+    write("list_edit", LIST_EDIT)

@@ -9,15 +9,20 @@
 //   height        the same for the height
 //   stop_at       the progress call (counted from 0) that asks to stop
 //   failure       which failure to inject, when kInjectFailure is set
+//   extent        the bits below: sizes from kLargeCounts in place of the
+//                 width's and height's, an image in memory, Shift-JIS
 //   palette       a length byte (taken modulo 81), then that many bytes of CHAR.PAL
 //   lines         a length byte, then that many bytes put before the entry in
 //                 DSP.LST; their commas become semicolons, so none of those
 //                 lines can be the entry and name a size the input did not pick
 //   dsp           the rest: the DSP file
 //
-// The sizes are picked from a short table so that no input asks for a huge
-// block. Every result is checked against what the input must give, and the
-// blocks against the bitmap the DSP bytes make.
+// The sizes are picked from short tables. Blocks of more than kMostBlockBytes
+// fail to allocate, as on a machine short of memory, so that the large sizes
+// reach the allocation (and, beyond 2 GiB, the size guard before it) without
+// taking the memory. Every result is checked against what the input must
+// give, and the blocks against the bitmap the DSP bytes make.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -54,6 +59,16 @@ constexpr std::uint8_t kLeadingZero = 0x20;
 constexpr std::uint8_t kTrailingJunk = 0x40;
 constexpr std::uint8_t kLowerCaseName = 0x80;   // width byte
 constexpr std::uint8_t kSecondEntryLine = 0x80;  // height byte: a later line, never read
+
+// extent byte
+constexpr std::uint8_t kLargeWidthMask = 0x07;  // index into kLargeCounts; 0: none
+constexpr int kLargeHeightShift = 3;
+constexpr std::uint8_t kInMemory = 0x40;
+constexpr std::uint8_t kShiftJisFolder = 0x80;  // code page 932, the DSP folder named 0x95 0x5C
+constexpr std::int32_t kLargeCounts[8] = {0, 9, 64, 4097, 16777215, 16777216, 134217727, 134217728};
+constexpr std::uint32_t kMostBlockBytes = 1 << 20;
+constexpr std::int64_t kLargestBlockBytes = 0x7FFFFFFF;
+constexpr std::int64_t kMostCells = 0x7FFFFFFF / 16;  // a size in pixels must fit 32 signed bits
 
 // failure byte: the kind in the top two bits
 enum FailureKind { kHeaderAllocation, kPixelAllocation, kLocks, kReads };
@@ -134,23 +149,23 @@ std::vector<std::uint8_t> ExpectedHeader(std::int32_t width, std::int32_t height
   return header;
 }
 
-// Pixel (x, y) comes from file byte 128 * (cell) + 64 * (half) + 4 * (row in
-// cell) + (x mod 8) / 2 and lies in block row 16 * height - 1 - y. Cells not
-// read, and bytes past the file's end, stay 0.
+// File byte k is byte k mod 4 of row (k mod 64) / 4 of half (k mod 128) / 64
+// of cell k / 128, cells row-major, the top row of the picture last in the
+// block. Cells not read, and bytes past the file's end, stay 0.
 void CheckPixels(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                  const std::string& dsp, std::int64_t cells_read) {
   const std::int64_t row_bytes = 8 * width;
-  for (std::int64_t y = 0; y < 16 * height; ++y) {
-    for (std::int64_t x = 0; x < 16 * width; x += 2) {
-      const std::int64_t cell = (y / 16) * width + x / 16;
-      const std::int64_t offset = kCellBytes * cell + 64 * ((x % 16) / 8) + 4 * (y % 16) + (x % 8) / 2;
-      const std::uint8_t expected =
-          cell < cells_read && offset < static_cast<std::int64_t>(dsp.size())
-              ? static_cast<std::uint8_t>(dsp[offset])
-              : 0;
-      FUZZ_CHECK(pixels[(16 * height - 1 - y) * row_bytes + x / 2] == expected);
-    }
+  std::vector<std::uint8_t> expected(static_cast<std::size_t>(kCellBytes * width * height), 0);
+  const std::int64_t placed = std::min<std::int64_t>(dsp.size(), kCellBytes * cells_read);
+  for (std::int64_t k = 0; k < placed; ++k) {
+    const std::int64_t cell = k / kCellBytes;
+    const std::int64_t half = (k % kCellBytes) / 64;
+    const std::int64_t row = (k % 64) / 4;
+    const std::int64_t y = 16 * (cell / width) + row;
+    expected[(16 * height - 1 - y) * row_bytes + 8 * (cell % width) + 4 * half + k % 4] =
+        static_cast<std::uint8_t>(dsp[k]);
   }
+  FUZZ_CHECK(std::memcmp(pixels, expected.data(), expected.size()) == 0);
 }
 
 void CheckBlock(LocalHandle block, std::size_t bytes) {
@@ -169,12 +184,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t height_byte = input.TakeByte();
   const std::uint8_t stop_at = input.TakeByte();
   const std::uint8_t failure = input.TakeByte();
+  const std::uint8_t extent = input.TakeByte();
   const std::string palette = input.TakeBytes(input.TakeByte() % (kLongestPalette + 1));
   std::string lines = input.TakeBytes(input.TakeByte());
   const std::string dsp = input.TakeRest();
 
-  const std::int32_t width = kCellCounts[width_byte & 7];
-  const std::int32_t height = kCellCounts[height_byte & 7];
+  const int large_width = extent & kLargeWidthMask;
+  const int large_height = (extent >> kLargeHeightShift) & kLargeWidthMask;
+  const std::int32_t width = large_width != 0 ? kLargeCounts[large_width] : kCellCounts[width_byte & 7];
+  const std::int32_t height =
+      large_height != 0 ? kLargeCounts[large_height] : kCellCounts[height_byte & 7];
+  const bool in_memory = (extent & kInMemory) != 0;
+  const bool shift_jis = (extent & kShiftJisFolder) != 0;
   for (char& byte : lines) {
     if (byte == ',') byte = ';';
   }
@@ -184,14 +205,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((height_byte & kSecondEntryLine) != 0) list += "PIC,1,1\n";
 
   const TempDataSet& data_set = FuzzDataSet();
-  stand_in::SelectCodePage(stand_in::CodePage::kSingleByte);
+  stand_in::SelectCodePage(shift_jis ? stand_in::CodePage::kShiftJis
+                                      : stand_in::CodePage::kSingleByte);
+  stand_in::LimitBlockBytes(kMostBlockBytes);
+  stand_in::ForgetAllocationsAsked();
+  stand_in::ForgetShownMessages();
   const bool palette_present = (options & kNoPalette) == 0;
   const bool list_present = (options & kNoList) == 0;
   const bool dsp_present = (options & kNoDspFile) == 0;
+  // In code page 932, 0x95 0x5C is one character: its second byte is no
+  // backslash, and the folder's name is both bytes.
+  const std::string sjis_dsp = "\x95\x5C/PIC.DSP";
+  const std::string dsp_file = shift_jis ? sjis_dsp : "DSP/PIC.DSP";
   WriteOrRemove("Object/CHAR.PAL", palette_present, palette);
   WriteOrRemove("DSP.LST", list_present && (options & kListInEtc) == 0, list);
   WriteOrRemove("ETC/DSP.LST", list_present && (options & kListInEtc) != 0, list);
-  WriteOrRemove("DSP/PIC.DSP", dsp_present, dsp);
+  WriteOrRemove("DSP/PIC.DSP", dsp_present && !shift_jis, dsp);
+  WriteOrRemove(sjis_dsp, dsp_present && shift_jis, dsp);
 
   stand_in::SetKeyHeld(platform::kKeyOne, (options & kKeyOneHeld) != 0);
   stand_in::SetKeyHeld(platform::kKeyTwo, (options & kKeyTwoHeld) != 0);
@@ -210,9 +240,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int expected = kSuccess;
   std::size_t bank_offset = 0;
   const bool usable = width > 0 && height > 0;
-  const std::int32_t cells = usable ? width * height : 0;
-  ProgressLog log{cells - 1, stop_at};
-  if (!palette_present) {
+  const bool fits = usable && width <= kMostCells && height <= kMostCells;
+  const std::int64_t cells = usable ? std::int64_t{width} * height : 0;
+  const std::int64_t pixel_bytes = kCellBytes * cells;
+  bool allocates_pixels = false;  // the pixel block is asked for
+  ProgressLog log{static_cast<std::int32_t>(cells - 1), stop_at};
+  if (in_memory) {
+    expected = kFileReadError;
+  } else if (!palette_present) {
     expected = kFileReadError;
   } else {
     if (g_expected_bank == 0 && (options & kKeyTwoHeld) != 0) g_expected_bank = 1;
@@ -222,27 +257,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expected = kFileReadError;
     } else if (!list_present) {
       expected = kFileReadError;
-    } else if (lines.find('\x1A') != std::string::npos || !usable) {
+    } else if (lines.find('\x1A') != std::string::npos || !fits) {
       expected = kBrokenData;
     } else if (!dsp_present) {
       expected = kFileReadError;
-    } else if (injected && failure_kind != kReads) {
+    } else if (injected && failure_kind == kHeaderAllocation) {
       expected = kMemoryError;
-    } else if ((options & kNoCallback) == 0 && stop_at < cells) {
-      expected = kStopped;
+    } else if (pixel_bytes > kLargestBlockBytes) {
+      expected = kMemoryError;  // never asked for
+    } else {
+      allocates_pixels = true;
+      if ((injected && failure_kind == kPixelAllocation) || pixel_bytes > kMostBlockBytes) {
+        expected = kMemoryError;
+      } else if (injected && failure_kind == kLocks) {
+        expected = kMemoryError;
+      } else if ((options & kNoCallback) == 0 && stop_at < cells) {
+        expected = kStopped;
+      }
     }
   }
 
-  LocalHandle header = nullptr;
-  LocalHandle pixels = nullptr;
+  LocalHandle header = &header;  // shows a handle that was never written
+  LocalHandle pixels = &pixels;
   const ProgressCallback callback = (options & kNoCallback) != 0 ? nullptr : StopAtChosenCall;
-  const std::string path = data_set.WindowsPath("DSP/PIC.DSP");
-  const int result = GetPicture(path.c_str(), static_cast<std::int32_t>(size), 0, &header,
+  const std::string path = data_set.WindowsPath(dsp_file);
+  const std::uint32_t flag = in_memory ? kMemoryInputBit : 0;
+  const int result = GetPicture(path.c_str(), static_cast<std::int32_t>(size), flag, &header,
                                 &pixels, callback, reinterpret_cast<HostData>(&log));
 
   stand_in::FailAllocation(-1);
   stand_in::FailLocks(false);
   stand_in::FailReadsAfter(-1);
+  stand_in::LimitBlockBytes(0);
 
   FUZZ_CHECK(result == kSuccess || result == kStopped || result == kBrokenData ||
              result == kMemoryError || result == kFileReadError);
@@ -254,6 +300,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(result == expected);
   }
+
+  // The box for an image in memory, and for nothing else.
+  FUZZ_CHECK(stand_in::ShownMessages().size() == (in_memory ? 1u : 0u));
+  if (in_memory) FUZZ_CHECK(header == &header && pixels == &pixels);
+
+  // No block beyond the largest a block can be is ever asked for, and the
+  // pixel block only once its size is known to fit.
+  const stand_in::AllocationsAsked asked = stand_in::AllocationsAskedFor();
+  FUZZ_CHECK(asked.largest_bytes <= kLargestBlockBytes);
+  if (!(injected && failure_kind == kReads)) {
+    FUZZ_CHECK(asked.count <= (allocates_pixels ? 2u : 1u));
+  }
+  if (pixel_bytes > kLargestBlockBytes) FUZZ_CHECK(asked.count <= 1);
 
   if (result != kSuccess && result != kStopped) {
     FUZZ_CHECK(stand_in::LiveBlockCount() == 0);
@@ -269,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(std::memcmp(stand_in::PeekBlock(header), expected_header.data(),
                          kHeaderBlockBytes) == 0);
 
-  const std::int32_t cells_read = result == kStopped ? stop_at + 1 : cells;
+  const std::int64_t cells_read = result == kStopped ? stop_at + 1 : cells;
   FUZZ_CHECK(callback == nullptr || log.calls == cells_read);
   CheckPixels(stand_in::PeekBlock(pixels), width, height, dsp, cells_read);
 

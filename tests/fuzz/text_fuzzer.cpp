@@ -45,24 +45,54 @@ bool IsLoneCharacter(const std::string& text, std::size_t at, char ch) {
   return text[at] == ch && CharacterLength(text, at) == 1;
 }
 
+// Evenly spread boundaries (or positions) at which a search is also started:
+// a bounded number, so that the checks stay linear in the text's length.
+constexpr std::size_t kSpreadStarts = 8;
+
 void CheckSearches(const std::string& text, const std::vector<std::size_t>& starts, char ch) {
-  std::size_t first = kNotFound;
+  // next[i]: the first lone `ch` at or after boundary i; next[starts.size()]
+  // stands for the end of the text. One pass from the back.
+  std::vector<std::size_t> next(starts.size() + 1, kNotFound);
+  for (std::size_t i = starts.size(); i-- > 0;) {
+    next[i] = IsLoneCharacter(text, starts[i], ch) ? starts[i] : next[i + 1];
+  }
   std::size_t last = kNotFound;
   for (std::size_t at : starts) {
-    if (!IsLoneCharacter(text, at, ch)) continue;
-    if (first == kNotFound) first = at;
-    last = at;
+    if (IsLoneCharacter(text, at, ch)) last = at;
   }
-  FUZZ_CHECK(FindFirstCharacter(text, ch) == first);
+  FUZZ_CHECK(FindFirstCharacter(text, ch) == next[0]);
   FUZZ_CHECK(FindLastCharacter(text, ch) == last);
 
-  // From each boundary the search finds the first lone `ch` at or after it.
-  std::size_t next = kNotFound;
-  for (std::size_t i = starts.size(); i-- > 0;) {
-    if (IsLoneCharacter(text, starts[i], ch)) next = starts[i];
-    FUZZ_CHECK(FindFirstCharacter(text, ch, starts[i]) == next);
+  // Every occurrence in turn, each search starting just after the one before
+  // (a lone `ch` is one byte, so the next boundary follows it): the searches
+  // cover disjoint runs of the text.
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t from = i < starts.size() ? starts[i] : text.size();
+    const std::size_t found = FindFirstCharacter(text, ch, from);
+    FUZZ_CHECK(found == next[i]);
+    if (found == kNotFound) break;
+    while (starts[i] != found) ++i;
+    ++i;
+  }
+  // And from a few boundaries anywhere.
+  for (std::size_t k = 0; k < kSpreadStarts && !starts.empty(); ++k) {
+    const std::size_t index = k * starts.size() / kSpreadStarts;
+    FUZZ_CHECK(FindFirstCharacter(text, ch, starts[index]) == next[index]);
   }
   FUZZ_CHECK(FindFirstCharacter(text, ch, text.size()) == kNotFound);
+}
+
+// The number reader from where the lookup starts it (after each comma), from
+// a few positions anywhere, and from the end and beyond. The runs read after
+// different commas do not overlap, so this stays linear.
+void CheckNumbers(const std::string& text) {
+  std::vector<std::size_t> positions = {0, text.size(), text.size() + 1};
+  for (std::size_t k = 1; k < kSpreadStarts; ++k) positions.push_back(k * text.size() / kSpreadStarts);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == ',') positions.push_back(at + 1);
+  }
+  for (std::size_t at : positions) FUZZ_CHECK(ReadDecimalNumber(text, at) == ModelNumber(text, at));
 }
 
 bool ModelContains(const std::string& text, const std::vector<std::size_t>& starts,
@@ -135,9 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckUpperCasing(text, starts, shift_jis);
 
-  for (std::size_t at = 0; at <= text.size() + 1; ++at) {
-    FUZZ_CHECK(ReadDecimalNumber(text, at) == ModelNumber(text, at));
-  }
+  CheckNumbers(text);
 
   CheckPathSplit(text);
   CheckPathSplit(needle + "\\" + text);

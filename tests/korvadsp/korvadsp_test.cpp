@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,50 +26,26 @@
 #include <vector>
 
 #include "tests/korvadsp/reference_picture.h"
+#include "tests/korvadsp/tool_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace tool_test;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "korvadsp-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+// Limits of the operating system put on the program (0: none).
+struct ChildLimits {
+  rlim_t address_space_bytes = 0;  // ulimit -v
+  rlim_t file_bytes = 0;           // ulimit -f
 };
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+// A run that waits for ever (a FIFO opened for reading) is ended by the
+// alarm, which carries over into the program, and shows as a failure.
+constexpr unsigned kHangGuardSeconds = 120;
 
-// The program itself, with its output caught in files.
-Outcome RunProgram(const std::vector<std::string>& arguments) {
+// A program, with its output caught in files.
+Outcome RunCommand(const std::string& program, const std::vector<std::string>& arguments,
+                   const ChildLimits& limits = {}) {
   TempFolder streams;
   const std::string out_path = (streams.path() / "out").string();
   const std::string err_path = (streams.path() / "err").string();
@@ -78,49 +55,36 @@ Outcome RunProgram(const std::vector<std::string>& arguments) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(out, 1);
     dup2(err, 2);
+    if (limits.address_space_bytes != 0) {
+      const rlimit limit{limits.address_space_bytes, limits.address_space_bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (limits.file_bytes != 0) {
+      const rlimit limit{limits.file_bytes, limits.file_bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    alarm(kHangGuardSeconds);
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KORVADSP_EXE));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(KORVADSP_EXE, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   Outcome run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
   run.out = ReadFile(out_path);
   run.err = ReadFile(err_path);
   return run;
 }
 
-std::string ReadStream(std::FILE* stream) {
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char chunk[4096];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-  std::fclose(stream);
-  return text;
-}
-
-// The same program in this process.
-Outcome RunInProcess(const std::vector<std::string>& arguments, bool err_is_terminal,
-                     const korvadsp::RunHooks& hooks = {}) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Outcome run;
-  run.status = korvadsp::RunKorvadsp(arguments, out, err, err_is_terminal, hooks);
-  run.out = ReadStream(out);
-  run.err = ReadStream(err);
-  return run;
-}
-
-std::string Describe(const Outcome& run) {
-  return "exit " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" +
-         run.err;
+// The program itself.
+Outcome RunProgram(const std::vector<std::string>& arguments, const ChildLimits& limits = {}) {
+  return RunCommand(KORVADSP_EXE, arguments, limits);
 }
 
 struct DecodedPng {
@@ -144,6 +108,7 @@ bool DecodePng(const fs::path& path, DecodedPng& decoded) {
     return false;
   }
   png_init_io(png, file);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);  // as the writer does
   png_read_info(png, info);
   decoded.width = static_cast<int>(png_get_image_width(png, info));
   decoded.height = static_cast<int>(png_get_image_height(png, info));
@@ -271,10 +236,6 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // --- Pictures ---------------------------------------------------------------------------
@@ -407,12 +368,12 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
        [](const DataSet& d) { fs::remove(d.Path("Object/CHAR.PAL")); },
        {},
        "ONE",
-       "CHAR.PAL missing (Object/CHAR.PAL in the data root)"},
+       "CHAR.PAL missing (Object/CHAR.PAL in the data root {root})"},
       {"no DSP.LST",
        [](const DataSet& d) { fs::remove(d.Path("DSP.LST")); },
        {},
        "ONE",
-       "DSP.LST missing (neither in the data root nor in its ETC folder)"},
+       "DSP.LST missing (neither in the data root {root} nor in its ETC folder)"},
       {"width 0",
        [](const DataSet& d) { d.Write("DSP.LST", "ONE,0,1\r\n"); },
        {},
@@ -427,7 +388,7 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
        [](const DataSet& d) { d.Write("DSP.LST", "GONE,1,1\r\n"); },
        {},
        "GONE",
-       "the DSP file missing (result 6)"},
+       ": no such file or folder\n"},
       {"palette too short for 2P",
        [](const DataSet& d) {
          d.Write("Object/CHAR.PAL", reference::TwoBankPalette().substr(0, 32));
@@ -445,7 +406,10 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
         Concat({"convert", data_set.Dsp(test.file), "-o", out.path().string()}, test.options));
     EXPECT_EQ(run.status, 1) << Describe(run);
     EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Dsp(test.file))) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, test.expected_line)) << Describe(run);
+    std::string expected_line = test.expected_line;
+    const std::size_t root_at = expected_line.find("{root}");
+    if (root_at != std::string::npos) expected_line.replace(root_at, 6, data_set.Path());
+    EXPECT_TRUE(Contains(run.err, expected_line)) << expected_line << "\n" << Describe(run);
     EXPECT_TRUE(Contains(run.out, "0 converted, 0 skipped, 1 failed")) << Describe(run);
     EXPECT_TRUE(FilesBelow(out.path()).empty());
   }
@@ -532,27 +496,546 @@ TEST(KorvadspBatch, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_regular_file(out.path() / "index.html"));
 }
 
-TEST(KorvadspBatch, CommandLineMistakesGiveUsage) {
+// A mistake is one line that says what was not understood, and where help is.
+TEST(KorvadspBatch, CommandLineMistakesGiveOneLineAndExit2) {
   const DataSet data_set;
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {},
-           {"convert", data_set.Dsp("ONE")},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--bank", "3p"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--format", "gif"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--format", "bmp", "--transparent"},
-           {"convert", data_set.Dsp("ONE"), "-o", "x", "--colour"},
-           {"show", data_set.Dsp("ONE")},
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected_words;
+  };
+  const std::string one = data_set.Dsp("ONE");
+  for (const Case& test : std::vector<Case>{
+           {{}, "no command given"},
+           {{"convert", one}, "convert needs -o DIR"},
+           {{"convert", one, "-o", "x", "--bank", "3p"}, "--bank takes 1p, 2p or both"},
+           {{"convert", one, "-o", "x", "--format", "gif"}, "--format takes png or bmp"},
+           {{"convert", one, "-o", "x", "--format", "bmp", "--transparent"},
+            "--transparent needs --format png"},
+           {{"convert", one, "-o", "x", "--colour"}, "--colour"},
+           {{"convert", one, "-o", "-"}, "-o takes a folder, not \"-\""},
+           {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR"},  // -o is a PATH there
+           {{"convert", one, "-o"}, "-o"},
+           {{"show", one}, "show"},
        }) {
-    const Outcome run = RunProgram(arguments);
+    const Outcome run = RunProgram(test.arguments);
     EXPECT_EQ(run.status, 2) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "usage: korvadsp")) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.expected_words)) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "\ntry 'korvadsp --help'\n")) << Describe(run);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << Describe(run);
+    EXPECT_EQ(run.out, "") << Describe(run);
   }
+}
+
+// The usual spellings of a command line all say the same.
+TEST(KorvadspBatch, OptionsTakeTheUsualSpellings) {
+  const DataSet data_set;
+  struct Case {
+    std::string what;
+    std::function<std::vector<std::string>(const std::string& out)> arguments;
+  };
+  const std::string one = data_set.Dsp("ONE");
+  const std::vector<Case> cases = {
+      {"-o DIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", one, "-o", out};
+       }},
+      {"-oDIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", one, "-o" + out};
+       }},
+      {"--output=DIR",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "--output=" + out, one};
+       }},
+      {"-- before the path",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "-o", out, "--", one};
+       }},
+      {"bundled -qf",
+       [&](const std::string& out) {
+         return std::vector<std::string>{"convert", "-qf", one, "-o", out};
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TempFolder out;
+    WriteFile(out.path() / "ONE.1p.png", "old");
+    const bool quiet_and_forced = test.what == "bundled -qf";
+    std::vector<std::string> arguments = test.arguments(out.path().string());
+    if (!quiet_and_forced) arguments.insert(arguments.begin() + 1, "--force");
+    const Outcome run = RunProgram(arguments);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
+    EXPECT_NE(ReadFile(out.path() / "ONE.1p.png"), "old") << Describe(run);
+    EXPECT_EQ(run.out.empty(), quiet_and_forced) << Describe(run);
+  }
+}
+
+TEST(KorvadspBatch, HelpListsEveryOption) {
   const Outcome help = RunProgram({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(Contains(help.out, "--bank 1p|2p|both"));
+  for (const char* option :
+       {"-h,--help", "--version", "-o,--output DIR", "-b,--bank 1p|2p|both", "--format png|bmp",
+        "-t,--transparent", "-f,--force", "-g,--gallery", "-q,--quiet", "info", "convert"}) {
+    EXPECT_TRUE(Contains(help.out, option)) << option << "\n" << help.out;
+  }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "korvadsp 1.00") << Describe(version);
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
+  EXPECT_FALSE(Contains(version.out, "0.1.0")) << Describe(version);
+}
+
+// --- Both builds -------------------------------------------------------------------------
+
+// "Z:\\..." for a Linux path: how Windows programs under Wine see it.
+std::string WindowsPathOf(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  std::replace(windows.begin(), windows.end(), '/', '\\');
+  return windows;
+}
+
+// korvadsp.exe under Wine writes its PNG files through the Windows Imaging
+// Component, the native build through libpng: decoded by libpng, they must
+// agree in everything a PNG says of the picture.
+TEST(KorvadspBothBuilds, PngFilesAgree) {
+  const fs::path windows_exe = KORVADSP_WIN32_EXE;
+  if (!fs::exists(windows_exe)) {
+    GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
+  }
+  const DataSet data_set;
+  for (const bool transparent : {false, true}) {
+    SCOPED_TRACE(transparent ? "--transparent" : "opaque");
+    TempFolder native;
+    TempFolder windows;
+    std::vector<std::string> options = {"--bank", "both", "--quiet"};
+    if (transparent) options.push_back("--transparent");
+    const Outcome native_run =
+        RunProgram(Concat({"convert", data_set.Path(), "-o", native.path().string()}, options));
+    ASSERT_EQ(native_run.status, 0) << Describe(native_run);
+    const Outcome windows_run =
+        RunCommand(KORVA_WINE_RUN,
+                   Concat({KORVA_WINE_PREFIX, windows_exe.string(), "convert",
+                           WindowsPathOf(data_set.Path()), "-o", WindowsPathOf(windows.path())},
+                          options));
+    ASSERT_EQ(windows_run.status, 0) << Describe(windows_run);
+    const std::vector<std::string> files = FilesBelow(native.path());
+    ASSERT_EQ(files.size(), 2 * FixturePictures().size());
+    ASSERT_EQ(FilesBelow(windows.path()), files);
+    for (const std::string& file : files) {
+      SCOPED_TRACE(file);
+      DecodedPng from_libpng;
+      DecodedPng from_wic;
+      ASSERT_TRUE(DecodePng(native.path() / file, from_libpng));
+      ASSERT_TRUE(DecodePng(windows.path() / file, from_wic));
+      EXPECT_EQ(from_wic.bit_depth, 4);
+      EXPECT_EQ(from_wic.colour_type, PNG_COLOR_TYPE_PALETTE);
+      EXPECT_EQ(from_wic.width, from_libpng.width);
+      EXPECT_EQ(from_wic.height, from_libpng.height);
+      EXPECT_TRUE(from_wic.palette == from_libpng.palette);
+      // An opaque entry may be left out of tRNS: compare the alpha of every entry.
+      for (int i = 0; i < 16; ++i) {
+        auto alpha = [i](const DecodedPng& png) {
+          return i < static_cast<int>(png.transparency.size()) ? png.transparency[i] : 255;
+        };
+        EXPECT_EQ(alpha(from_wic), alpha(from_libpng)) << "alpha of colour " << i;
+      }
+      EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
+    }
+  }
+}
+
+// --- Gallery -------------------------------------------------------------------------------
+
+// The page shows the whole output folder, not only what the last run made.
+TEST(KorvadspGallery, ShowsEveryPictureInTheOutputFolder) {
+  const DataSet data_set;
+  TempFolder out;
+  ASSERT_EQ(
+      RunProgram({"convert", data_set.Path(), "-o", out.path().string(), "--bank", "both"}).status,
+      0);
+  const Outcome run =
+      RunProgram({"convert", data_set.Dsp("ONE"), "-o", out.path().string(), "--gallery"});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  const std::string page = ReadFile(out.path() / "index.html");
+  std::size_t figures = 0;
+  for (std::size_t at = page.find("<figure>"); at != std::string::npos;
+       at = page.find("<figure>", at + 1))
+    ++figures;
+  EXPECT_EQ(figures, FixturePictures().size() + 1) << page;
+  for (const FixturePicture& picture : FixturePictures()) {
+    for (const char* bank : {".1p.png", ".2p.png"}) {
+      EXPECT_TRUE(Contains(page, "src=\"DSP/" + picture.name + bank + "\""))
+          << picture.name << bank;
+    }
+  }
+  EXPECT_TRUE(Contains(page, "src=\"ONE.1p.png\""));
+  EXPECT_TRUE(Contains(page, "64 &times; 32 pixels")) << "WIDE's size, read from its file";
+  EXPECT_FALSE(Contains(page, "images loaded")) << "diagnostic text on the page";
+}
+
+// --- Japanese names ------------------------------------------------------------------------
+
+// Names on disk in UTF-8, DSP.LST in code page 932, as a data set unpacked on
+// Linux has them. "表" and "ソ" end in the byte 0x5C in code page 932.
+TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
+  const std::string hyou_932 = "\x95\x5C";  // 表
+  const std::string picture_bytes = AllIndicesThenRandom(128 * 2, 21);
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", hyou_932 + ",2,1\r\nOTHER,1,1\r\n");
+  data_set.Write("ソフト/表.DSP", picture_bytes);
+  data_set.Write("ソフト/café.DSP", std::string(128, '\x11'));  // é is not in code page 932
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  ExpectPngShows(out.path() / "ソフト" / "表.1p.png",
+                 reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
+  EXPECT_TRUE(
+      Contains(run.err, "korvadsp: ソフト/café.DSP: name not representable in code page 932\n"))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "1 converted, 0 skipped, 1 failed")) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ソフト/表.1p.png"}));
+
+  const Outcome info = RunProgram({"info", "-v", data_set.Path("ソフト/表.DSP")});
+  EXPECT_EQ(info.status, 0) << Describe(info);
+  EXPECT_TRUE(Contains(info.out, "taken by its data set: yes")) << Describe(info);
+  EXPECT_TRUE(Contains(info.out, "DSP file: 256 bytes, exactly")) << Describe(info);
+}
+
+// A backslash is an ordinary character of a Linux name, and a separator for
+// the plug-in: such a name would lead it out of the data root.
+TEST(KorvadspJapaneseNames, BackslashInANameIsRefused) {
+  const DataSet data_set(std::vector<FixturePicture>{{"V", 1, 1, std::string(128, '\x12')}});
+  data_set.Write("..\\victim\\DSP/V.DSP", std::string(128, '\x34'));
+  data_set.Write("DSP/..\\..\\V.DSP", std::string(128, '\x56'));
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  for (const char* name : {"..\\victim\\DSP: ", "DSP/..\\..\\V.DSP: "}) {
+    EXPECT_TRUE(Contains(run.err, std::string("korvadsp: ") + name +
+                                      "name holds a path separator in code page 932\n"))
+        << name << "\n"
+        << Describe(run);
+  }
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"DSP/V.1p.png"}));
+}
+
+// --code-page names another code page for the names and the list.
+TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
+  struct Case {
+    std::string code_page;  // empty: the default
+    std::string list;       // the list's line for CAFÉ.DSP
+    int status;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"1252", "caf\xE9,1,1", 0, "1 converted"},
+      {"", "caf\xE9,1,1", 1, "name not representable in code page 932"},
+      {"1252", "cafe,1,1", 1, "not listed in DSP.LST"},
+      {"936", "caf\xE9,1,1", 2, "code page 936 is double-byte"},
+      {"4711", "caf\xE9,1,1", 2, "code page 4711 is not known here"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE("--code-page " + test.code_page);
+    const DataSet data_set(std::vector<FixturePicture>{});
+    data_set.Write("DSP.LST", test.list + "\r\n");
+    data_set.Write("DSP/café.DSP", std::string(128, '\x11'));
+    TempFolder out;
+    std::vector<std::string> arguments = {"convert", data_set.Path("DSP/café.DSP"), "-o",
+                                          out.path().string()};
+    if (!test.code_page.empty()) arguments.insert(arguments.end(), {"--code-page", test.code_page});
+    const Outcome run = RunProgram(arguments);
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(run.out + run.err, test.expected)) << Describe(run);
+  }
+}
+
+// The plug-in steps up from a DSP file's folder by name ("\.."): through a
+// linked folder, the data root is the folder the path names.
+TEST(KorvadspInfo, DataRootIsTakenByNameAsThePluginTakesIt) {
+  const DataSet data_set(std::vector<FixturePicture>{{"HERO", 2, 3, std::string(128 * 6, '\x21')}});
+  TempFolder elsewhere;
+  WriteFile(elsewhere.path() / "chr" / "HERO.DSP", std::string(128 * 6, '\x43'));
+  fs::create_directory_symlink(elsewhere.path() / "chr", data_set.Path("chr"));
+  const Outcome info = RunProgram({"info", "-v", data_set.Path("chr/HERO.DSP")});
+  EXPECT_EQ(info.status, 0) << Describe(info);
+  for (const char* line : {"taken by its data set: yes", "pattern list: DSP.LST in the data root",
+                           "CHAR.PAL: 64 bytes", "DSP file: 768 bytes, exactly"}) {
+    EXPECT_TRUE(Contains(info.out, line)) << line << "\n" << Describe(info);
+  }
+}
+
+// Without -v: the files in trouble on standard error, the summary always;
+// --json for scripts.
+TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", "");
+  const Outcome plain = RunProgram({"info", data_set.Path()});
+  EXPECT_EQ(plain.status, 1) << Describe(plain);
+  EXPECT_EQ(plain.out, "6 DSP files: 5 usable, 1 not\n") << Describe(plain);
+  EXPECT_EQ(plain.err, "korvadsp: DSP/ODD.DSP: not taken by its data set: not listed in DSP.LST\n")
+      << Describe(plain);
+
+  const Outcome one = RunProgram({"info", "-v", data_set.Dsp("ONE")});
+  EXPECT_EQ(one.status, 0) << Describe(one);
+  EXPECT_TRUE(Contains(one.out, "exactly 1 cell x 128 = 128 bytes\n")) << Describe(one);
+  EXPECT_TRUE(Contains(one.out, "\n1 DSP file: 1 usable, 0 not\n")) << Describe(one);
+
+  const Outcome json = RunProgram({"info", "--json", data_set.Dsp("WIDE"), data_set.Dsp("ODD")});
+  EXPECT_EQ(json.status, 1) << Describe(json);
+  EXPECT_EQ(json.err, "") << Describe(json);
+  for (const std::string& part :
+       {std::string("{\"name\": \"") + data_set.Dsp("WIDE") +
+            "\", \"usable\": true, \"trouble\": null",
+        std::string("\"cells\": {\"across\": 4, \"down\": 2}"),
+        std::string("\"pixels\": {\"width\": 64, \"height\": 32}"),
+        std::string("\"palette\": {\"bytes\": 64, \"opens\": true}"),
+        std::string(
+            "\"usable\": false, \"trouble\": \"not taken by its data set: not listed in DSP.LST\""),
+        std::string("\"usable\": 1,\n  \"not_usable\": 1,\n  \"skipped\": 0\n}\n")}) {
+    EXPECT_TRUE(Contains(json.out, part)) << part << "\n" << Describe(json);
+  }
+  EXPECT_EQ(json.out.front(), '{');
+}
+
+// The plug-in's platform matches names without regard to letter case; what
+// the tool says of a file must agree with what the plug-in makes of it.
+TEST(KorvadspInfo, LetterCaseOfNamesIsResolvedAsThePluginDoes) {
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("GAME/dsp.lst", "hero,2,3\n");
+  data_set.Write("GAME/object/char.pal", reference::TwoBankPalette());
+  data_set.Write("GAME/chr/hero.dsp", std::string(128 * 6, '\x21'));
+  for (const std::string given : {"GAME/chr/HERO.DSP", "game/CHR/Hero.Dsp"}) {
+    SCOPED_TRACE(given);
+    const Outcome info = RunProgram({"info", "--verbose", data_set.Path(given)});
+    EXPECT_EQ(info.status, 0) << Describe(info);
+    for (const char* line :
+         {"taken by its data set: yes", "pattern list: DSP.LST in the data root",
+          "entry: 2 x 3 cells", "CHAR.PAL: 64 bytes", "DSP file: 768 bytes, exactly"}) {
+      EXPECT_TRUE(Contains(info.out, line)) << line << "\n" << Describe(info);
+    }
+    TempFolder out;
+    const Outcome convert =
+        RunProgram({"convert", data_set.Path(given), "-o", out.path().string()});
+    EXPECT_EQ(convert.status, 0) << Describe(convert);
+  }
+  fs::remove(data_set.Path("GAME/object/char.pal"));
+  TempFolder out;
+  const Outcome missing =
+      RunProgram({"convert", data_set.Path("GAME/chr/HERO.DSP"), "-o", out.path().string()});
+  EXPECT_TRUE(Contains(missing.err, "CHAR.PAL missing (Object/CHAR.PAL in the data root " +
+                                        data_set.Path("GAME") + ")"))
+      << Describe(missing);
+}
+
+// --- Hostile data sets and output folders -----------------------------------------------
+
+// Below a data root a link to a folder is not followed, so a loop of links
+// makes no pictures, and a DSP file that is a link out of the root is not
+// read; a link that stays inside is. A path given on the command line is
+// followed wherever it leads.
+TEST(KorvadspHostile, WalkFollowsNoFolderLinkAndNoFileLinkOutOfTheRoot) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')},
+                          {"IN", 1, 1, std::string(128, '\x34')},
+                          {"SECRET", 1, 1, ""}});
+  TempFolder elsewhere;
+  WriteFile(elsewhere.path() / "secret", std::string(128, '\x56'));
+  fs::remove(data_set.Dsp("SECRET"));
+  fs::create_symlink(elsewhere.path() / "secret", data_set.Dsp("SECRET"));
+  data_set.Write("MORE/IN.DSP", std::string(128, '\x34'));
+  fs::remove(data_set.Dsp("IN"));
+  fs::create_symlink("../MORE/IN.DSP", data_set.Dsp("IN"));
+  fs::create_directory_symlink("..", data_set.Path("DSP/up"));
+  fs::create_directory_symlink(elsewhere.path(), data_set.Path("away"));
+
+  TempFolder out;
+  const Outcome run =
+      RunProgram({"convert", data_set.Path(), "-o", out.path().string(), "--format", "bmp"});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()),
+            (std::vector<std::string>{"DSP/IN.1p.bmp", "DSP/ONE.1p.bmp", "MORE/IN.1p.bmp"}))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "skipped DSP/SECRET.DSP: a link that leads out of the data root"))
+      << Describe(run);
+
+  const Outcome given = RunProgram({"convert", data_set.Dsp("SECRET"), "-o", out.path().string()});
+  EXPECT_EQ(given.status, 0) << Describe(given);
+  EXPECT_TRUE(fs::is_regular_file(out.path() / "SECRET.1p.png")) << Describe(given);
+}
+
+// A FIFO never blocks a command: neither the plug-in's opens nor the
+// converter's own look at the files wait for a writer. The words say what
+// the file is.
+TEST(KorvadspHostile, FifosAnswerAtOnceAndAreNamed) {
+  struct Case {
+    std::string fifo;  // below the data root
+    std::string convert_line;
+    std::string info_line;
+  };
+  const std::vector<Case> cases = {
+      {"DSP/ONE.DSP", "the DSP file is not a regular file (a FIFO or a device) (result 6)",
+       "DSP file: is not a regular file (a FIFO or a device)"},
+      {"Object/CHAR.PAL", "CHAR.PAL is not a regular file (a FIFO or a device)",
+       "CHAR.PAL: is not a regular file (a FIFO or a device)"},
+      {"DSP.LST", "DSP.LST is not a regular file (a FIFO or a device)",
+       "pattern list: none: DSP.LST is not a regular file (a FIFO or a device)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.fifo);
+    const DataSet data_set;
+    fs::remove(data_set.Path(test.fifo));
+    ASSERT_EQ(mkfifo(data_set.Path(test.fifo).c_str(), 0600), 0);
+    TempFolder out;
+    const Outcome run = RunProgram({"convert", data_set.Dsp("ONE"), "-o", out.path().string()});
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.convert_line)) << Describe(run);
+    EXPECT_FALSE(Contains(run.err, "held open")) << Describe(run);
+    const Outcome info = RunProgram({"info", "-v", data_set.Dsp("ONE")});
+    EXPECT_EQ(info.status, 1) << Describe(info);
+    EXPECT_TRUE(Contains(info.out, test.info_line)) << Describe(info);
+  }
+}
+
+// Only a user bound by permissions can be refused a file.
+TEST(KorvadspHostile, UnreadableFileIsNamedSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const DataSet data_set;
+  fs::permissions(data_set.Path("Object/CHAR.PAL"), fs::perms::none);
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Dsp("ONE"), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "CHAR.PAL not readable (permission denied)")) << Describe(run);
+}
+
+// The size the list gives is checked before the plug-in is asked for the
+// picture; the failure says how to lift the cap.
+TEST(KorvadspHostile, MaxPixelsCapsThePictureAskedFor) {
+  struct Case {
+    std::string what;
+    std::string list;
+    std::vector<std::string> options;
+    int status;
+    std::string err_line;
+  };
+  const std::vector<Case> cases = {
+      {"default cap",
+       "ONE,2000,2100\r\n",
+       {},
+       1,
+       "32000 x 33600 pixels, more than 268435456 (--max-pixels); give --max-pixels 1075200000 "
+       "or more to convert it"},
+      {"below the cap",
+       "ONE,1,1\r\n",
+       {"--max-pixels", "255"},
+       1,
+       "16 x 16 pixels, more than 255 (--max-pixels)"},
+      {"at the cap", "ONE,1,1\r\n", {"--max-pixels=256"}, 0, ""},
+      {"not a number",
+       "ONE,1,1\r\n",
+       {"--max-pixels", "lots"},
+       2,
+       "--max-pixels takes a number of pixels above 0"},
+      {"zero",
+       "ONE,1,1\r\n",
+       {"--max-pixels", "0"},
+       2,
+       "--max-pixels takes a number of pixels above 0"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const DataSet data_set;
+    data_set.Write("DSP.LST", test.list);
+    TempFolder out;
+    const Outcome run = RunProgram(
+        Concat({"convert", data_set.Dsp("ONE"), "-o", out.path().string()}, test.options));
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.err_line)) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()).size(), test.status == 0 ? 1u : 0u) << Describe(run);
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Under a limit of memory: a picture costs its block and nothing like a
+// second copy of it, and a block that cannot be had fails that file alone,
+// in words, while the next file is converted.
+TEST(KorvadspHostile, MemoryLimitFailsOneFileInWords) {
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  constexpr rlim_t kMiB = 1 << 20;
+  // The 64 MiB block of 512 x 1024 cells and some 36 MiB for the rest of
+  // the program (it takes less than 8 MiB for a one-cell picture): room for
+  // one block, not for a copy of it, nor for a block of 128 MiB.
+  constexpr rlim_t kLimit = 100 * kMiB;
+  struct Case {
+    std::string what;
+    std::string big_entry;
+    int status;
+    std::string line;  // on stdout for a success, on stderr for a failure
+  };
+  const std::vector<Case> cases = {
+      {"block within the limit", "BIG,512,1024\r\n", 0, "BIG.DSP (1p) -> "},
+      {"block beyond the limit", "BIG,1024,1024\r\n", 1, "BIG.DSP (1p): out of memory (result 5)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const DataSet data_set;
+    data_set.Write("DSP.LST", ReadFile(data_set.Path("DSP.LST")) + test.big_entry);
+    data_set.Write("DSP/BIG.DSP", "");
+    TempFolder out;
+    const Outcome run =
+        RunProgram({"convert", data_set.Dsp("BIG"), data_set.Dsp("ONE"), "-o", out.path().string()},
+                   {kLimit, 0});
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(test.status == 0 ? run.out : run.err, test.line)) << Describe(run);
+    EXPECT_TRUE(fs::is_regular_file(out.path() / "ONE.1p.png")) << Describe(run);
+  }
+}
+
+// A write beyond the largest file allowed (ulimit -f) fails that picture as
+// any failed write does: no partial file, and the next picture is made.
+TEST(KorvadspHostile, FileSizeLimitIsAWriteError) {
+  const DataSet data_set(
+      {{"ONE", 1, 1, std::string(128, '\x12')}, {"HUGE", 8, 8, std::string(128 * 64, '\x34')}});
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Dsp("HUGE"), data_set.Dsp("ONE"), "-o",
+                                  out.path().string(), "--format", "bmp"},
+                                 {0, 4096});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "HUGE.DSP (1p): cannot write")) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.bmp"})) << Describe(run);
+}
+
+// libpng's own default refuses rows of more than a million pixels.
+TEST(KorvadspHostile, PngWiderThanAMillionPixels) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')}, {"BAND", 62501, 1, ""}});
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Dsp("BAND"), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  DecodedPng decoded;
+  ASSERT_TRUE(DecodePng(out.path() / "BAND.1p.png", decoded)) << Describe(run);
+  EXPECT_EQ(decoded.width, 62501 * 16);
+  EXPECT_EQ(decoded.height, 16);
+}
+
+// A run in which nothing is converted, and nothing was there already, fails.
+TEST(KorvadspHostile, RunThatConvertsNothingFails) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')}});
+  data_set.Write("DSP.LST", "OTHER,1,1\r\n");
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "0 converted, 1 skipped, 0 failed")) << Describe(run);
 }
 
 // --- Progress and Ctrl-C, in this process -----------------------------------------------
@@ -577,6 +1060,58 @@ TEST(KorvadspProgress, BarIsDrawnOnATerminalOnly) {
     EXPECT_EQ(Contains(run.err, "[1/1] 1p "), test.bar_expected) << Describe(run);
     EXPECT_EQ(Contains(run.err, "8/8 cells"), test.bar_expected) << Describe(run);
     EXPECT_EQ(Contains(run.out, "1 converted"), !test.quiet) << Describe(run);
+  }
+}
+
+// Terminal columns of UTF-8 text: CJK characters (three bytes here) take two.
+int TerminalColumnsOf(const std::string& text) {
+  int columns = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const int bytes = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    columns += bytes == 3 ? 2 : 1;
+    at += bytes;
+  }
+  return columns;
+}
+
+// A narrow terminal and a long name: the bar stays on one line, redrawn.
+TEST(KorvadspProgress, BarFitsTheTerminalsWidth) {
+  const std::string folder =
+      "とても長いフォルダの名前もっと長いフォルダの名前-and-a-long-ascii-part";
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", "WIDE,4,2\r\n");
+  data_set.Write("Object/CHAR.PAL", reference::TwoBankPalette());
+  data_set.Write(folder + "/WIDE.DSP", std::string(128 * 8, '\x12'));
+  for (const int columns : {12, 30, 40, 60, 200}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    TempFolder out;
+    korvadsp::RunHooks hooks;
+    hooks.terminal_columns = columns;
+    const Outcome run =
+        RunInProcess({"convert", data_set.Path(), "-o", out.path().string()}, true, hooks);
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    std::size_t drawn = 0;
+    std::size_t from = 0;
+    while (from < run.err.size()) {
+      std::size_t to = run.err.find('\r', from);
+      if (to == std::string::npos) to = run.err.size();
+      const std::string segment = run.err.substr(from, to - from);
+      EXPECT_EQ(segment.find('\n'), std::string::npos) << "a line break in the bar: " << segment;
+      EXPECT_LE(TerminalColumnsOf(segment), columns - 1) << segment;
+      if (Contains(segment, "8/8 cells")) ++drawn;
+      from = to + 1;
+    }
+    EXPECT_GE(drawn, columns > 12 ? 1u : 0u) << Describe(run);
+    if (columns == 12) {
+      // No room for a bar: what fits of the counts' end.
+      EXPECT_TRUE(Contains(run.err, "\r.../8 cells")) << Describe(run);
+    } else if (columns == 200) {
+      EXPECT_TRUE(Contains(run.err, folder + "/WIDE.DSP [########################] 8/8 cells"))
+          << Describe(run);
+    } else {
+      EXPECT_TRUE(Contains(run.err, "[1/1] 1p ...")) << Describe(run);
+    }
   }
 }
 
@@ -613,6 +1148,55 @@ TEST(KorvadspProgress, CtrlCStopsThroughTheCallback) {
       << Describe(run);
   EXPECT_EQ(cells_seen, 1 + 3);  // ONE's single cell, then TALL up to the stop
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
+}
+
+// SIGTERM and SIGHUP stop a run as Ctrl-C does: the picture in hand is
+// stopped through the callback, nothing partial stays, and the exit status
+// and the summary name the signal.
+TEST(KorvadspProgress, TermAndHangUpStopLikeCtrlC) {
+  struct Case {
+    int signal_number;
+    std::string name;
+  };
+  for (const Case& test : {Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(test.name);
+    const DataSet data_set;
+    TempFolder out;
+    korvadsp::RunHooks hooks;
+    hooks.on_cell = [&](int cell, int) {
+      if (cell == 2) std::raise(test.signal_number);
+    };
+    const Outcome run = RunInProcess(
+        {"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), "-o", out.path().string()}, false,
+        hooks);
+    EXPECT_EQ(run.status, 128 + test.signal_number) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "TALL.DSP (1p): stopped (result 1)")) << Describe(run);
+    EXPECT_TRUE(Contains(run.out, "(stopped by " + test.name + ")")) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
+  }
+}
+
+// Ctrl-C between the two banks of a file, once the first is written: that
+// picture is in the gallery with the others made before it.
+TEST(KorvadspProgress, GalleryAfterCtrlCShowsEveryPictureMade) {
+  const DataSet data_set;
+  TempFolder out;
+  korvadsp::RunHooks hooks;
+  hooks.on_written = [](const std::string& target) {
+    if (Contains(target, "TALL.1p.png")) std::raise(SIGINT);
+  };
+  const Outcome run =
+      RunInProcess({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), data_set.Dsp("WIDE"),
+                    "-o", out.path().string(), "--bank", "both", "--gallery"},
+                   false, hooks);
+  EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()),
+            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "TALL.1p.png", "index.html"}));
+  const std::string page = ReadFile(out.path() / "index.html");
+  for (const char* image : {"ONE.1p.png", "ONE.2p.png", "TALL.1p.png"}) {
+    EXPECT_TRUE(Contains(page, image)) << image << "\n" << page;
+  }
+  EXPECT_FALSE(Contains(page, "TALL.2p.png")) << page;
 }
 
 // --- info -----------------------------------------------------------------------------------
@@ -681,13 +1265,20 @@ TEST(KorvadspInfo, TellsWhatTheDataSetHolds) {
        [](const DataSet& d) { fs::remove(d.Dsp("ONE")); },
        "ONE",
        1,
-       {"taken by its data set: yes", "entry: 1 x 1 cells", "DSP file: missing"}},
+       {"ONE.DSP\n  no such file or folder\n"}},
+      // Taken and listed, but no bank can be read: no picture comes of it.
+      {"palette of 0 bytes",
+       [](const DataSet& d) { d.Write("Object/CHAR.PAL", ""); },
+       "ONE",
+       1,
+       {"taken by its data set: yes",
+        "CHAR.PAL: 0 bytes; 1P bank missing (too short); 2P bank missing (too short)"}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     const DataSet data_set;
     test.change(data_set);
-    const Outcome run = RunProgram({"info", data_set.Dsp(test.file)});
+    const Outcome run = RunProgram({"info", "-v", data_set.Dsp(test.file)});
     EXPECT_EQ(run.status, test.status) << Describe(run);
     for (const std::string& line : test.lines)
       EXPECT_TRUE(Contains(run.out, line)) << line << "\n" << Describe(run);

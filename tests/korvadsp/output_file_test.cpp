@@ -4,34 +4,22 @@
 #include "tools/korvadsp/output_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "tests/korvadsp/tool_test_support.h"
 #include "tools/korvadsp/host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using tool_test::ReadFile;
 
 class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "korvadsp-output-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
@@ -41,7 +29,8 @@ class OutputFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path folder_;
+  tool_test::TempFolder scratch_;
+  const fs::path folder_ = scratch_.path();
 };
 
 bool Write(korvadsp::OutputFile& file, const std::string& bytes) {

@@ -7,14 +7,16 @@
 //
 // korvadsp.exe is left to find the plug-in beside itself, as it does for a
 // user; the plug-in's path only tells the test which one that must be.
+#include "tests/wine/support/wine_test.h"
+
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/korvadsp/reference_picture.h"
-#include "tests/wine/support/wine_test.h"
 #include "tools/susie_host/wine_path.h"
 
 namespace {
@@ -37,6 +39,20 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
+
+// The names in a folder, in the order the system lists them.
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
 
 struct Outcome {
   std::string command_line;
@@ -89,8 +105,12 @@ class KorvadspUnderWine : public ::testing::Test {
   void TearDown() override { output_.AdoptFilesMadeElsewhere(); }
 
   Outcome RunKorvadsp(const std::vector<std::string>& arguments) {
+    return RunProgram(korvadsp_, arguments);
+  }
+
+  Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
     Outcome outcome;
-    outcome.command_line = "\"" + korvadsp_ + "\"";
+    outcome.command_line = "\"" + program + "\"";
     for (const std::string& argument : arguments) outcome.command_line += " \"" + argument + "\"";
     DataSet streams;
     const std::string out_path = streams.Write("stdout.txt", "");
@@ -131,12 +151,34 @@ TEST_F(KorvadspUnderWine, ConverterFindsThisBuildsPluginBesideItself) {
       << korvadsp_ << " loads " << beside << ", not " << wine_test::PluginPath();
 }
 
+// A plug-in that does not load is said so in the system's words, with where
+// the converter looked.
+TEST_F(KorvadspUnderWine, PluginNotLoadedIsSaidInWords) {
+  const Outcome named = RunKorvadsp({"--plugin", output_.PathOf("nowhere.spi"), "info", sample_});
+  ExpectRefusal(named, 1, "cannot load the plug-in " + output_.PathOf("nowhere.spi") + ": ");
+  EXPECT_TRUE(Contains(named.err, "(named by --plugin)")) << Describe(named);
+  EXPECT_FALSE(Contains(named.err, "(error ")) << Describe(named);
+
+  // A copy of korvadsp.exe with no plug-in beside it.
+  const std::string alone = output_.PathOf("alone.exe");
+  ASSERT_TRUE(CopyFileA(korvadsp_.c_str(), alone.c_str(), TRUE)) << "cannot copy " << korvadsp_;
+  const Outcome beside = RunProgram(alone, {"info", sample_});
+  ExpectRefusal(beside, 1, "cannot load the plug-in " + output_.PathOf("korvaDSP.spi") + ": ");
+  EXPECT_TRUE(Contains(beside.err, "looks for korvaDSP.spi beside itself")) << Describe(beside);
+
+  const Outcome version = RunKorvadsp({"--version"});
+  EXPECT_EQ(version.status, 0u) << Describe(version);
+  EXPECT_EQ(version.out.substr(0, version.out.find_first_of("\r\n")), "korvadsp 1.00")
+      << Describe(version);
+}
+
 TEST_F(KorvadspUnderWine, BundledSampleComesOutAsItsBytesSay) {
   const std::string palette = ReadFile(sample_ + "\\Object\\CHAR.PAL");
   const auto entries = reference::ReadSimpleList(ReadFile(sample_ + "\\DSP.LST"));
   ASSERT_GE(entries.size(), 3u) << sample_ << "\\DSP.LST lists too few pictures";
   const std::string out = output_.PathOf("sample");
-  const Outcome made = RunKorvadsp({"convert", sample_, "-o", out, "--bank", "both", "--gallery"});
+  const Outcome made = RunKorvadsp(
+      {"convert", sample_, "-o", out, "--format", "bmp", "--bank", "both", "--gallery"});
   ASSERT_EQ(made.status, 0u) << Describe(made);
   for (const reference::ListEntry& entry : entries) {
     const std::string dsp = ReadFile(sample_ + "\\DSP\\" + entry.name + ".DSP");
@@ -231,9 +273,368 @@ TEST_F(KorvadspOnFixtureDataSet, PaletteHeldOpenIsSaidSo) {
   ExpectRefusal(blocked, 1, "CHAR.PAL held open by another program");
 }
 
-TEST_F(KorvadspOnFixtureDataSet, PngIsRefused) {
-  const Outcome png = RunKorvadsp({"convert", Dsp("ONE"), "-o", out_, "--format", "png"});
-  ExpectRefusal(png, 2, "BMP only");
+// The pixels are held to the native build's by the native tests, which
+// decode both builds' files with libpng.
+TEST_F(KorvadspOnFixtureDataSet, PngIsTheDefaultAndMayBeTransparent) {
+  const Outcome png = RunKorvadsp({"convert", Dsp("ONE"), "-o", out_, "--transparent"});
+  ASSERT_EQ(png.status, 0u) << Describe(png);
+  const std::string made = ReadFile(out_ + "\\ONE.1p.png");
+  EXPECT_EQ(made.substr(0, 8), "\x89PNG\r\n\x1A\n") << Describe(png);
+  EXPECT_NE(made.find("tRNS"), std::string::npos)
+      << "no transparency in " << out_ << "\\ONE.1p.png";
+}
+
+// --- Names in code page 932 ---------------------------------------------------------------
+
+const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67";  // ソフト, its first byte pair ends in 0x5C
+const std::string kHyou = "\x95\x5C";                    // 表, ends in 0x5C
+
+// A data set whose folder and file names hold a second byte 0x5C: every path
+// operation of the converter must take it as part of its character.
+class KorvadspOnJapaneseNames : public KorvadspUnderWine {
+ protected:
+  void SetUp() override {
+    KorvadspUnderWine::SetUp();
+    ASSERT_EQ(GetACP(), 932u) << "these tests need code page 932: run with LANG=ja_JP.UTF-8";
+    data_.Write("DSP.LST", kHyou + ",2,1\r\n");
+    data_.Write("Object\\CHAR.PAL", palette_);
+    data_.Write(kSofuto + "\\" + kHyou + ".DSP", bytes_);
+  }
+
+  reference::Picture Expected() const { return reference::MakePicture(bytes_, palette_, 2, 1, 0); }
+
+  const std::string palette_ = reference::TwoBankPalette();
+  const std::string bytes_ = reference::PseudoRandomBytes(256, 31);
+  DataSet data_;
+};
+
+TEST_F(KorvadspOnJapaneseNames, TrailByteBackslashIsNoSeparator) {
+  const std::string out = output_.PathOf("named");
+  const Outcome named = RunKorvadsp(
+      {"convert", data_.PathOf(kSofuto + "\\" + kHyou + ".DSP"), "-o", out, "--format", "bmp"});
+  ASSERT_EQ(named.status, 0u) << Describe(named);
+  ExpectBmp(out + "\\" + kHyou + ".1p.bmp", Expected());
+
+  const std::string walked = output_.PathOf("walked");
+  const Outcome root = RunKorvadsp({"convert", data_.root(), "-o", walked, "--format", "bmp"});
+  ASSERT_EQ(root.status, 0u) << Describe(root);
+  ExpectBmp(walked + "\\" + kSofuto + "\\" + kHyou + ".1p.bmp", Expected());
+  // Nothing made at a false separator, such as a folder "\x83" for the first byte of "ソ".
+  EXPECT_EQ(NamesIn(walked), std::vector<std::string>{kSofuto});
+  EXPECT_EQ(NamesIn(walked + "\\" + kSofuto), std::vector<std::string>{kHyou + ".1p.bmp"});
+}
+
+TEST_F(KorvadspOnJapaneseNames, GalleryIsUtf8) {
+  const std::string out = output_.PathOf("gallery");
+  const Outcome made = RunKorvadsp({"convert", data_.root(), "-o", out, "--gallery"});
+  ASSERT_EQ(made.status, 0u) << Describe(made);
+  const std::string page = ReadFile(out + "\\index.html");
+  const std::string sofuto_utf8 = "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88";
+  const std::string hyou_utf8 = "\xE8\xA1\xA8";
+  EXPECT_TRUE(Contains(page, "<b>" + sofuto_utf8 + "/" + hyou_utf8 + "</b>")) << page;
+  EXPECT_TRUE(Contains(page, "src=\"%E3%82%BD%E3%83%95%E3%83%88/%E8%A1%A8.1p.png\"")) << page;
+  EXPECT_FALSE(Contains(page, kHyou)) << "Shift-JIS bytes in the page";
+}
+
+// Folders and files named through the wide API, with characters that code
+// page 932 lacks; removed again, last made first.
+class WideNames {
+ public:
+  explicit WideNames(const std::string& root) : root_(Wide(root)) {}
+  ~WideNames() {
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+      if (!DeleteFileW(made->c_str())) RemoveDirectoryW(made->c_str());
+    }
+  }
+  void Folder(const std::wstring& relative) {
+    const std::wstring path = root_ + L"\\" + relative;
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr))
+        << "cannot make a folder below " << wine_test::Hex(Narrow()) << " (error " << GetLastError()
+        << ")";
+    made_.push_back(path);
+  }
+  void File(const std::wstring& relative, const std::string& bytes) {
+    const std::wstring path = root_ + L"\\" + relative;
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE)
+        << "cannot make a file below " << wine_test::Hex(Narrow());
+    made_.push_back(path);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+
+ private:
+  static std::wstring Wide(const std::string& ansi) {
+    std::wstring wide(ansi.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                            static_cast<int>(wide.size()))));
+    return wide;
+  }
+  std::string Narrow() const { return std::string(root_.begin(), root_.end()); }
+
+  std::wstring root_;
+  std::vector<std::wstring> made_;
+};
+
+// Names the ANSI API hands over in a best-fit form: "\u00A5" (yen sign)
+// comes out of FindFirstFileA as "\\" in code page 932, so a folder
+// "..\u00A5victim\u00A5DSP" wrote outside -o and a file
+// "..\u00A5..\u00A5victim\u00A5DSP\u00A5W.DSP" read outside the data root. "\u2215"
+// (division slash) has no form at all in this Wine's code page 932.
+TEST_F(KorvadspOnJapaneseNames, BestFitNamesLeadNowhere) {
+  data_.Write("DSP\\PLAIN.DSP", std::string(128, '\x12'));
+  WideNames wide(data_.root());
+  wide.Folder(L"..\u00A5victim\u00A5DSP");
+  wide.File(L"..\u00A5victim\u00A5DSP\\V.DSP", std::string(128, '\x34'));
+  wide.File(L"DSP\\..\u00A5..\u00A5victim\u00A5DSP\u00A5W.DSP", std::string(128, '\x56'));
+  wide.File(L"DSP\\..\u2215..\u2215victim\u2215DSP\u2215X.DSP", std::string(128, '\x78'));
+  const std::string out = output_.PathOf("out");
+  const Outcome run = RunKorvadsp({"convert", data_.root(), "-o", out, "--format", "bmp"});
+  EXPECT_EQ(run.status, 1u) << Describe(run);
+  std::size_t refusals = 0;
+  for (std::size_t at = run.err.find("name not representable in code page 932");
+       at != std::string::npos;
+       at = run.err.find("name not representable in code page 932", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 3u) << Describe(run);
+  // Nothing beside the output folder, and no V picture anywhere.
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((output_.root() + "\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::string> beside;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != ".." && name != "out") beside.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  EXPECT_TRUE(beside.empty()) << "written beside " << out << ": " << beside.front();
+  for (const char* picture : {"V.1p.bmp", "W.1p.bmp", "X.1p.bmp"}) {
+    EXPECT_FALSE(Contains(run.out, picture)) << Describe(run);
+  }
+}
+
+// --- pack and palette: the real korvadsp.exe changes the data set, the
+// real korvaDSP.spi shows the change -------------------------------------------------------------
+
+void PutBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutChunk(std::string& png, const std::string& type, const std::string& data) {
+  PutBigEndian(png, static_cast<std::uint32_t>(data.size()));
+  PutBigEndian(png, Crc32(type + data));
+  png.insert(png.size() - 4, type + data);
+}
+
+// A 4-bit indexed PNG of the test's own making (a zlib stream of stored
+// blocks), with an optional tEXt chunk: what any editor that keeps indices
+// writes, without a PNG library on this side.
+std::string MakeIndexedPng(int width, int height, const std::vector<std::uint8_t>& indices,
+                           const std::vector<reference::Rgb>& palette, const std::string& text) {
+  std::string png = "\x89PNG\r\n\x1A\n";
+  std::string header;
+  PutBigEndian(header, width);
+  PutBigEndian(header, height);
+  // 4 bits, indexed; deflate, filter method 0, not interlaced.
+  header += std::string("\x04\x03\x00\x00\x00", 5);
+  PutChunk(png, "IHDR", header);
+  std::string colours;
+  for (const reference::Rgb& colour : palette) {
+    colours += {static_cast<char>(colour.red), static_cast<char>(colour.green),
+                static_cast<char>(colour.blue)};
+  }
+  PutChunk(png, "PLTE", colours);
+  if (!text.empty()) PutChunk(png, "tEXt", std::string("korvadsp source") + '\0' + text);
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back('\0');  // filter: none
+    for (int x = 0; x < width; x += 2) {
+      raw.push_back(static_cast<char>(indices[y * width + x] << 4 | indices[y * width + x + 1]));
+    }
+  }
+  std::string zlib = "\x78\x01";
+  std::uint32_t a = 1, b = 0;
+  for (const char byte : raw) {
+    a = (a + static_cast<std::uint8_t>(byte)) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (std::size_t at = 0; at < raw.size() || at == 0; at += 65535) {
+    const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
+    zlib.push_back(at + length >= raw.size() ? '\x01' : '\x00');
+    zlib += {static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
+             static_cast<char>(~length & 0xFF), static_cast<char>((~length >> 8) & 0xFF)};
+    zlib += raw.substr(at, length);
+  }
+  PutBigEndian(zlib, b << 16 | a);
+  PutChunk(png, "IDAT", zlib);
+  PutChunk(png, "IEND", "");
+  return png;
+}
+
+// The picture the plug-in must show: the PNG's indices in a bank's colours.
+reference::Picture PictureOf(int width, int height, const std::vector<std::uint8_t>& indices,
+                             const std::string& palette_file, int bank) {
+  reference::Picture picture = reference::MakePicture("", palette_file, 1, 1, bank);
+  picture.width = width;
+  picture.height = height;
+  picture.indices = indices;
+  return picture;
+}
+
+class KorvadspPacksUnderWine : public KorvadspUnderWine {
+ protected:
+  void SetUp() override {
+    KorvadspUnderWine::SetUp();
+    data_.Write("Object\\CHAR.PAL", palette_);
+    // A Shift-JIS neighbour (its second byte a backslash) and an end mark, kept as they are.
+    data_.Write("DSP.LST", list_);
+    const std::string noise = reference::PseudoRandomBytes(32 * 48, 77);
+    for (const char byte : noise) indices_.push_back(static_cast<std::uint8_t>(byte) & 0x0F);
+    for (int i = 0; i < 16; ++i) colours_.push_back({static_cast<std::uint8_t>(8 * i), 0, 0});
+  }
+
+  void ExpectShown(const std::string& dsp, const std::vector<std::uint8_t>& indices, int bank) {
+    const Outcome made = RunKorvadsp({"convert", dsp, "-o", out_, "--format", "bmp", "--force",
+                                      "--bank", bank == 0 ? "1p" : "2p"});
+    ASSERT_EQ(made.status, 0u) << Describe(made);
+    const std::string name = dsp.substr(dsp.find_last_of('\\') + 1);
+    ExpectBmp(out_ + "\\" + name.substr(0, name.size() - 4) + (bank == 0 ? ".1p.bmp" : ".2p.bmp"),
+              PictureOf(32, 48, indices, ReadFile(data_.PathOf("Object\\CHAR.PAL")), bank));
+  }
+
+  const std::string palette_ = reference::TwoBankPalette();
+  const std::string list_ = "\x83\x5C,1,1\r\nOTHER,2,2\r\n\x1A";
+  std::vector<std::uint8_t> indices_;
+  std::vector<reference::Rgb> colours_;
+  DataSet data_;
+  const std::string out_ = output_.PathOf("out");
+};
+
+TEST_F(KorvadspPacksUnderWine, APngItRecordsComesBackThroughThePlugin) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, "1p DSP/HERO.DSP"));
+  const Outcome packed = RunKorvadsp({"pack", png, "--into", data_.root()});
+  ASSERT_EQ(packed.status, 0u) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "-> DSP/HERO.DSP (2 x 3 cells, new)")) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "DSP.LST: appended HERO,2,3")) << Describe(packed);
+  EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), "\x83\x5C,1,1\r\nOTHER,2,2\r\nHERO,2,3\r\n\x1A");
+  output_.AdoptFilesMadeElsewhere();
+  data_.AdoptFilesMadeElsewhere();
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), indices_, 0);
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), indices_, 1);
+
+  // An edit of one pixel, packed over the old file.
+  std::vector<std::uint8_t> edited = indices_;
+  edited[17 * 32 + 5] ^= 0x0F;
+  const std::string again = data_.PathOf("again.png");
+  {
+    std::FILE* file = std::fopen(again.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string bytes = MakeIndexedPng(32, 48, edited, colours_, "1p DSP/HERO.DSP");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+  const Outcome refused = RunKorvadsp({"pack", again, "--into", data_.root()});
+  ExpectRefusal(refused, 1, "DSP/HERO.DSP is there already; --force replaces it");
+  const Outcome forced = RunKorvadsp({"pack", again, "--into", data_.root(), "--force"});
+  ASSERT_EQ(forced.status, 0u) << Describe(forced);
+  data_.AdoptFilesMadeElsewhere();
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), edited, 0);
+}
+
+// The whole round trip on Windows: every sample picture converted to PNG
+// by korvadsp.exe, packed back into a data root that holds nothing yet, comes
+// back byte for byte, and the PNG's palette becomes the bank's colours.
+TEST_F(KorvadspUnderWine, EverySamplePictureComesBackByteForByte) {
+  const auto entries = reference::ReadSimpleList(ReadFile(sample_ + "\\DSP.LST"));
+  ASSERT_GE(entries.size(), 3u);
+  const std::string pictures = output_.PathOf("pictures");
+  const Outcome made = RunKorvadsp({"convert", sample_, "-o", pictures, "--bank", "both", "-q"});
+  ASSERT_EQ(made.status, 0u) << Describe(made);
+  const std::string palette = ReadFile(sample_ + "\\Object\\CHAR.PAL");
+  for (const reference::ListEntry& entry : entries) {
+    for (const char* bank : {"1p", "2p"}) {
+      SCOPED_TRACE(entry.name + " " + bank);
+      DataSet fresh;
+      const Outcome packed =
+          RunKorvadsp({"pack", pictures + "\\DSP\\" + entry.name + "." + bank + ".png", "--into",
+                       fresh.root(), "--palette-from-png", bank});
+      ASSERT_EQ(packed.status, 0u) << Describe(packed);
+      fresh.AdoptFilesMadeElsewhere();
+      EXPECT_EQ(ReadFile(fresh.PathOf("DSP\\" + entry.name + ".DSP")),
+                ReadFile(sample_ + "\\DSP\\" + entry.name + ".DSP"));
+      EXPECT_EQ(ReadFile(fresh.PathOf("DSP.LST")), entry.name + "," +
+                                                       std::to_string(entry.cells_across) + "," +
+                                                       std::to_string(entry.cells_down) + "\r\n");
+      const int bank_number = bank[0] == '1' ? 0 : 1;
+      const std::string packed_palette = ReadFile(fresh.PathOf("Object\\CHAR.PAL"));
+      EXPECT_EQ(packed_palette.substr(32 * bank_number, 32), palette.substr(32 * bank_number, 32));
+    }
+  }
+}
+
+TEST_F(KorvadspPacksUnderWine, TheSamplesPreviewPacksToItsDspFileByteForByte) {
+  const std::string dsp = data_.Write("DSP\\ROBOT.DSP", std::string(128 * 15, '\0'));
+  data_.Remove("DSP.LST");
+  data_.Write("ETC\\DSP.LST", "ROBOT,3,5\n");
+  const Outcome packed = RunKorvadsp({"pack", sample_ + "\\preview.png", "--into", data_.root(),
+                                      "--folder", "DSP", "--name", "ROBOT", "--force"});
+  ASSERT_EQ(packed.status, 0u) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "ETC/DSP.LST: ROBOT listed already as 3 x 5"))
+      << Describe(packed);
+  EXPECT_EQ(ReadFile(dsp), ReadFile(sample_ + "\\DSP\\ROBOT.DSP"));
+  data_.AdoptFilesMadeElsewhere();
+}
+
+TEST_F(KorvadspPacksUnderWine, RefusalsChangeNothing) {
+  std::vector<std::uint8_t> wide(40 * 16, 1);
+  const std::string png = data_.Write("WIDE.png", MakeIndexedPng(40, 16, wide, colours_, ""));
+  ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"}), 1,
+                "WIDE.png: a width of 40 that is not a multiple of 16");
+  const std::string foreign =
+      data_.Write("FOREIGN.png", MakeIndexedPng(16, 16, wide, colours_, ""));
+  ExpectRefusal(RunKorvadsp({"pack", foreign, "--into", data_.root()}), 1,
+                "--folder NAME is needed");
+  EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
+  output_.AdoptFilesMadeElsewhere();
+}
+
+TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {
+  data_.Write("DSP\\HERO.DSP", std::string(768, '\0'));
+  data_.Remove("DSP.LST");
+  data_.Write("DSP.LST", "HERO,2,3\r\n");
+  std::string jasc = "JASC-PAL\r\n0100\r\n16\r\n";
+  for (int i = 0; i < 16; ++i) {
+    jasc += std::to_string(8 * i) + " " + std::to_string(248 - 8 * i) + " 16\r\n";
+  }
+  const std::string pal = data_.Write("bank.pal", jasc);
+  const Outcome imported =
+      RunKorvadsp({"palette", "import", pal, "--into", data_.root(), "--bank", "2p"});
+  ASSERT_EQ(imported.status, 0u) << Describe(imported);
+  const std::string palette = ReadFile(data_.PathOf("Object\\CHAR.PAL"));
+  EXPECT_EQ(palette.substr(0, 32), palette_.substr(0, 32));
+  const reference::Picture shown = reference::MakePicture("", palette, 1, 1, 1);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_TRUE((shown.colours[i] == reference::Rgb{static_cast<std::uint8_t>(8 * i),
+                                                    static_cast<std::uint8_t>(248 - 8 * i), 16}))
+        << "colour " << i;
+  }
+  data_.AdoptFilesMadeElsewhere();
+  // The plug-in's own header block carries those colours.
+  ExpectShown(data_.PathOf("DSP\\HERO.DSP"), std::vector<std::uint8_t>(32 * 48, 0), 1);
 }
 
 }  // namespace

@@ -438,4 +438,93 @@ TEST_F(PaletteTest, LookupExportsLeaveTheBankAlone) {
   EXPECT_EQ(StoredBank(), 0);
 }
 
+// --- Calls that overlap ------------------------------------------------------------
+
+// Another call, on another data set and with keys of its own, runs while a
+// call is asking for its key: as a second thread's call would. The stand-in's
+// key hook starts it once, at the first key query of the call under test.
+struct OverlapCase {
+  int stored;
+  std::vector<int> keys;        // held by the call under test
+  std::vector<int> other_keys;  // held by the other call
+  int bank;                     // the call under test's colours
+  int other_bank;               // the other call's colours
+  int stored_after;
+  const char* what;
+};
+
+const OverlapCase kOverlaps[] = {
+    // The other call switches the bank; the call under test, which chose to
+    // keep the one it read, still gets that one.
+    {0, {}, {kTwo}, 0, 1, 1, "bank 0 kept while the other call switches to 1"},
+    {1, {}, {kOne}, 1, 0, 0, "bank 1 kept while the other call switches to 0"},
+    // Both switch from the bank they read; the later store is the one that stays.
+    {0, {kTwo}, {kTwo}, 1, 1, 1, "both switch to 1"},
+    {0, {kTwo}, {}, 1, 0, 1, "switch to 1 while the other call keeps 0"},
+    {1, {kOne}, {}, 0, 1, 0, "switch to 0 while the other call keeps 1"},
+};
+
+struct Overlap {
+  const TempDataSet* other_set;
+  const OverlapCase* row;
+  bool started = false;
+  PictureCall other_call;
+};
+Overlap* g_overlap = nullptr;
+
+void RunOtherCallOnce(int) {
+  Overlap& overlap = *g_overlap;
+  if (overlap.started) return;
+  overlap.started = true;
+  stand_in::ReleaseAllKeys();
+  for (int key : overlap.row->other_keys) stand_in::SetKeyHeld(key, true);
+  const std::string path = overlap.other_set->WindowsPath(kDspFile);
+  overlap.other_call.result = GetPicture(path.c_str(), 0, 0, &overlap.other_call.info,
+                                         &overlap.other_call.bits, nullptr, 0);
+  stand_in::ReleaseAllKeys();
+  for (int key : overlap.row->keys) stand_in::SetKeyHeld(key, true);
+}
+
+Bytes ColoursOf(LocalHandle header_block) {
+  const Bytes header = BlockBytes(header_block);
+  if (header.size() != kHeaderBlockSize) return {};
+  return Bytes(header.begin() + kColourTableAt, header.begin() + kColourTableAt + 64);
+}
+
+TEST_F(PaletteTest, EachOfTwoOverlappingCallsGetsTheBankItChose) {
+  const std::string palette = PatternBytes(64, 5);
+  const std::string other_palette = PatternBytes(64, 9);
+  WriteDataSet(1, 1, PatternBytes(128));
+  data_.Write(kPaletteFile, palette);
+  for (const OverlapCase& row : kOverlaps) {
+    SCOPED_TRACE(row.what);
+    const TempDataSet other_set;
+    other_set.Write(kPaletteFile, other_palette);
+    other_set.Write(kRootList, "PIC,1,1\n");
+    other_set.Write(kDspFile, PatternBytes(128));
+    PutBank(row.stored);
+
+    Overlap overlap{&other_set, &row, false, {}};
+    g_overlap = &overlap;
+    stand_in::SetKeyQueryHook(RunOtherCallOnce);
+    stand_in::ReleaseAllKeys();
+    for (int key : row.keys) stand_in::SetKeyHeld(key, true);
+    CallOptions options;
+    options.with_callback = false;
+    const PictureCall call = CallGetPicture(options);
+    stand_in::ReleaseAllKeys();
+    stand_in::SetKeyQueryHook(nullptr);
+    g_overlap = nullptr;
+
+    ASSERT_TRUE(overlap.started);
+    ASSERT_EQ(call.result, kSuccess);
+    ASSERT_EQ(overlap.other_call.result, kSuccess);
+    EXPECT_EQ(ColoursOf(call.info), ExpectedColourTable(palette, row.bank));
+    EXPECT_EQ(ColoursOf(overlap.other_call.info), ExpectedColourTable(other_palette, row.other_bank));
+    platform::FreeBlock(overlap.other_call.bits);
+    platform::FreeBlock(overlap.other_call.info);
+    EXPECT_EQ(StoredBank(), row.stored_after);
+  }
+}
+
 }  // namespace

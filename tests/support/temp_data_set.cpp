@@ -62,9 +62,12 @@ HeldFile::~HeldFile() {
 void ResetStandIn() {
   using namespace platform::stand_in;
   ReleaseAllKeys();
+  SetKeyQueryHook(nullptr);
   ForgetShownMessages();
   FailAllocation(-1);
   FailLocks(false);
+  LimitBlockBytes(0);
+  ForgetAllocationsAsked();
   FailReadsAfter(-1);
   LimitReadSize(0);
   SelectCodePage(CodePage::kSingleByte);

@@ -1,6 +1,8 @@
-// korvadsp's command line: one table of options, read into plain Options.
+// korvadsp's command line: one table of options (CLI11), read into plain
+// Options.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,26 +12,48 @@ namespace korvadsp {
 
 enum class Format { kPng, kBmp };
 
+// The largest picture convert asks the plug-in for unless told otherwise:
+// 2^28 pixels, a 128 MiB pixel block (16384 x 16384 pixels).
+constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
+
 struct Options {
-  std::string command;
+  std::string command;  // "info", "convert", "pack" or "palette"
   std::vector<std::string> paths;
+  // convert
   std::string output_folder;
   bool bank_1p = true;
   bool bank_2p = false;
-  Format format = kOffersPng ? Format::kPng : Format::kBmp;
+  Format format = Format::kPng;
   bool transparent = false;
   bool force = false;
   bool gallery = false;
   bool quiet = false;
-  bool help = false;
-  bool version = false;
+  // info
+  bool verbose = false;
+  bool json = false;
+  std::uint64_t max_pixels = kDefaultMaxPixels;
+  // pack and palette ("palette" has "export" or "import" as its first path)
+  std::string data_root;          // --into
+  std::string folder;             // --folder
+  std::string base_name;          // --name
+  bool dry_run = false;
+  bool resize_entry = false;
+  bool palette_from_png = false;
+  Bank palette_bank = Bank::k1P;  // --palette-from-png's bank; palette import's --bank
+  bool round = false;
+  // all
   std::string plugin_file;
+  int code_page = 0;  // the data set's; 0: the build's default
 };
 
-extern const char* const kUsage;
+enum class Parsed {
+  kRun,         // Options hold a command to run
+  kHelp,        // `text` is the help to print
+  kVersion,     // print the version
+  kUsageError,  // `text` says in one line what was not understood
+};
 
-// False with `error` in words when the command line is not understood.
-bool ParseArguments(const std::vector<std::string>& arguments, Options& options,
-                    std::string& error);
+Parsed ParseArguments(const std::vector<std::string>& arguments, Options& options,
+                      std::string& text);
 
 }  // namespace korvadsp

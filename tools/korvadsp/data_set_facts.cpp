@@ -7,12 +7,15 @@ namespace {
 
 FileState ExamineFile(const std::string& path) {
   FileState state;
-  state.bytes = FileSize(path);
-  state.opens = state.bytes >= 0 && OpensUnshared(path);
+  state.path = path;
+  state.access = ExamineAccess(path);
+  state.opens = state.access == FileAccess::kOpens;
+  state.bytes = state.access == FileAccess::kMissing || state.access == FileAccess::kFolder ||
+                        state.access == FileAccess::kNotAFile
+                    ? -1
+                    : FileSize(path);
   return state;
 }
-
-std::string DataRootOf(const std::string& dsp_path) { return Join(FolderOf(dsp_path), ".."); }
 
 std::string Companion(const std::string& root, const std::string& folder, const std::string& name) {
   std::string at = root;
@@ -25,11 +28,27 @@ std::int64_t PaletteBytesNeeded(Bank bank) {
   return (bank == Bank::k1P ? kBankBytes : 2 * kBankBytes) - 1;
 }
 
+// "ds/GAME" for "ds/GAME/chr/HERO.DSP". Taken by name, as the plug-in's
+// "\.." step is: through a linked folder it is the folder the path names,
+// not the one the link leads to.
+std::string DataRootOf(const std::string& dsp_path) {
+  const std::string folder = FolderOf(dsp_path);
+  const std::string last = FileNameOf(folder);
+  if (last == "." || last == "..") return Join(folder, "..");
+  return FolderOf(folder);
+}
+
 }  // namespace
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path) {
+  DataSetFacts facts = ExamineDataRoot(DataRootOf(dsp_path));
+  facts.dsp = ExamineFile(dsp_path);
+  return facts;
+}
+
+DataSetFacts ExamineDataRoot(const std::string& root) {
   DataSetFacts facts;
-  const std::string root = DataRootOf(dsp_path);
+  facts.data_root = root;
   facts.palette = ExamineFile(Companion(root, "Object", "CHAR.PAL"));
   facts.root_list = ExamineFile(Companion(root, "", "DSP.LST"));
   facts.etc_list = ExamineFile(Companion(root, "ETC", "DSP.LST"));
@@ -38,7 +57,6 @@ DataSetFacts ExamineDataSet(const std::string& dsp_path) {
   } else if (facts.etc_list.opens) {
     facts.list_place = ListPlace::kEtc;
   }
-  facts.dsp = ExamineFile(dsp_path);
   return facts;
 }
 
@@ -57,19 +75,42 @@ const char* ListName(ListPlace place) {
 const char* BankName(Bank bank) { return bank == Bank::k1P ? "1P" : "2P"; }
 const char* BankSuffix(Bank bank) { return bank == Bank::k1P ? "1p" : "2p"; }
 
+std::string WhatKeepsItShut(const FileState& state) {
+  switch (state.access) {
+    case FileAccess::kOpens:
+      return "opens";
+    case FileAccess::kMissing:
+      break;
+    case FileAccess::kFolder:
+      return "is a folder";
+    case FileAccess::kNotAFile:
+      return "is not a regular file (a FIFO or a device)";
+    case FileAccess::kNotReadable:
+      return "not readable (permission denied)";
+    case FileAccess::kHeld:
+      return "held open by another program";
+  }
+  return "missing";
+}
+
 std::string WhyNotOpen(const std::string& name, const FileState& state) {
-  return name + (state.bytes < 0 ? " missing" : " held open by another program");
+  return name + " " + WhatKeepsItShut(state);
 }
 
 std::string WhyNoList(const DataSetFacts& facts) {
-  if (facts.root_list.bytes >= 0) return WhyNotOpen("DSP.LST", facts.root_list);
-  if (facts.etc_list.bytes >= 0) return WhyNotOpen("ETC/DSP.LST", facts.etc_list);
-  return "DSP.LST missing (neither in the data root nor in its ETC folder)";
+  if (facts.root_list.access != FileAccess::kMissing) {
+    return WhyNotOpen("DSP.LST", facts.root_list);
+  }
+  if (facts.etc_list.access != FileAccess::kMissing) {
+    return WhyNotOpen("ETC/DSP.LST", facts.etc_list);
+  }
+  return "DSP.LST missing (neither in the data root " + facts.data_root + " nor in its ETC folder)";
 }
 
 std::string WhyNotTaken(const DataSetFacts& facts) {
   if (!facts.palette.opens) {
-    return WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL in the data root)";
+    return WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL in the data root " +
+           facts.data_root + ")";
   }
   if (facts.list_place == ListPlace::kNone) return WhyNoList(facts);
   return std::string("not listed in ") + ListName(facts.list_place);

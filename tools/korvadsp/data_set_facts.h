@@ -16,8 +16,10 @@ constexpr std::int64_t kBankBytes = 32;  // 16 entries of two bytes
 enum class ListPlace { kNone, kRoot, kEtc };
 
 struct FileState {
-  std::int64_t bytes = -1;  // -1: missing
-  bool opens = false;       // as the plug-in opens it: shared with nobody
+  std::string path;         // where it is, or would be
+  std::int64_t bytes = -1;  // -1: missing, or not a regular file
+  FileAccess access = FileAccess::kMissing;
+  bool opens = false;  // as the plug-in opens it: shared with nobody, only a disk file
 };
 
 struct DataSetFacts {
@@ -26,15 +28,20 @@ struct DataSetFacts {
   FileState etc_list;
   ListPlace list_place = ListPlace::kNone;  // the list the plug-in reads: the first that opens
   FileState dsp;
+  std::string data_root;  // as shown: the folder above the DSP file's
 };
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path);
+// The same for a data root; `dsp` stays missing.
+DataSetFacts ExamineDataRoot(const std::string& root);
 
 const char* ListName(ListPlace place);
 const char* BankName(Bank bank);    // "1P", "2P"
 const char* BankSuffix(Bank bank);  // "1p", "2p"
 
-// Why a companion file did not open: nothing else is left once it exists.
+// Why a file did not open, in words: missing, a folder, not a regular file,
+// not readable, or held open by another program; WhyNotOpen puts the name first.
+std::string WhatKeepsItShut(const FileState& state);
 std::string WhyNotOpen(const std::string& name, const FileState& state);
 std::string WhyNoList(const DataSetFacts& facts);
 // Why IsSupported said no.

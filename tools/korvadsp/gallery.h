@@ -2,9 +2,10 @@
 // size, both banks side by side when both were converted, drawn pixel for
 // pixel (image-rendering: pixelated) at a zoom the viewer picks.
 //
-// When the page has loaded, a line at its top says how many images loaded at
-// their natural size, and each image carries data-loaded="yes" or "no", so a
-// headless browser can check the page.
+// The page shows every picture in the output folder and below it, from this
+// run or an earlier one. Its text and links are UTF-8, whatever the names'
+// code page. When the page has loaded, each image carries data-loaded="yes"
+// or "no" (not shown), so a headless browser can check the page.
 #pragma once
 
 #include <string>
@@ -14,15 +15,19 @@ namespace korvadsp {
 
 struct GalleryImage {
   std::string bank;  // "1P" or "2P"
-  std::string file;  // relative to the gallery's folder, "/" between names
+  std::string file;  // relative to the gallery's folder, "/" between names; local
 };
 
 struct GalleryPicture {
-  std::string name;
-  int width;   // pixels
-  int height;  // pixels
+  std::string name;  // local
+  int width;         // pixels
+  int height;        // pixels
   std::vector<GalleryImage> images;
 };
+
+// Every FOO.1p.EXT and FOO.2p.EXT (png or bmp) below `folder`, FOO's banks
+// side by side, with the size its file states; in name order.
+std::vector<GalleryPicture> GatherGalleryPictures(const std::string& folder);
 
 std::string MakeGalleryPage(const std::vector<GalleryPicture>& pictures);
 

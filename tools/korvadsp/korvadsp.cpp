@@ -6,6 +6,8 @@
 #include "tools/korvadsp/convert.h"
 #include "tools/korvadsp/host.h"
 #include "tools/korvadsp/info.h"
+#include "tools/korvadsp/pack.h"
+#include "tools/korvadsp/palette_command.h"
 #include "tools/korvadsp/sources.h"
 
 namespace korvadsp {
@@ -13,20 +15,35 @@ namespace korvadsp {
 int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
                 bool err_is_terminal, const RunHooks& hooks) {
   Options options;
-  std::string error;
-  if (!ParseArguments(arguments, options, error)) {
-    std::fprintf(err, "korvadsp: %s\n%s", error.c_str(), kUsage);
+  std::string text;
+  const Parsed parsed = ParseArguments(arguments, options, text);
+  if (parsed == Parsed::kUsageError) {
+    std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", text.c_str());
     return kExitUsage;
   }
-  if (options.help) {
-    std::fputs(kUsage, out);
+  if (parsed == Parsed::kHelp) {
+    std::fputs(text.c_str(), out);
     return kExitSuccess;
+  }
+  const bool version = parsed == Parsed::kVersion;
+  std::string error;
+
+  // Editing a data set needs no picture from the plug-in.
+  if (!version && (options.command == "pack" || options.command == "palette")) {
+    if (!SelectCodePage(options.code_page, error)) {
+      std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+      return kExitUsage;
+    }
+    ForgetInterrupt();
+    WatchForInterrupt();
+    return options.command == "pack" ? RunPack(options, out, err, hooks)
+                                     : RunPalette(options, out, err, hooks);
   }
 
   std::string plugin_file = options.plugin_file.empty() ? DefaultPluginFile() : options.plugin_file;
   if (!LoadPlugin(plugin_file, error)) {
-    if (options.version) {
-      std::fprintf(out, "korvadsp %s (plug-in not loaded: %s)\n", kToolVersion, error.c_str());
+    if (version) {
+      std::fprintf(out, "korvadsp %s\nplug-in: not loaded: %s\n", kVersion, error.c_str());
       return kExitSuccess;
     }
     std::fprintf(err, "korvadsp: %s\n", error.c_str());
@@ -36,18 +53,24 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
     ~Unloader() { UnloadPlugin(); }
   } unloader;
 
-  if (options.version) {
-    std::fprintf(out, "korvadsp %s\nplug-in: %s, interface %s, format %s %s\n", kToolVersion,
-                 PluginInformation(1).c_str(), PluginInformation(0).c_str(),
-                 PluginInformation(3).c_str(), PluginInformation(2).c_str());
+  if (version) {
+    // The plug-in's own text states the same version; it is not repeated.
+    std::fprintf(out, "korvadsp %s\nplug-in: %s, interface %s, format %s %s\n", kVersion,
+                 plugin_file.c_str(), PluginInformation(0).c_str(), PluginInformation(3).c_str(),
+                 PluginInformation(2).c_str());
     return kExitSuccess;
+  }
+
+  if (!SelectCodePage(options.code_page, error)) {
+    std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+    return kExitUsage;
   }
 
   std::vector<Source> sources;
   const bool all_found = CollectSources(options.paths, sources, err);
 
   if (options.command == "info") {
-    const bool all_usable = DescribeFiles(sources, out);
+    const bool all_usable = DescribeFiles(sources, options, out, err);
     return all_found && all_usable ? kExitSuccess : kExitFailures;
   }
 

@@ -1,6 +1,16 @@
-// The converter's own path rules: the user's paths (POSIX natively, Windows
-// on Windows) taken apart and joined. The plug-in never sees these; it gets
-// the path that PluginPathOf makes.
+// The converter's path rules, the same for both builds.
+//
+// Two kinds of path meet here:
+//   a local path  the converter's own, for the operating system: natively in
+//                 the locale's encoding with "/", on Windows in the ANSI code
+//                 page with "\" (or "/");
+//   a plug-in path what the exports get: the ANSI code page of the data set
+//                 (natively 932 unless --code-page says otherwise, on Windows
+//                 the system's), with "\".
+// Every search in a path walks its characters: on Windows a 0x5C that is the
+// second byte of a double-byte character is not a separator. A name that
+// does not convert exactly between the two is never used under another name:
+// it is a failure of its own ("name not representable in code page 932").
 #pragma once
 
 #include <string>
@@ -15,8 +25,28 @@ std::string BaseNameOf(const std::string& file_name);
 std::string Join(const std::string& folder, const std::string& name);
 // A relative path with "/" between names, with the platform's separator.
 std::string WithNativeSeparators(std::string relative);
-// ASCII letters upper-cased, every other byte as it is.
+// ASCII letters upper-cased, every other character as it is.
 std::string Upper(std::string text);
 bool HasDspExtension(const std::string& name);
+
+// "name not representable in code page 932"
+std::string NotRepresentableInCodePage();
+
+// One name of a local path in the data set's code page, when it converts
+// both ways exactly and stays one plain name there (no separator, not "."
+// or ".."); otherwise false with `why` in words.
+bool NameInCodePage(const std::string& local_name, std::string& ansi_name, std::string& why);
+// A whole local path as the plug-in takes it: absolute, in the code page,
+// with backslashes. False, with `why`, when a name does not convert exactly.
+bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::string& why);
+
+// A local name or text as UTF-8, for the gallery page; undecodable bytes
+// become U+FFFD.
+std::string LocalToUtf8(const std::string& local);
+
+// Whether `path` names something strictly below `folder`, both taken by
+// name ("." and ".." steps resolved lexically, repeated separators as one),
+// as the plug-in's platform resolves them; LiesInside (host.h) follows links.
+bool LiesInsideByName(const std::string& path, const std::string& folder);
 
 }  // namespace korvadsp

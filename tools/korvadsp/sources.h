@@ -10,13 +10,24 @@ namespace korvadsp {
 
 // A DSP file to work on, and where its pictures go below the output folder.
 struct Source {
-  std::string path;
+  std::string path;           // local
   std::string shown_name;     // as the user knows it
   std::string output_folder;  // relative to DIR, "/" between names; empty for DIR itself
   bool found_by_walk;
+  // Set when the walk found a name it must not use (not representable in
+  // the code page, or leading out of its folder), or a path not there: the
+  // file is a failure.
+  std::string problem = {};
+  // Set for a file the walk found and will not hand to the plug-in: a link
+  // that leads out of the data root.
+  std::string skip_reason = {};
 };
 
-// False when a folder given holds no DSP file; it says so on `err`.
+// False when a folder given holds no DSP file; it says so on `err`. Below a
+// data root, links to folders are not followed (so no loop of links can
+// make the walk go round), a DSP file that is a link out of the data root
+// is not read, and a name without an exact form in the code page is not
+// used. A path given itself is followed wherever it leads.
 bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& sources,
                     std::FILE* err);
 

@@ -218,4 +218,23 @@ TEST_F(FileAccessTest, LeavesNothingOpenOnAnyOutcome) {
   }
 }
 
+// --- Device names ---------------------------------------------------------------
+
+// NUL, AUX, COM1 and the like name a device in every folder, whatever the
+// extension. A listed NUL.DSP or COM1.DSP is not a DSP file: GetPicture
+// answers at once as for a file that does not open, and the lookup, which
+// never opens the DSP file, answers as for any listed name.
+TEST_F(FileAccessTest, DeviceNamesCountAsFilesThatDoNotOpen) {
+  for (const char* name : {"NUL", "AUX", "COM1", "CON", "PRN", "LPT1"}) {
+    SCOPED_TRACE(name);
+    DataSet set;
+    set.Write("Object\\CHAR.PAL", kPalette);
+    set.Write("DSP.LST", std::string(name) + ",1,1\n");
+    set.Write("DSP\\OTHER.DSP", wine_test::DspBytes(1));
+    const std::string label = std::string(name) + ".DSP";
+    ExpectOutcome(CallLookupExports(plugin_, set.PathOf("DSP\\" + label), set), {1, 0, 6, 1, 1},
+                  label);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,795 @@
+// korvadsp pack and palette, run in this process over the linked plug-in
+// core: every DSP file packed is read back through the plug-in's own
+// GetPicture and must show the PNG's pixels and colours exactly; every
+// refusal leaves the data set byte for byte as it was.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "tests/korvadsp/palette_parsers.h"
+#include "tests/korvadsp/reference_picture.h"
+#include "tests/korvadsp/tool_test_support.h"
+#include "tools/korvadsp/host.h"
+#include "tools/korvadsp/korvadsp.h"
+#include "tools/korvadsp/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvadsp::Bank;
+using namespace tool_test;
+
+// Every file below a folder and its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+    }
+  }
+  return files;
+}
+
+// The tool in this process; its hooks see every cell and file.
+Outcome RunTool(const std::vector<std::string>& arguments, const korvadsp::RunHooks& hooks = {}) {
+  return RunInProcess(arguments, false, hooks);
+}
+
+// --- PNG files of the tests' own making --------------------------------------------------------
+
+struct Png {
+  int width = 0;
+  int height = 0;
+  int colour_type = PNG_COLOR_TYPE_PALETTE;
+  int bit_depth = 4;
+  std::vector<std::uint8_t> samples;  // indices, or RGB triples, top row first
+  std::vector<reference::Rgb> palette;
+  std::vector<std::pair<std::string, std::string>> texts;
+};
+
+bool DecodePng(const fs::path& path, Png& png) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(reader);
+  if (setjmp(png_jmpbuf(reader))) {
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(reader, file);
+  png_read_info(reader, info);
+  png.width = static_cast<int>(png_get_image_width(reader, info));
+  png.height = static_cast<int>(png_get_image_height(reader, info));
+  png.colour_type = png_get_color_type(reader, info);
+  png.bit_depth = png_get_bit_depth(reader, info);
+  png_colorp palette = nullptr;
+  int colours = 0;
+  if (png_get_PLTE(reader, info, &palette, &colours) != 0) {
+    for (int i = 0; i < colours; ++i) {
+      png.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+    }
+  }
+  png_set_packing(reader);
+  png_read_update_info(reader, info);
+  std::vector<std::uint8_t> row(png_get_rowbytes(reader, info));
+  for (int y = 0; y < png.height; ++y) {
+    png_read_row(reader, row.data(), nullptr);
+    png.samples.insert(png.samples.end(), row.begin(), row.end());
+  }
+  png_read_end(reader, info);
+  png_textp texts = nullptr;
+  const int count = png_get_text(reader, info, &texts, nullptr);
+  for (int i = 0; i < count; ++i) png.texts.emplace_back(texts[i].key, texts[i].text);
+  png_destroy_read_struct(&reader, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+void EncodePng(const fs::path& path, const Png& png) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(writer);
+  if (setjmp(png_jmpbuf(writer))) {
+    png_destroy_write_struct(&writer, &info);
+    std::fclose(file);
+    FAIL() << "cannot write " << path;
+  }
+  png_init_io(writer, file);
+  png_set_IHDR(writer, info, png.width, png.height, png.bit_depth, png.colour_type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  for (const reference::Rgb& colour : png.palette) {
+    palette.push_back({colour.red, colour.green, colour.blue});
+  }
+  if (!palette.empty())
+    png_set_PLTE(writer, info, palette.data(), static_cast<int>(palette.size()));
+  std::vector<png_text> texts(png.texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[i].key = const_cast<char*>(png.texts[i].first.c_str());
+    texts[i].text = const_cast<char*>(png.texts[i].second.c_str());
+  }
+  if (!texts.empty()) png_set_text(writer, info, texts.data(), static_cast<int>(texts.size()));
+  png_write_info(writer, info);
+  png_set_packing(writer);
+  const std::size_t row_samples = png.samples.size() / png.height;
+  for (int y = 0; y < png.height; ++y) {
+    png_write_row(writer, const_cast<png_bytep>(&png.samples[y * row_samples]));
+  }
+  png_write_end(writer, nullptr);
+  png_destroy_write_struct(&writer, &info);
+  std::fclose(file);
+}
+
+std::vector<reference::Rgb> SixteenColours(int seed) {
+  std::vector<reference::Rgb> colours;
+  for (int i = 0; i < 16; ++i) {
+    colours.push_back({static_cast<std::uint8_t>(((i * 3 + seed) % 32) * 8),
+                       static_cast<std::uint8_t>(((i * 7 + seed) % 32) * 8),
+                       static_cast<std::uint8_t>(((i * 11 + seed) % 32) * 8)});
+  }
+  return colours;
+}
+
+// An indexed picture of `width` x `height` with every index below 16.
+Png IndexedPng(int width, int height, std::uint32_t seed, int bit_depth = 4) {
+  Png png;
+  png.width = width;
+  png.height = height;
+  png.bit_depth = bit_depth;
+  const std::string noise = reference::PseudoRandomBytes(width * height, seed);
+  const int colours = bit_depth >= 4 ? 16 : 1 << bit_depth;
+  for (const char byte : noise) png.samples.push_back(static_cast<std::uint8_t>(byte) % colours);
+  png.palette = SixteenColours(static_cast<int>(seed));
+  png.palette.resize(bit_depth >= 4 ? 16 : colours);
+  return png;
+}
+
+// --- Through the plug-in ---------------------------------------------------------------------
+
+struct Shown {
+  int result = -1;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> indices;  // top row first
+  std::vector<reference::Rgb> colours;
+};
+
+// The picture as the plug-in's GetPicture hands it over, in `bank`.
+Shown ShowThroughPlugin(const std::string& dsp_path, Bank bank) {
+  Shown shown;
+  korvadsp::Dib dib;
+  std::string plugin_path, why;
+  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) {
+    ADD_FAILURE() << dsp_path << ": " << why;
+    return shown;
+  }
+  shown.result = korvadsp::GetPicture(plugin_path, bank, nullptr, dib);
+  if (shown.result != 0) return shown;
+  shown.width = korvadsp::ReadInt32(dib.header() + 4);
+  shown.height = korvadsp::ReadInt32(dib.header() + 8);
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t* entry = dib.header() + 40 + 4 * i;
+    shown.colours.push_back({entry[2], entry[1], entry[0]});
+  }
+  const std::size_t row_bytes = shown.width / 2;
+  for (int y = 0; y < shown.height; ++y) {
+    const std::uint8_t* row = dib.pixels() + (shown.height - 1 - y) * row_bytes;
+    for (int x = 0; x < shown.width; ++x) {
+      shown.indices.push_back(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F);
+    }
+  }
+  return shown;
+}
+
+void ExpectPluginShows(const std::string& dsp_path, Bank bank, const Png& png,
+                       bool with_colours = true) {
+  SCOPED_TRACE(dsp_path);
+  const Shown shown = ShowThroughPlugin(dsp_path, bank);
+  ASSERT_EQ(shown.result, 0);
+  ASSERT_EQ(shown.width, png.width);
+  ASSERT_EQ(shown.height, png.height);
+  int wrong = 0;
+  for (std::size_t at = 0; at < shown.indices.size(); ++at) {
+    if (shown.indices[at] != png.samples[at] && ++wrong <= 5) {
+      ADD_FAILURE() << "pixel " << at % png.width << "," << at / png.width << ": index "
+                    << int(shown.indices[at]) << ", the PNG has " << int(png.samples[at]);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  if (with_colours) {
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(shown.colours[i] == png.palette[i]) << "colour " << i;
+  }
+}
+
+// A copy of the bundled sample, to be changed.
+class SampleCopy {
+ public:
+  SampleCopy() { fs::copy(KORVA_SAMPLE_DIR, root_.path() / "data", fs::copy_options::recursive); }
+  std::string Root() const { return root_ / "data"; }
+  std::string Path(const std::string& relative) const { return root_ / ("data/" + relative); }
+
+ private:
+  TempFolder root_;
+};
+
+std::vector<reference::ListEntry> SampleEntries() {
+  return reference::ReadSimpleList(ReadFile(fs::path(KORVA_SAMPLE_DIR) / "DSP.LST"));
+}
+
+// --- Round trips ---------------------------------------------------------------------------------
+
+// Every sample picture in both banks: convert, then pack into a data root
+// that holds nothing yet, taking the PNG's palette; the DSP file comes back
+// byte for byte and the plug-in shows the PNG.
+TEST(KorvadspPack, EverySamplePictureComesBackByteForByte) {
+  const SampleCopy sample;
+  TempFolder pictures;
+  const Outcome converted =
+      RunTool({"convert", sample.Root(), "-o", pictures.path().string(), "--bank", "both", "-q"});
+  ASSERT_EQ(converted.status, 0) << Describe(converted);
+  ASSERT_GE(SampleEntries().size(), 3u);
+  for (const reference::ListEntry& entry : SampleEntries()) {
+    for (const Bank bank : {Bank::k1P, Bank::k2P}) {
+      const std::string suffix = bank == Bank::k1P ? "1p" : "2p";
+      SCOPED_TRACE(entry.name + " " + suffix);
+      const std::string png_path = pictures / ("DSP/" + entry.name + "." + suffix + ".png");
+      TempFolder fresh;
+      const Outcome packed = RunTool(
+          {"pack", png_path, "--into", fresh.path().string(), "--palette-from-png", suffix});
+      ASSERT_EQ(packed.status, 0) << Describe(packed);
+      EXPECT_EQ(ReadFile(fresh.path() / "DSP" / (entry.name + ".DSP")),
+                ReadFile(sample.Path("DSP/" + entry.name + ".DSP")));
+      EXPECT_EQ(ReadFile(fresh.path() / "DSP.LST"), entry.name + "," +
+                                                        std::to_string(entry.cells_across) + "," +
+                                                        std::to_string(entry.cells_down) + "\r\n");
+      Png png;
+      ASSERT_TRUE(DecodePng(png_path, png));
+      ExpectPluginShows(fresh / ("DSP/" + entry.name + ".DSP"), bank, png);
+    }
+  }
+}
+
+// A data root without CHAR.PAL is not the plug-in's: the tool says so, and
+// how to make one.
+TEST(KorvadspPack, ADataRootWithoutPaletteIsPointedOut) {
+  for (const bool with_palette : {false, true}) {
+    SCOPED_TRACE(with_palette ? "--palette-from-png" : "no palette");
+    TempFolder root;
+    EncodePng(root / "NEW.png", IndexedPng(16, 16, 13));
+    std::vector<std::string> arguments = {
+        "pack", root / "NEW.png", "--into", root.path().string(), "--folder", "DSP"};
+    if (with_palette) arguments.insert(arguments.end(), {"--palette-from-png", "1p"});
+    const Outcome packed = RunTool(arguments);
+    ASSERT_EQ(packed.status, 0) << Describe(packed);
+    EXPECT_EQ(Contains(packed.out, "note: the data root has no Object/CHAR.PAL"), !with_palette)
+        << Describe(packed);
+    EXPECT_EQ(fs::exists(root.path() / "Object" / "CHAR.PAL"), with_palette);
+  }
+}
+
+// Packing the unedited pictures back into their own data set changes nothing.
+TEST(KorvadspPack, UneditedPicturesLeaveTheDataSetAsItWas) {
+  const SampleCopy sample;
+  const auto before = Snapshot(sample.Root());
+  TempFolder pictures;
+  ASSERT_EQ(RunTool({"convert", sample.Root(), "-o", pictures.path().string(), "-q"}).status, 0);
+  std::vector<std::string> arguments = {"pack"};
+  for (const reference::ListEntry& entry : SampleEntries()) {
+    arguments.push_back(pictures / ("DSP/" + entry.name + ".1p.png"));
+  }
+  arguments.insert(arguments.end(), {"--into", sample.Root()});
+  const Outcome packed = RunTool(arguments);
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "cells, unchanged)")) << Describe(packed);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+}
+
+// convert, change one pixel as an editor that keeps indices would, pack:
+// the plug-in shows the change and nothing else.
+TEST(KorvadspPack, AnEditedPixelShowsThroughThePlugin) {
+  const SampleCopy sample;
+  TempFolder pictures;
+  ASSERT_EQ(RunTool({"convert", sample.Path("DSP/ROBOT.DSP"), "-o", pictures.path().string(), "-q"})
+                .status,
+            0);
+  Png png;
+  ASSERT_TRUE(DecodePng(pictures / "ROBOT.1p.png", png));
+  ASSERT_EQ(png.texts.size(), 1u);
+  EXPECT_EQ(png.texts[0],
+            (std::pair<std::string, std::string>{"korvadsp source", "1p DSP/ROBOT.DSP"}));
+  const int x = 37, y = 61;
+  std::uint8_t& pixel = png.samples[y * png.width + x];
+  pixel = static_cast<std::uint8_t>((pixel + 5) % 16);
+  EncodePng(pictures / "ROBOT.1p.png", png);
+
+  const Outcome refused = RunTool({"pack", pictures / "ROBOT.1p.png", "--into", sample.Root()});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err, "DSP/ROBOT.DSP is there already; --force replaces it"))
+      << Describe(refused);
+
+  const Outcome packed =
+      RunTool({"pack", pictures / "ROBOT.1p.png", "--into", sample.Root(), "--force"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "-> DSP/ROBOT.DSP (3 x 5 cells, replaced)")) << Describe(packed);
+  ExpectPluginShows(sample.Path("DSP/ROBOT.DSP"), Bank::k1P, png);
+  const std::string original = ReadFile(fs::path(KORVA_SAMPLE_DIR) / "DSP" / "ROBOT.DSP");
+  const std::string changed = ReadFile(sample.Path("DSP/ROBOT.DSP"));
+  ASSERT_EQ(changed.size(), original.size());
+  int bytes_changed = 0;
+  for (std::size_t at = 0; at < original.size(); ++at) bytes_changed += original[at] != changed[at];
+  EXPECT_EQ(bytes_changed, 1);
+}
+
+// Each bit depth of an indexed PNG, whatever made it.
+TEST(KorvadspPack, EveryIndexedBitDepthIsTaken) {
+  for (const int bit_depth : {1, 2, 4, 8}) {
+    SCOPED_TRACE("bit depth " + std::to_string(bit_depth));
+    const SampleCopy sample;
+    TempFolder pictures;
+    const Png png = IndexedPng(32, 48, 40 + bit_depth, bit_depth);
+    EncodePng(pictures / "HERO.2p.png", png);
+    const Outcome packed =
+        RunTool({"pack", pictures / "HERO.2p.png", "--into", sample.Root(), "--folder", "DSP"});
+    ASSERT_EQ(packed.status, 0) << Describe(packed);
+    EXPECT_TRUE(Contains(packed.out, "DSP.LST: appended HERO,2,3")) << Describe(packed);
+    ExpectPluginShows(sample.Path("DSP/HERO.DSP"), Bank::k1P, png, false);
+  }
+}
+
+// --- The pattern list
+// ------------------------------------------------------------------------------
+
+TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
+  struct Case {
+    std::string what;
+    std::map<std::string, std::string> lists;  // relative path, bytes
+    std::string said;
+    std::map<std::string, std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"root only, LF",
+       {{"DSP.LST", "A,1,1\n"}},
+       "DSP.LST: appended NEW,1,2",
+       {{"DSP.LST", "A,1,1\nNEW,1,2\n"}}},
+      {"ETC only",
+       {{"ETC/DSP.LST", "A,1,1\r\n\x1A"}},
+       "ETC/DSP.LST: appended NEW,1,2",
+       {{"ETC/DSP.LST", "A,1,1\r\nNEW,1,2\r\n\x1A"}}},
+      {"both: the root's",
+       {{"DSP.LST", "A,1,1\r\n"}, {"ETC/DSP.LST", "NEW,1,2\r\n"}},
+       "DSP.LST: appended NEW,1,2",
+       {{"DSP.LST", "A,1,1\r\nNEW,1,2\r\n"}, {"ETC/DSP.LST", "NEW,1,2\r\n"}}},
+      {"neither: a new one", {}, "DSP.LST (new): appended NEW,1,2", {{"DSP.LST", "NEW,1,2\r\n"}}},
+      {"listed in ETC already",
+       {{"ETC/DSP.LST", "new,1,2\n"}},
+       "ETC/DSP.LST: NEW listed already",
+       {{"ETC/DSP.LST", "new,1,2\n"}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    TempFolder root;
+    WriteFile(root.path() / "Object" / "CHAR.PAL", reference::TwoBankPalette());
+    for (const auto& [relative, bytes] : test.lists) WriteFile(root.path() / relative, bytes);
+    const Png png = IndexedPng(16, 32, 7);
+    EncodePng(root / "NEW.png", png);
+    const Outcome packed =
+        RunTool({"pack", root / "NEW.png", "--into", root.path().string(), "--folder", "DSP"});
+    ASSERT_EQ(packed.status, 0) << Describe(packed);
+    EXPECT_TRUE(Contains(packed.out, test.said)) << Describe(packed);
+    for (const auto& [relative, bytes] : test.after) {
+      EXPECT_EQ(ReadFile(root.path() / relative), bytes) << relative;
+    }
+    ExpectPluginShows(root / "DSP/NEW.DSP", Bank::k1P, png, false);
+  }
+}
+
+// A name beyond ASCII: the file on disk keeps its local (UTF-8) name, the
+// list gets the name in the data set's code page, 932, beside a line of
+// another Shift-JIS name that stays as it was.
+TEST(KorvadspPack, ANameBeyondAsciiIsListedInTheDataSetsCodePage) {
+  TempFolder root;
+  WriteFile(root.path() / "Object" / "CHAR.PAL", reference::TwoBankPalette());
+  const std::string neighbour = "\x83\x5C\x83\x74\x83\x67,1,1\r\n";  // ソフト in 932
+  WriteFile(root.path() / "DSP.LST", neighbour);
+  const Png png = IndexedPng(16, 16, 12);
+  const std::string robo = "\xE3\x83\xAD\xE3\x83\x9C";  // ロボ in UTF-8
+  EncodePng(root / (robo + ".png"), png);
+  const Outcome packed =
+      RunTool({"pack", root / (robo + ".png"), "--into", root.path().string(), "--folder", "DSP"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "DSP.LST: appended " + robo + ",1,1")) << Describe(packed);
+  EXPECT_EQ(ReadFile(root.path() / "DSP.LST"), neighbour + "\x83\x8D\x83\x7B,1,1\r\n");
+  ExpectPluginShows(root / ("DSP/" + robo + ".DSP"), Bank::k1P, png, false);
+}
+
+TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
+  const SampleCopy sample;
+  TempFolder pictures;
+  const Png png = IndexedPng(64, 16, 9);  // ROBOT is 3 x 5 cells
+  EncodePng(pictures / "ROBOT.png", png);
+  const auto before = Snapshot(sample.Root());
+  const std::vector<std::string> pack = {
+      "pack", pictures / "ROBOT.png", "--into", sample.Root(), "--folder", "DSP", "--force"};
+  const Outcome refused = RunTool(pack);
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err,
+                       "DSP.LST lists ROBOT as 3 x 5 cells, the PNG is 4 x 1 cells; "
+                       "--resize-entry rewrites that line"))
+      << Describe(refused);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+
+  std::vector<std::string> resize = pack;
+  resize.push_back("--resize-entry");
+  const Outcome resized = RunTool(resize);
+  ASSERT_EQ(resized.status, 0) << Describe(resized);
+  EXPECT_TRUE(Contains(resized.out, "DSP.LST: ROBOT resized from 3 x 5 to 4 x 1 cells: ROBOT,4,1"))
+      << Describe(resized);
+  std::string list = before.at("DSP.LST");
+  const std::size_t line = list.find("ROBOT,3,5");
+  ASSERT_NE(line, std::string::npos);
+  EXPECT_EQ(ReadFile(sample.Path("DSP.LST")), list.replace(line, 9, "ROBOT,4,1"));
+  ExpectPluginShows(sample.Path("DSP/ROBOT.DSP"), Bank::k1P, png, false);
+}
+
+// --- Refusals
+// ---------------------------------------------------------------------------------------
+
+TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
+  struct Case {
+    std::string what;
+    std::function<void(const TempFolder& pictures, const SampleCopy& sample)> make;
+    std::vector<std::string> options;
+    std::string expected_line;
+  };
+  const std::vector<Case> cases = {
+      {"index 17",
+       [](const TempFolder& p, const SampleCopy&) {
+         Png png = IndexedPng(16, 16, 1, 8);
+         png.palette = SixteenColours(0);
+         png.palette.resize(18);
+         png.samples[4 * 16 + 9] = 17;
+         EncodePng(p / "X.png", png);
+       },
+       {"--folder", "DSP"},
+       "X.png: an index of 17 at 9,4"},
+      {"width 40",
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(40, 16, 2));
+       },
+       {"--folder", "DSP"},
+       "X.png: a width of 40 that is not a multiple of 16"},
+      {"true colour",
+       [](const TempFolder& p, const SampleCopy&) {
+         Png png;
+         png.width = png.height = 16;
+         png.colour_type = PNG_COLOR_TYPE_RGB;
+         png.bit_depth = 8;
+         png.samples.assign(16 * 16 * 3, 200);
+         EncodePng(p / "X.png", png);
+       },
+       {"--folder", "DSP"},
+       "X.png: a true-colour image: index it to at most 16 colours first"},
+      {"greyscale",
+       [](const TempFolder& p, const SampleCopy&) {
+         Png png;
+         png.width = png.height = 16;
+         png.colour_type = PNG_COLOR_TYPE_GRAY;
+         png.bit_depth = 4;
+         png.samples.assign(16 * 16, 3);
+         EncodePng(p / "X.png", png);
+       },
+       {"--folder", "DSP"},
+       "X.png: a greyscale image: index it"},
+      {"not a PNG",
+       [](const TempFolder& p, const SampleCopy&) { WriteFile(p.path() / "X.png", "GIF89a"); },
+       {"--folder", "DSP"},
+       "X.png: not a PNG file"},
+      {"cut short",
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 3));
+         const std::string bytes = ReadFile(p.path() / "X.png");
+         WriteFile(p.path() / "X.png", bytes.substr(0, bytes.size() - 30));
+       },
+       {"--folder", "DSP"},
+       "X.png: a damaged PNG"},
+      {"no folder for a foreign PNG",
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 4));
+       },
+       {},
+       "X.png: it does not say which DSP file it came from: --folder NAME is needed"},
+      {"a folder that is a path",
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 4));
+       },
+       {"--folder", "../elsewhere"},
+       "holds a path separator"},
+      {"a recorded path that climbs out",
+       [](const TempFolder& p, const SampleCopy&) {
+         Png png = IndexedPng(16, 16, 4);
+         png.texts = {{"korvadsp source", "1p ../X.DSP"}};
+         EncodePng(p / "X.png", png);
+       },
+       {},
+       "\"..\" is not a name of its own"},
+      {"a recorded file that is no DSP file",
+       [](const TempFolder& p, const SampleCopy&) {
+         Png png = IndexedPng(16, 16, 4);
+         png.texts = {{"korvadsp source", "1p Object/CHAR.PAL"}};
+         EncodePng(p / "X.png", png);
+       },
+       {},
+       "the file it names, CHAR.PAL, is not a DSP file"},
+      {"a name with a comma",
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 4));
+       },
+       {"--folder", "DSP", "--name", "A,B"},
+       "a base name holding a comma cannot be listed"},
+      {"palette not 5-bit",
+       [](const TempFolder& p, const SampleCopy&) {
+         Png png = IndexedPng(16, 16, 5);
+         png.palette[3] = {250, 0, 0};
+         EncodePng(p / "X.png", png);
+       },
+       {"--folder", "DSP", "--palette-from-png", "2p"},
+       "X.png: colour 3 (red 250, green 0, blue 0) is not a 5-bit colour"},
+      {"list held open",
+       [](const TempFolder& p, const SampleCopy&) {
+         EncodePng(p / "X.png", IndexedPng(16, 16, 6));
+       },
+       {"--folder", "DSP", "--hold", "DSP.LST"},
+       "DSP.LST held open by another program"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const SampleCopy sample;
+    TempFolder pictures;
+    test.make(pictures, sample);
+    std::vector<std::string> arguments = {"pack", pictures / "X.png", "--into", sample.Root()};
+    std::string held;
+    for (std::size_t i = 0; i < test.options.size(); ++i) {
+      if (test.options[i] == "--hold") {
+        held = test.options[++i];
+      } else {
+        arguments.push_back(test.options[i]);
+      }
+    }
+    const auto before = Snapshot(sample.Root());
+    int descriptor = -1;
+    if (!held.empty()) {
+      descriptor = open(sample.Path(held).c_str(), O_RDONLY);
+      ASSERT_EQ(flock(descriptor, LOCK_EX), 0);
+    }
+    const Outcome run = RunTool(arguments);
+    if (descriptor >= 0) close(descriptor);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.expected_line)) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "nothing written")) << Describe(run);
+    EXPECT_EQ(Snapshot(sample.Root()), before);
+  }
+}
+
+TEST(KorvadspPack, DryRunSaysWhatWouldChange) {
+  const SampleCopy sample;
+  TempFolder pictures;
+  EncodePng(pictures / "NEW.1p.png", IndexedPng(32, 16, 8));
+  const auto before = Snapshot(sample.Root());
+  const Outcome run = RunTool({"pack", pictures / "NEW.1p.png", "--into", sample.Root(), "--folder",
+                               "MORE", "--palette-from-png", "2p", "--dry-run"});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_TRUE(Contains(
+      run.out, "dry run: " + pictures / "NEW.1p.png" + " -> MORE/NEW.DSP (2 x 1 cells, new)"))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "dry run: DSP.LST: appended NEW,2,1")) << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "dry run: Object/CHAR.PAL: 2P bank from")) << Describe(run);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+  EXPECT_FALSE(fs::exists(sample.Path("MORE")));
+}
+
+// The DSP file, CHAR.PAL and DSP.LST change together or not at all.
+TEST(KorvadspPack, AFailedWriteOrCtrlCLeavesTheDataSetAsItWas) {
+  struct Case {
+    std::string failing;  // the file whose write fails, or raises SIGINT
+    bool interrupt;
+    int status;
+  };
+  for (const Case& test : {Case{"NEW.DSP", false, 1}, Case{"CHAR.PAL", false, 1},
+                           Case{"DSP.LST", false, 1}, Case{"CHAR.PAL", true, 130}}) {
+    SCOPED_TRACE(test.failing + (test.interrupt ? " (Ctrl-C)" : ""));
+    const SampleCopy sample;
+    TempFolder pictures;
+    EncodePng(pictures / "NEW.png", IndexedPng(16, 16, 10));
+    const auto before = Snapshot(sample.Root());
+    korvadsp::RunHooks hooks;
+    int files_written = 0;
+    hooks.on_file_written = [&](const std::string& temporary, const std::string& target) {
+      ++files_written;
+      EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(target).parent_path());
+      if (fs::path(target).filename() != test.failing) return true;
+      if (test.interrupt) std::raise(SIGINT);
+      return test.interrupt;
+    };
+    const Outcome run = RunTool({"pack", pictures / "NEW.png", "--into", sample.Root(), "--folder",
+                                 "DSP", "--palette-from-png", "1p"},
+                                hooks);
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "nothing was changed")) << Describe(run);
+    EXPECT_GE(files_written, 1);
+    EXPECT_EQ(Snapshot(sample.Root()), before);
+  }
+}
+
+// --- palette
+// ------------------------------------------------------------------------------------------
+
+TEST(KorvadspPalette, ExportWritesWhatTheTestsOwnParsersRead) {
+  const SampleCopy sample;
+  const std::string palette = ReadFile(sample.Path("Object/CHAR.PAL"));
+  const reference::Picture p1 = reference::MakePicture("", palette, 1, 1, 0);
+  const reference::Picture p2 = reference::MakePicture("", palette, 1, 1, 1);
+  std::vector<korvadsp::Colour> both;
+  for (const reference::Picture* bank : {&p1, &p2}) {
+    for (const reference::Rgb& c : bank->colours) both.push_back({c.red, c.green, c.blue});
+  }
+  const std::vector<korvadsp::Colour> first(both.begin(), both.begin() + 16);
+  const std::vector<korvadsp::Colour> second(both.begin() + 16, both.end());
+  struct Case {
+    std::string bank;
+    std::vector<korvadsp::Colour> colours;
+  };
+  for (const Case& test : {Case{"1p", first}, Case{"2p", second}, Case{"both", both}}) {
+    SCOPED_TRACE("--bank " + test.bank);
+    TempFolder out;
+    for (const char* name : {"bank.gpl", "bank.pal", "bank.png"}) {
+      const Outcome run =
+          RunTool({"palette", "export", sample.Root(), "-o", out / name, "--bank", test.bank});
+      ASSERT_EQ(run.status, 0) << Describe(run);
+    }
+    std::vector<std::string> names;
+    EXPECT_EQ(test_palettes::ParseGpl(ReadFile(out / "bank.gpl"), names), test.colours);
+    EXPECT_EQ(names.front(), test.bank == "2p" ? "2P 0" : "1P 0");
+    EXPECT_EQ(test_palettes::ParseJasc(ReadFile(out / "bank.pal")), test.colours);
+    Png swatch;
+    ASSERT_TRUE(DecodePng(out / "bank.png", swatch));
+    EXPECT_EQ(swatch.colour_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(swatch.palette.size(), test.colours.size());
+    for (std::size_t i = 0; i < test.colours.size(); ++i) {
+      EXPECT_TRUE((swatch.palette[i] == reference::Rgb{test.colours[i].red, test.colours[i].green,
+                                                       test.colours[i].blue}))
+          << "colour " << i;
+      // Colour i is shown as the square at row i / 16, column i % 16.
+      EXPECT_EQ(swatch.samples[(i / 16 * 16 + 8) * swatch.width + i % 16 * 16 + 8], i);
+    }
+  }
+}
+
+// Each format back into a bank; the plug-in shows the colours, and bit 0 of
+// every word and the bytes from 64 on stay.
+TEST(KorvadspPalette, ImportIsShownByThePlugin) {
+  std::vector<korvadsp::Colour> colours;
+  for (const reference::Rgb& c : SixteenColours(21)) colours.push_back({c.red, c.green, c.blue});
+  Png swatch_source = IndexedPng(16, 16, 21);
+  for (const char* format : {"gpl", "pal", "png"}) {
+    for (const Bank bank : {Bank::k1P, Bank::k2P}) {
+      const std::string suffix = bank == Bank::k1P ? "1p" : "2p";
+      SCOPED_TRACE(std::string(format) + " into " + suffix);
+      const SampleCopy sample;
+      std::string old_palette = ReadFile(sample.Path("Object/CHAR.PAL"));
+      for (std::size_t i = 1; i < 64; i += 2) old_palette[i] |= 1;
+      old_palette += "kept";
+      WriteFile(sample.Path("Object/CHAR.PAL"), old_palette);
+      TempFolder files;
+      const std::string file = files / (std::string("colours.") + format);
+      if (std::string(format) == "gpl") {
+        WriteFile(file, "GIMP Palette\nName: test\n#\n");
+        for (const korvadsp::Colour& c : colours) {
+          std::ofstream(file, std::ios::app)
+              << int(c.red) << " " << int(c.green) << " " << int(c.blue) << "\tx\n";
+        }
+      } else if (std::string(format) == "pal") {
+        std::string text = "JASC-PAL\r\n0100\r\n16\r\n";
+        for (const korvadsp::Colour& c : colours) {
+          text += std::to_string(c.red) + " " + std::to_string(c.green) + " " +
+                  std::to_string(c.blue) + "\r\n";
+        }
+        WriteFile(file, text);
+      } else {
+        EncodePng(file, swatch_source);
+      }
+      const Outcome run =
+          RunTool({"palette", "import", file, "--into", sample.Root(), "--bank", suffix});
+      ASSERT_EQ(run.status, 0) << Describe(run);
+      const std::string new_palette = ReadFile(sample.Path("Object/CHAR.PAL"));
+      ASSERT_EQ(new_palette.size(), old_palette.size());
+      EXPECT_EQ(new_palette.substr(64), "kept");
+      const std::size_t other = bank == Bank::k1P ? 32 : 0;
+      EXPECT_EQ(new_palette.substr(other, 32), old_palette.substr(other, 32));
+      for (std::size_t i = 1; i < 64; i += 2) EXPECT_EQ(new_palette[i] & 1, 1) << i;
+      const Shown shown = ShowThroughPlugin(sample.Path("DSP/ROBOT.DSP"), bank);
+      ASSERT_EQ(shown.result, 0);
+      for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(
+            (shown.colours[i] == reference::Rgb{colours[i].red, colours[i].green, colours[i].blue}))
+            << "colour " << i;
+      }
+    }
+  }
+}
+
+TEST(KorvadspPalette, ColoursOffTheFiveBitStepsAreRefusedOrRounded) {
+  const SampleCopy sample;
+  TempFolder files;
+  std::string text = "JASC-PAL\r\n0100\r\n16\r\n";
+  for (int i = 0; i < 16; ++i) text += i < 3 ? "255 250 3\r\n" : "8 16 24\r\n";
+  WriteFile(files / "c.pal", text);
+  const auto before = Snapshot(sample.Root());
+  const Outcome refused =
+      RunTool({"palette", "import", files / "c.pal", "--into", sample.Root(), "--bank", "2p"});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err, "colour 0 (red 255, green 250, blue 3) is not a 5-bit colour"))
+      << Describe(refused);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+
+  const Outcome rounded = RunTool(
+      {"palette", "import", files / "c.pal", "--into", sample.Root(), "--bank", "2p", "--round"});
+  ASSERT_EQ(rounded.status, 0) << Describe(rounded);
+  EXPECT_TRUE(Contains(rounded.out, "(3 colours rounded)")) << Describe(rounded);
+  const Shown shown = ShowThroughPlugin(sample.Path("DSP/ROBOT.DSP"), Bank::k2P);
+  ASSERT_EQ(shown.result, 0);
+  EXPECT_TRUE((shown.colours[0] == reference::Rgb{248, 248, 0}));
+  EXPECT_TRUE((shown.colours[3] == reference::Rgb{8, 16, 24}));
+}
+
+TEST(KorvadspPalette, MistakesAreNamed) {
+  const SampleCopy sample;
+  TempFolder files;
+  WriteFile(
+      files / "twelve.pal", "JASC-PAL\r\n0100\r\n12\r\n" + std::string() + [] {
+        std::string lines;
+        for (int i = 0; i < 12; ++i) lines += "0 0 0\r\n";
+        return lines;
+      }());
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"palette", "import", files / "twelve.pal", "--into", sample.Root(), "--bank", "1p"},
+       1,
+       "it holds 12 colours; a bank takes 16"},
+      {{"palette", "import", files / "twelve.pal", "--into", sample.Root(), "--bank", "both"},
+       2,
+       "--bank: takes 1p or 2p, not \"both\""},
+      {{"palette", "export", sample.Root(), "-o", files / "x.act"}, 2, "must end in .gpl, .pal"},
+      {{"palette", "export", files.path().string(), "-o", files / "x.gpl"}, 1, "CHAR.PAL missing"},
+      {{"palette", "export", sample.Root(), "-o", files / "twelve.pal"},
+       1,
+       "twelve.pal: is there already; --force overwrites it"},
+      {{"palette"}, 2, "palette takes export or import"},
+      {{"palette", "show"}, 2, "not expected: show"},
+      {{"palette", "import", files / "twelve.pal", "--bank", "1p"}, 2, "--into is required"},
+      {{"pack", files / "x.png"}, 2, "pack needs --into DATAROOT"},
+  };
+  for (const Case& test : cases) {
+    const Outcome run = RunTool(test.arguments);
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.line)) << Describe(run);
+  }
+}
+
+}  // namespace

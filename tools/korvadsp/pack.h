@@ -1,0 +1,22 @@
+// korvadsp pack: indexed PNGs back into DSP files of a data set, each listed
+// in the pattern list that the plug-in reads; optionally the PNG's palette
+// into a bank of CHAR.PAL. All the changes of a run are made together or
+// not at all (data_set_edit.h).
+#pragma once
+
+#include <cstdio>
+
+#include "tools/korvadsp/command_line.h"
+#include "tools/korvadsp/korvadsp.h"
+
+namespace korvadsp {
+
+// An exit status of korvadsp.h.
+int RunPack(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks);
+
+// The source text that convert records in a PNG, in UTF-8: the bank and the
+// DSP file's path below its data root ("1p DSP/FOO.DSP"); empty when the path
+// does not show the DSP file's folder by a name of its own.
+std::string MakeSourceText(const std::string& local_dsp_path, Bank bank);
+
+}  // namespace korvadsp
