@@ -70,27 +70,71 @@ class BlockLock {
   std::uint8_t* bytes_;
 };
 
-// Reads the cells in file order, each row straight into its bottom-up place,
-// and reports one step per cell. False when the callback asks to stop.
+// A cell's bytes from `offset` on, `count` of them, into their rows below
+// `cell_top` (the cell's top row in the block; lower rows lie one block row
+// earlier each). A whole cell takes 32 stores of one 4-byte row each. The
+// file's buffer and the pixel block never overlap: saying so lets the
+// compiler load ahead of the stores.
+void ScatterCellBytes(const unsigned char* __restrict bytes, std::int64_t offset,
+                      std::int64_t count, std::uint8_t* __restrict cell_top,
+                      std::int64_t row_bytes) {
+  constexpr std::int64_t kHalfBytes = kCellRows * kHalfRowBytes;
+  if (offset == 0 && count == kCellBytes) {
+    std::uint8_t* row = cell_top;
+    for (std::int64_t j = 0; j < kCellRows; ++j, row -= row_bytes) {
+      std::memcpy(row, bytes + kHalfRowBytes * j, kHalfRowBytes);
+      std::memcpy(row + kHalfRowBytes, bytes + kHalfBytes + kHalfRowBytes * j, kHalfRowBytes);
+    }
+    return;
+  }
+  // Part of a cell, at the end of a short file or across two reads.
+  for (std::int64_t at = offset; at < offset + count; ++at) {
+    const std::int64_t half = at / kHalfBytes;
+    const std::int64_t row = (at % kHalfBytes) / kHalfRowBytes;
+    cell_top[half * kHalfRowBytes + at % kHalfRowBytes - row * row_bytes] = bytes[at - offset];
+  }
+}
+
+// Reads the cells in file order, each row straight from the file's buffer
+// into its bottom-up place, and reports one step per cell. The buffer is
+// asked for as much of a cell row as it holds. False when the callback asks
+// to stop.
 bool ReadCells(platform::File& dsp, std::uint8_t* pixels, const PatternEntry& entry,
                ProgressCallback progress, HostData host_data) {
   const std::int64_t row_bytes = kCellRowBytes * entry.width;
   const std::int64_t last_row = kCellRows * entry.height - 1;
   const int last_cell = entry.width * entry.height - 1;
   int cells_read = 0;
+  auto report = [&] {
+    return progress == nullptr || progress(cells_read++, last_cell, host_data) == 0;
+  };
   for (std::int64_t cell_row = 0; cell_row < entry.height; ++cell_row) {
-    for (std::int64_t cell_column = 0; cell_column < entry.width; ++cell_column) {
-      for (std::int64_t half = 0; half < 2; ++half) {
-        for (std::int64_t row = 0; row < kCellRows; ++row) {
-          const std::int64_t block_row = last_row - (kCellRows * cell_row + row);
-          // A short file leaves the zeros the block was allocated with.
-          dsp.Read(
-              pixels + block_row * row_bytes + kCellRowBytes * cell_column + kHalfRowBytes * half,
-              kHalfRowBytes);
-        }
+    std::uint8_t* const top_row = pixels + (last_row - kCellRows * cell_row) * row_bytes;
+    for (std::int64_t cell_column = 0; cell_column < entry.width;) {
+      const unsigned char* bytes = nullptr;
+      const auto wanted = static_cast<std::size_t>(kCellBytes * (entry.width - cell_column));
+      const auto got = static_cast<std::int64_t>(dsp.ReadInPlace(bytes, wanted));
+      // Whole cells as the buffer holds them.
+      for (std::int64_t at = 0; at + kCellBytes <= got; at += kCellBytes, ++cell_column) {
+        ScatterCellBytes(bytes + at, 0, kCellBytes, top_row + kCellRowBytes * cell_column,
+                         row_bytes);
+        if (!report()) return false;
       }
-      if (progress != nullptr && progress(cells_read, last_cell, host_data) != 0) return false;
-      ++cells_read;
+      if (got % kCellBytes == 0 && got > 0) continue;
+      // A cell cut by the end of a read, or of the file: a short file leaves
+      // the zeros the block was allocated with.
+      std::uint8_t* const cell_top = top_row + kCellRowBytes * cell_column;
+      std::int64_t done = got % kCellBytes;
+      ScatterCellBytes(bytes + (got - done), 0, done, cell_top, row_bytes);
+      while (got > 0 && done < kCellBytes) {
+        const auto more = static_cast<std::int64_t>(
+            dsp.ReadInPlace(bytes, static_cast<std::size_t>(kCellBytes - done)));
+        if (more == 0) break;
+        ScatterCellBytes(bytes, done, more, cell_top, row_bytes);
+        done += more;
+      }
+      ++cell_column;
+      if (!report()) return false;
     }
   }
   return true;

@@ -22,6 +22,19 @@ bool IsLeadByte(unsigned char byte);
 // the code page's mapping refuses the character.
 bool UpperCaseCharacter(unsigned char* character, std::size_t length);
 
+// The answers of the two calls above for every single byte, asked once per
+// code page (when the library loads) so that a walk over a long text costs a
+// table look-up per byte. `upper_case[b]` is b's single-byte upper-case form,
+// b itself where the mapping refuses it; a lead byte's entry is unused.
+struct CodePageTables {
+  bool lead_byte[256];
+  unsigned char upper_case[256];
+};
+const CodePageTables& CurrentCodePageTables();
+// Asks IsLeadByte and UpperCaseCharacter about each byte of the current
+// code page; the platform layers build their tables with it.
+CodePageTables AskCodePageTables();
+
 // `utf16` in the ANSI code page, exactly: false when some character has no
 // form of its own there (no best-fit stand-in is taken).
 bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi);

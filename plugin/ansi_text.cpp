@@ -1,50 +1,336 @@
 #include "plugin/ansi_text.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/platform.h"
 
 namespace ansi_text {
+namespace {
+
+using platform::CodePageTables;
+
+std::size_t LengthAt(const CodePageTables& tables, const unsigned char* text, std::size_t size,
+                     std::size_t at) {
+  return tables.lead_byte[text[at]] && at + 1 < size ? 2 : 1;
+}
+
+const unsigned char* BytesOf(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// The kinds of byte a search through a line tells apart.
+enum ByteKind : unsigned char {
+  kPlainByte = 0,    // a single-byte character whose form cannot start the needle
+  kNeedleStart = 1,  // a single-byte character whose upper-case form is the needle's first byte
+  kDoubleByte = 2,   // a lead byte, or a byte whose upper-case form is one: the full walk decides
+  kEndOfText = 3,    // NUL
+};
+
+// The platform's answer for one double-byte character, through `forms`
+// when there are any.
+bool UpperCaseDoubleByte(unsigned char* character, DoubleByteForms* forms) {
+  if (forms == nullptr) return platform::UpperCaseCharacter(character, 2);
+  const auto code = static_cast<std::uint16_t>(character[0] << 8 | character[1]);
+  const std::size_t slot = (character[0] * 31u + character[1]) % DoubleByteForms::kSlots;
+  if (forms->state[slot] == DoubleByteForms::kNotAsked || forms->character[slot] != code) {
+    unsigned char asked[2] = {character[0], character[1]};
+    const bool taken = platform::UpperCaseCharacter(asked, 2);
+    forms->character[slot] = code;
+    forms->form[slot] = static_cast<std::uint16_t>(asked[0] << 8 | asked[1]);
+    forms->state[slot] = taken ? DoubleByteForms::kForm : DoubleByteForms::kRefused;
+  }
+  if (forms->state[slot] == DoubleByteForms::kRefused) return false;
+  character[0] = static_cast<unsigned char>(forms->form[slot] >> 8);
+  character[1] = static_cast<unsigned char>(forms->form[slot] & 0xFF);
+  return true;
+}
+
+bool ContainsUpperCased(const CodePageTables& tables, const unsigned char* text, std::size_t size,
+                        const std::string& needle) {
+  for (std::size_t at = 0; at < size; at += LengthAt(tables, text, size, at)) {
+    if (size - at >= needle.size() && std::memcmp(text + at, needle.data(), needle.size()) == 0) {
+      return true;
+    }
+  }
+  return needle.empty();
+}
+
+}  // namespace
 
 std::size_t CharacterLength(const std::string& text, std::size_t at) {
-  const bool pair =
-      platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size();
-  return pair ? 2 : 1;
+  return LengthAt(platform::CurrentCodePageTables(), BytesOf(text), text.size(), at);
 }
 
 std::size_t FindFirstCharacter(const std::string& text, char ch, std::size_t from) {
-  for (std::size_t at = from; at < text.size(); at += CharacterLength(text, at)) {
-    if (text[at] == ch && CharacterLength(text, at) == 1) return at;
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const unsigned char* bytes = BytesOf(text);
+  for (std::size_t at = from; at < text.size();) {
+    const std::size_t length = LengthAt(tables, bytes, text.size(), at);
+    if (text[at] == ch && length == 1) return at;
+    at += length;
   }
   return kNotFound;
 }
 
 std::size_t FindLastCharacter(const std::string& text, char ch) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const unsigned char* bytes = BytesOf(text);
   std::size_t last = kNotFound;
-  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) {
-    if (text[at] == ch && CharacterLength(text, at) == 1) last = at;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = LengthAt(tables, bytes, text.size(), at);
+    if (text[at] == ch && length == 1) last = at;
+    at += length;
   }
   return last;
 }
 
 bool ContainsText(const std::string& text, const std::string& needle) {
-  for (std::size_t at = 0; at < text.size(); at += CharacterLength(text, at)) {
-    if (text.compare(at, needle.size(), needle) == 0) return true;
-  }
-  return needle.empty();
+  return ContainsUpperCased(platform::CurrentCodePageTables(), BytesOf(text), text.size(), needle);
 }
 
-void UpperCaseText(std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto* character = reinterpret_cast<unsigned char*>(&text[at]);
-    if (platform::IsLeadByte(character[0])) {
-      if (at + 1 == text.size() || !platform::UpperCaseCharacter(character, 2)) return;
+void UpperCaseText(std::string& text, DoubleByteForms* forms) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  auto* bytes = reinterpret_cast<unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size;) {
+    if (tables.lead_byte[bytes[at]]) {
+      if (at + 1 == size || !UpperCaseDoubleByte(bytes + at, forms)) return;
       at += 2;
     } else {
-      platform::UpperCaseCharacter(character, 1);  // a refused byte simply keeps its form
+      bytes[at] = tables.upper_case[bytes[at]];
       at += 1;
     }
   }
+}
+
+std::string_view TextOfLine(std::string_view line) {
+  const void* nul = std::memchr(line.data(), '\0', line.size());
+  if (nul == nullptr) return line;
+  return line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
+}
+
+bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
+                              DoubleByteForms& forms) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  const unsigned char* wanted = BytesOf(prefix);
+  const std::size_t wanted_size = prefix.size();
+  // Bytes from a NUL on are not the line's text.
+  auto ends_at = [&](std::size_t at) { return at == line.size() || text[at] == 0; };
+  for (std::size_t at = 0; at < wanted_size;) {
+    if (ends_at(at)) return false;
+    const unsigned char byte = text[at];
+    if (!tables.lead_byte[byte]) {
+      if (tables.upper_case[byte] != wanted[at]) return false;
+      ++at;
+      continue;
+    }
+    unsigned char character[2] = {byte, 0};
+    const bool pair = !ends_at(at + 1);
+    if (pair) character[1] = text[at + 1];
+    if (!pair || !UpperCaseDoubleByte(character, &forms)) {
+      // Upper-casing ends here: the rest is compared as it stands.
+      for (; at < wanted_size; ++at) {
+        if (ends_at(at) || text[at] != wanted[at]) return false;
+      }
+      return true;
+    }
+    if (character[0] != wanted[at]) return false;
+    if (at + 1 < wanted_size && character[1] != wanted[at + 1]) return false;
+    at += 2;
+  }
+  return true;
+}
+
+platform::LineStartFilter PrefixFilter(const std::string& prefix) {
+  using Filter = platform::LineStartFilter;
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  Filter filter;
+  filter.length = std::min(prefix.size(), Filter::kMostBytes);
+  for (std::size_t i = 0; i < filter.length; ++i) {
+    const auto wanted = static_cast<unsigned char>(prefix[i]);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      unsigned char verdict = tables.upper_case[byte] == wanted ? Filter::kGoOn : Filter::kRuleOut;
+      if (byte == '\n') verdict = Filter::kRuleOut;
+      if (tables.lead_byte[byte]) verdict = Filter::kHandOver;
+      filter.verdict[i][byte] = verdict;
+    }
+  }
+  return filter;
+}
+
+NeedleSearch PrepareNeedleSearch(const std::string& needle) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  NeedleSearch search{needle, {}, false, {}};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const unsigned char upper = tables.upper_case[byte];
+    ByteKind kind = kPlainByte;
+    if (byte == 0) {
+      kind = kEndOfText;
+    } else if (tables.lead_byte[byte] || tables.lead_byte[upper]) {
+      kind = kDoubleByte;
+    } else if (!needle.empty() && upper == static_cast<unsigned char>(needle[0])) {
+      kind = kNeedleStart;
+    }
+    search.byte_kind[byte] = kind;
+  }
+
+  bool plain = !needle.empty();
+  for (unsigned byte = 1; byte < 0x80; ++byte) {
+    plain = plain && !tables.lead_byte[byte] && !tables.lead_byte[tables.upper_case[byte]];
+  }
+  for (const unsigned char line_end : {'\n', '\r'}) {
+    plain =
+        plain && needle.find(static_cast<char>(tables.upper_case[line_end])) == std::string::npos;
+  }
+  search.plain_runs_at_once = plain;
+  // The needle moves on by the distance from the last of its bytes but its
+  // final one that the byte's form equals; a move of at most 255 is taken.
+  const std::size_t size = needle.size();
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::size_t skip = size;
+    for (std::size_t i = 0; i + 1 < size; ++i) {
+      if (tables.upper_case[byte] == static_cast<unsigned char>(needle[i])) skip = size - 1 - i;
+    }
+    search.skip[byte] = static_cast<unsigned char>(std::min<std::size_t>(skip, 255));
+  }
+  return search;
+}
+
+namespace {
+
+// Whether the text, upper-cased, holds `wanted` in any of its bytes: the
+// walk of UpperCaseText without its writes. A text that lacks the needle's
+// first byte lacks the needle.
+bool UpperCasedTextHolds(std::string_view text, unsigned char wanted, DoubleByteForms& forms) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  for (std::size_t at = 0; at < size;) {
+    if (!tables.lead_byte[bytes[at]]) {
+      if (tables.upper_case[bytes[at]] == wanted) return true;
+      ++at;
+      continue;
+    }
+    unsigned char character[2] = {bytes[at], 0};
+    if (at + 1 < size) character[1] = bytes[at + 1];
+    if (at + 1 == size || !UpperCaseDoubleByte(character, &forms)) {
+      // Upper-casing ends here: the rest stands as it is.
+      return std::memchr(bytes + at, wanted, size - at) != nullptr;
+    }
+    if (character[0] == wanted || character[1] == wanted) return true;
+    at += 2;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Up to its first double-byte character a line upper-cases byte by byte
+// through the table, and every byte starts a character: the needle is
+// looked for right there. A line with a double-byte character is upper-cased
+// whole and walked, as any text is.
+bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
+                            SearchScratch& scratch) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const std::string& needle = search.needle;
+  if (needle.empty()) return true;
+  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+  const std::size_t size = line.size();
+  auto full_walk = [&] {
+    const std::string_view whole = TextOfLine(line);
+    if (!UpperCasedTextHolds(whole, static_cast<unsigned char>(needle[0]), scratch.forms)) {
+      return false;
+    }
+    scratch.line.assign(whole.data(), whole.size());
+    UpperCaseText(scratch.line, &scratch.forms);
+    return ContainsUpperCased(tables, BytesOf(scratch.line), scratch.line.size(), needle);
+  };
+  const unsigned char* const kinds = search.byte_kind;
+  for (std::size_t at = 0; at < size; ++at) {
+    // Four plain bytes at a time: one test for the common run.
+    while (size - at >= 4 && (kinds[text[at]] | kinds[text[at + 1]] | kinds[text[at + 2]] |
+                              kinds[text[at + 3]]) == kPlainByte) {
+      at += 4;
+    }
+    if (at == size) break;
+    const unsigned char kind = kinds[text[at]];
+    if (kind == kPlainByte) continue;
+    if (kind == kEndOfText) return false;
+    if (kind == kDoubleByte) return full_walk();
+    // A possible start: the needle's other bytes, as far as the text goes.
+    std::size_t matched = 1;
+    for (; matched < needle.size(); ++matched) {
+      if (at + matched == size) return false;  // every later start runs past the end too
+      const unsigned char byte = text[at + matched];
+      const unsigned char next_kind = search.byte_kind[byte];
+      if (next_kind == kEndOfText) return false;
+      if (next_kind == kDoubleByte) return full_walk();
+      if (tables.upper_case[byte] != static_cast<unsigned char>(needle[matched])) break;
+    }
+    if (matched == needle.size()) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Whether every byte lies in 0x01-0x7F, eight at a time: a byte from 0x80 up
+// sets its top bit, a NUL borrows it.
+bool HoldsOnlyPlainBytes(const unsigned char* text, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kTops = 0x8080808080808080u;
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + at, sizeof word);
+    if (((word - kOnes) | word) & kTops) return false;
+  }
+  for (; at < size; ++at) {
+    if (text[at] == 0 || text[at] >= 0x80) return false;
+  }
+  return true;
+}
+
+// The needle in the upper-cased forms of plain bytes, where every byte is a
+// character of its own: the whole run is searched at once, skipping ahead
+// by the byte under the needle's end.
+bool ContainsInPlainRun(const CodePageTables& tables, const unsigned char* text, std::size_t size,
+                        const NeedleSearch& search) {
+  const auto* needle = reinterpret_cast<const unsigned char*>(search.needle.data());
+  const std::size_t last = search.needle.size() - 1;
+  for (std::size_t at = 0; at + last < size; at += search.skip[text[at + last]]) {
+    if (tables.upper_case[text[at + last]] != needle[last]) continue;
+    std::size_t i = 0;
+    while (i < last && tables.upper_case[text[at + i]] == needle[i]) ++i;
+    if (i == last) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
+                            SearchScratch& scratch) {
+  const auto* text = reinterpret_cast<const unsigned char*>(lines.data());
+  if (search.plain_runs_at_once && HoldsOnlyPlainBytes(text, lines.size())) {
+    // No match runs across a line end: the needle holds none.
+    return ContainsInPlainRun(platform::CurrentCodePageTables(), text, lines.size(), search);
+  }
+  while (!lines.empty()) {
+    const std::size_t line_feed = lines.find('\n');
+    std::string_view line = lines.substr(0, line_feed);
+    if (line_feed != std::string_view::npos) {
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      lines.remove_prefix(line_feed + 1);
+    } else {
+      lines = {};
+    }
+    if (UpperCasedLineContains(line, search, scratch)) return true;
+  }
+  return false;
 }
 
 std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from) {

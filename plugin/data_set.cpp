@@ -12,15 +12,6 @@ constexpr const char* kPaletteSuffix = "\\..\\Object\\CHAR.PAL";
 constexpr const char* kRootListSuffix = "\\..\\DSP.LST";
 constexpr const char* kEtcListSuffix = "\\..\\ETC\\DSP.LST";
 
-// The next line of the list, upper-cased. A NUL byte ends a line's text.
-bool ReadUpperCaseLine(platform::File& list, std::string& line) {
-  if (!list.ReadLine(line)) return false;
-  const std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.resize(nul);
-  ansi_text::UpperCaseText(line);
-  return true;
-}
-
 // The width and the height of a line that begins with the list key: the
 // numbers after its first and its second comma. Without a second comma the
 // height is read from the same text as the width.
@@ -88,14 +79,20 @@ bool OpenPatternList(platform::File& list, const platform::FilePath& folder) {
          list.Open(folder + kEtcListSuffix, platform::File::Mode::kText);
 }
 
+// Lines are looked at where the file holds them; only the line that decides
+// is upper-cased whole.
 bool TestListing(platform::File& list, const std::string& list_key) {
   if (list_key.empty()) {  // a name the code page cannot spell is in no line
     list.Close();
     return false;
   }
-  std::string line;
+  const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(list_key);
+  ansi_text::SearchScratch scratch;
+  std::string_view lines;
   bool listed = false;
-  while (!listed && ReadUpperCaseLine(list, line)) listed = ansi_text::ContainsText(line, list_key);
+  while (!listed && list.ReadLines(lines)) {
+    listed = ansi_text::UpperCasedLinesContain(lines, search, scratch);
+  }
   list.Close();
   return listed;
 }
@@ -105,11 +102,16 @@ PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_ke
     list.Close();
     return PatternEntry{};
   }
-  std::string line;
+  // Most lines are told apart from the key by their first few bytes.
+  const platform::LineStartFilter filter = ansi_text::PrefixFilter(list_key);
+  ansi_text::DoubleByteForms forms;
+  std::string_view line;
   PatternEntry entry;
-  while (ReadUpperCaseLine(list, line)) {
-    if (line.compare(0, list_key.size(), list_key) == 0) {
-      entry = ReadPatternSizes(line);
+  while (list.ReadLine(line, filter)) {
+    if (ansi_text::UpperCasedLineBeginsWith(line, list_key, forms)) {
+      std::string text(ansi_text::TextOfLine(line));
+      ansi_text::UpperCaseText(text, &forms);
+      entry = ReadPatternSizes(text);
       break;
     }
   }

@@ -45,6 +45,8 @@ CodePage CodePageOfLocale() {
 }
 
 CodePage g_code_page = CodePageOfLocale();
+// Rebuilt whenever the code page changes.
+CodePageTables g_code_page_tables = AskCodePageTables();
 NameOnDisk g_name_on_disk = nullptr;
 std::array<bool, 256> g_keys_held{};
 KeyQueryHook g_key_query_hook = nullptr;
@@ -61,6 +63,7 @@ std::uint32_t g_most_block_bytes = 0;
 AllocationsAsked g_allocations_asked;
 
 std::int64_t g_read_bytes_until_failure = -1;
+std::size_t g_read_size_limit = 0;
 std::size_t g_open_files = 0;
 
 Block* LiveBlock(LocalHandle handle) {
@@ -71,7 +74,10 @@ Block* LiveBlock(LocalHandle handle) {
 }  // namespace
 
 CodePage CurrentCodePage() { return g_code_page; }
-void SelectCodePage(CodePage code_page) { g_code_page = code_page; }
+void SelectCodePage(CodePage code_page) {
+  g_code_page = code_page;
+  g_code_page_tables = AskCodePageTables();
+}
 void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk = convert; }
 
 void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
@@ -102,6 +108,8 @@ const unsigned char* PeekBlock(LocalHandle handle) {
 }
 
 void FailReadsAfter(std::int64_t bytes) { g_read_bytes_until_failure = bytes; }
+
+void LimitReadSize(std::size_t bytes) { g_read_size_limit = bytes; }
 
 std::size_t OpenFileCount() { return g_open_files; }
 
@@ -155,6 +163,8 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
   }
   return true;
 }
+
+const CodePageTables& CurrentCodePageTables() { return stand_in::g_code_page_tables; }
 
 // The stand-in spells few characters beyond ASCII: in its single-byte code
 // page U+0080-U+00FF as one byte each (Latin-1), in Shift-JIS the half-width
@@ -292,8 +302,9 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
 // of the code page does not; UTF-8 has none), "." and ".." steps are resolved
 // by name as Windows resolves them, and every name is turned into its name on
 // disk (a name in the code page through the host's conversion) and matched
-// without regard to letter case.
-std::string ResolveWindowsPath(const std::string& path, bool in_code_page) {
+// without regard to letter case, or, without `ignoring_case`, taken as it
+// stands.
+std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool ignoring_case) {
   std::vector<std::string> names;
   std::string name;
   const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
@@ -325,7 +336,7 @@ std::string ResolveWindowsPath(const std::string& path, bool in_code_page) {
         !stand_in::g_name_on_disk(names[i], on_disk)) {
       return "";
     }
-    resolved += FindEntryIgnoringCase(resolved, on_disk);
+    resolved += ignoring_case ? FindEntryIgnoringCase(resolved, on_disk) : on_disk;
     if (i + 1 < names.size()) resolved += "/";
   }
   return resolved;
@@ -334,14 +345,21 @@ std::string ResolveWindowsPath(const std::string& path, bool in_code_page) {
 }  // namespace
 
 RawFile OpenRawFile(const FilePath& path) {
-  const std::string resolved = path.is_utf16()
-                                   ? ResolveWindowsPath(Utf16ToUtf8(path.utf16()), false)
-                                   : ResolveWindowsPath(path.ansi(), true);
-  if (resolved.empty()) return kNoRawFile;
+  const bool in_code_page = !path.is_utf16();
+  const std::string windows_path = in_code_page ? path.ansi() : Utf16ToUtf8(path.utf16());
   // Opened without blocking, so that a FIFO without a writer (or a device)
   // answers at once; only a regular file counts as opened, as on Windows
   // only a disk file does.
-  const int descriptor = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  // Names in their exact case need no search of their folders.
+  const std::string exact = ResolveWindowsPath(windows_path, in_code_page, false);
+  if (exact.empty()) return kNoRawFile;
+  int descriptor = open(exact.c_str(), kFlags);
+  if (descriptor < 0 && errno == ENOENT) {
+    const std::string resolved = ResolveWindowsPath(windows_path, in_code_page, true);
+    if (resolved.empty()) return kNoRawFile;
+    descriptor = open(resolved.c_str(), kFlags);
+  }
   if (descriptor < 0) return kNoRawFile;
   struct stat status;
   // No sharing: a lock that another opener holds makes this open fail.
@@ -359,6 +377,9 @@ std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count) {
   std::int64_t& budget = stand_in::g_read_bytes_until_failure;
   if (budget == 0) return -1;
   if (budget > 0 && count > static_cast<std::uint64_t>(budget)) count = budget;
+  if (stand_in::g_read_size_limit > 0 && count > stand_in::g_read_size_limit) {
+    count = stand_in::g_read_size_limit;
+  }
   ssize_t got;
   do {
     got = read(static_cast<int>(file), destination, count);

@@ -79,6 +79,10 @@ const unsigned char* PeekBlock(LocalHandle block);
 // have been read; -1 ends the failure.
 void FailReadsAfter(std::int64_t bytes);
 
+// Every raw read gives at most `bytes` bytes, as a pipe or a network file
+// may; 0 lifts the limit.
+void LimitReadSize(std::size_t bytes);
+
 // Raw files currently open.
 std::size_t OpenFileCount();
 

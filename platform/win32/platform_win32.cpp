@@ -37,6 +37,15 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
   return true;
 }
 
+namespace {
+
+// Built when the library loads, after the code page above.
+const CodePageTables g_code_page_tables = AskCodePageTables();
+
+}  // namespace
+
+const CodePageTables& CurrentCodePageTables() { return g_code_page_tables; }
+
 bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
   ansi.clear();
   if (utf16.empty()) return true;

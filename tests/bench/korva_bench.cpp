@@ -2,13 +2,24 @@
 // ones, and the lookup through a long pattern list whose match is its last
 // line. Each data set is written before the timed loop; a call that does not
 // succeed ends the benchmark with an error rather than timing a failure.
+//
+// The cases that scripts/bench.sh sets side by side come in pairs: the
+// export (BM_Lookup, BM_Listing, BM_Info, BM_Decode, BM_PerCall) and its
+// floor (the same name with "Floor"), the least a program must do for the
+// same answer; the floors are described with them below.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/stand_in.h"
 #include "plugin/susie.h"
 #include "tests/support/temp_data_set.h"
 
@@ -148,6 +159,252 @@ void BM_GetPictureInfoLongList(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GetPictureInfoLongList)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// --- Side by side with floors -------------------------------------------------
+
+// Opened with no sharing, as the platform layer opens: here that is a lock.
+int OpenUnshared(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file >= 0 && flock(file, LOCK_EX | LOCK_NB) != 0) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+// The whole file in one read.
+bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
+  const int file = OpenUnshared(path);
+  if (file < 0) return false;
+  struct stat status;
+  bool ok = fstat(file, &status) == 0;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    ok = read(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  close(file);
+  return ok;
+}
+
+bool OpensAndCloses(const std::string& path) {
+  const int file = OpenUnshared(path);
+  if (file < 0) return false;
+  close(file);
+  return true;
+}
+
+// The line that begins with `key`, found line by line with memchr.
+bool FindLine(const std::vector<char>& list, const std::string& key) {
+  const char* at = list.data();
+  const char* end = at + list.size();
+  while (at < end) {
+    if (static_cast<std::size_t>(end - at) >= key.size() &&
+        std::memcmp(at, key.data(), key.size()) == 0) {
+      return true;
+    }
+    const void* line_feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (line_feed == nullptr) break;
+    at = static_cast<const char*>(line_feed) + 1;
+  }
+  return false;
+}
+
+// The cells of a W x H picture, bottom-up, 4 bytes at a time.
+void ScatterCells(const char* file, int width, int height, unsigned char* pixels) {
+  const std::size_t row_bytes = 8u * width;
+  const std::size_t last_row = 16u * height - 1;
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c, file += kCellBytes) {
+      unsigned char* top = pixels + (last_row - 16u * r) * row_bytes + 8u * c;
+      for (int j = 0; j < 16; ++j) {
+        std::memcpy(top - j * row_bytes, file + 4 * j, 4);
+        std::memcpy(top - j * row_bytes + 4, file + 64 + 4 * j, 4);
+      }
+    }
+  }
+}
+
+// N lines, the last of them the entry of TARGET.DSP, a picture of 1 cell.
+struct ListSet {
+  TempDataSet data_set;
+  std::string dsp;  // as the host passes it
+  std::string palette_file, list_file, dsp_file;
+
+  // With `kana` the other lines begin with a double-byte character, in Shift-JIS.
+  explicit ListSet(int lines, bool kana = false) {
+    ResetStandIn();
+    if (kana) platform::stand_in::SelectCodePage(platform::stand_in::CodePage::kShiftJis);
+    data_set.Write("Object/CHAR.PAL", PaletteBytes());
+    std::string list;
+    list.reserve(static_cast<std::size_t>(lines) * 17);
+    char line[32];
+    for (int i = 0; i + 1 < lines; ++i) {
+      std::snprintf(line, sizeof line, kana ? "\x83\x5C%07d,4,2\r\n" : "OTHER%07d,4,2\r\n", i);
+      list += line;
+    }
+    data_set.Write("DSP.LST", list + "TARGET,1,1\r\n");
+    data_set.Write("DSP/TARGET.DSP", DspBytes(1));
+    dsp = data_set.WindowsPath("DSP/TARGET.DSP");
+    palette_file = data_set.PosixPath("Object/CHAR.PAL");
+    list_file = data_set.PosixPath("DSP.LST");
+    dsp_file = data_set.PosixPath("DSP/TARGET.DSP");
+  }
+};
+
+void ListArguments(benchmark::internal::Benchmark* bench) {
+  for (const int lines : {1000, 10000, 100000, 1000000}) bench->Args({lines, 0});
+  bench->Args({100000, 1})->Unit(benchmark::kMicrosecond);
+}
+
+// GetPicture of the entry at the end of the list; a second argument of 1
+// makes the other lines begin with a double-byte character.
+void BM_Lookup(benchmark::State& state) {
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    LocalHandle header = nullptr;
+    LocalHandle pixels = nullptr;
+    if (GetPicture(set.dsp.c_str(), 0, 0, &header, &pixels, nullptr, 0) != kSuccess) {
+      state.SkipWithError("GetPicture did not succeed");
+      break;
+    }
+    platform::FreeBlock(pixels);
+    platform::FreeBlock(header);
+  }
+}
+BENCHMARK(BM_Lookup)->Apply(ListArguments);
+
+// Floor: the palette file read, the list read whole and its line found with
+// memchr, the DSP file read.
+void BM_LookupFloor(benchmark::State& state) {
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
+  std::vector<char> palette, list, dsp;
+  for (auto _ : state) {
+    if (!ReadWholeFile(set.palette_file, palette) || !ReadWholeFile(set.list_file, list) ||
+        !FindLine(list, "TARGET,") || !ReadWholeFile(set.dsp_file, dsp)) {
+      state.SkipWithError("floor did not find the line");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LookupFloor)->Apply(ListArguments);
+
+void BM_Listing(benchmark::State& state) {
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    if (IsSupported(set.dsp.c_str(), 0) != 1) {
+      state.SkipWithError("IsSupported did not take the file");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_Listing)->Apply(ListArguments);
+
+void BM_Info(benchmark::State& state) {
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
+  for (auto _ : state) {
+    PictureInfo info{};
+    if (GetPictureInfo(set.dsp.c_str(), 0, 0, &info) != kSuccess) {
+      state.SkipWithError("GetPictureInfo did not succeed");
+      break;
+    }
+    benchmark::DoNotOptimize(info);
+  }
+}
+BENCHMARK(BM_Info)->Apply(ListArguments);
+
+// Floor of both: the palette file opened, the list read whole, its line found.
+void BM_ListingFloor(benchmark::State& state) {
+  const ListSet set(static_cast<int>(state.range(0)), state.range(1) != 0);
+  std::vector<char> list;
+  for (auto _ : state) {
+    if (!OpensAndCloses(set.palette_file) || !ReadWholeFile(set.list_file, list) ||
+        !FindLine(list, "TARGET,")) {
+      state.SkipWithError("floor did not find the line");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ListingFloor)->Apply(ListArguments);
+BENCHMARK(BM_ListingFloor)->Name("BM_InfoFloor")->Apply(ListArguments);
+
+// A picture of N x N cells from a short list.
+struct PictureSet {
+  TempDataSet data_set;
+  int across;
+  std::string dsp;
+  std::string palette_file, list_file, dsp_file;
+
+  explicit PictureSet(int cells_across) : across(cells_across) {
+    ResetStandIn();
+    data_set.Write("Object/CHAR.PAL", PaletteBytes());
+    const std::string size = std::to_string(across);
+    data_set.Write("DSP.LST", "OTHER,1,1\r\nPIC," + size + "," + size + "\r\n");
+    data_set.Write("DSP/PIC.DSP", DspBytes(across * across));
+    dsp = data_set.WindowsPath("DSP/PIC.DSP");
+    palette_file = data_set.PosixPath("Object/CHAR.PAL");
+    list_file = data_set.PosixPath("DSP.LST");
+    dsp_file = data_set.PosixPath("DSP/PIC.DSP");
+  }
+};
+
+void PictureArguments(benchmark::internal::Benchmark* bench) {
+  bench->Arg(1)->Arg(64)->Arg(256)->Unit(benchmark::kMicrosecond);
+}
+
+void BM_Decode(benchmark::State& state) {
+  const PictureSet set(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    LocalHandle header = nullptr;
+    LocalHandle pixels = nullptr;
+    if (GetPicture(set.dsp.c_str(), 0, 0, &header, &pixels, nullptr, 0) != kSuccess) {
+      state.SkipWithError("GetPicture did not succeed");
+      break;
+    }
+    platform::FreeBlock(pixels);
+    platform::FreeBlock(header);
+  }
+  state.SetBytesProcessed(state.iterations() * kCellBytes * set.across * set.across);
+}
+BENCHMARK(BM_Decode)->Apply(PictureArguments);
+BENCHMARK(BM_Decode)->Name("BM_PerCall")->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Floor: the palette and the list read whole, the line found, the DSP file
+// read whole, both blocks allocated zero-filled, the cells scattered.
+void BM_DecodeFloor(benchmark::State& state) {
+  const PictureSet set(static_cast<int>(state.range(0)));
+  std::vector<char> palette, list, dsp;
+  for (auto _ : state) {
+    if (!ReadWholeFile(set.palette_file, palette) || !ReadWholeFile(set.list_file, list) ||
+        !FindLine(list, "PIC,") || !ReadWholeFile(set.dsp_file, dsp)) {
+      state.SkipWithError("floor did not read its files");
+      break;
+    }
+    const LocalHandle header = platform::AllocateZeroedBlock(108);
+    const LocalHandle pixels =
+        platform::AllocateZeroedBlock(static_cast<std::uint32_t>(dsp.size()));
+    ScatterCells(dsp.data(), set.across, set.across,
+                 static_cast<unsigned char*>(platform::LockBlock(pixels)));
+    platform::UnlockBlock(pixels);
+    platform::FreeBlock(pixels);
+    platform::FreeBlock(header);
+  }
+  state.SetBytesProcessed(state.iterations() * kCellBytes * set.across * set.across);
+}
+BENCHMARK(BM_DecodeFloor)->Apply(PictureArguments);
+
+// Floor of the cost per call: the three files opened and read.
+void BM_PerCallFloor(benchmark::State& state) {
+  const PictureSet set(1);
+  std::vector<char> palette, list, dsp;
+  for (auto _ : state) {
+    if (!ReadWholeFile(set.palette_file, palette) || !ReadWholeFile(set.list_file, list) ||
+        !ReadWholeFile(set.dsp_file, dsp)) {
+      state.SkipWithError("floor did not read its files");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PerCallFloor)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -311,6 +311,40 @@ TEST_F(GetPictureTest, StopLeavesBothBlocksWithTheHost) {
   }
 }
 
+// Reads that give fewer bytes than asked for, as from a pipe or a network
+// file, cut cells anywhere: the picture, the reports and a stop come out as
+// with whole reads.
+TEST_F(GetPictureTest, ShortReadsCutCellsAnywhereWithoutChangingThePicture) {
+  const Size size{3, 2};
+  const std::string full = PatternBytes(CellBytes(size), 31);
+  const std::size_t read_sizes[] = {1, 3, 4, 100, 127, 129, 200, 1000};
+  const std::size_t lengths[] = {CellBytes(size), 0, 77, 300, 700};
+  for (const std::size_t read_size : read_sizes) {
+    for (const std::size_t length : lengths) {
+      for (const int stop_on_call : {-1, 2}) {
+        SCOPED_TRACE("reads of at most " + std::to_string(read_size) + " bytes, " +
+                     std::to_string(length) + "-byte file, stop on call " +
+                     std::to_string(stop_on_call));
+        const std::string file = full.substr(0, length);
+        WriteDataSet(size.width, size.height, file);
+        Recorded().clear();
+        StopProgressOnCall(stop_on_call, 1);
+        stand_in::LimitReadSize(read_size);
+        const PictureCall call = CallGetPicture();
+        stand_in::LimitReadSize(0);
+        StopProgressOnCall(-1);
+        ASSERT_EQ(call.result, stop_on_call < 0 ? kSuccess : kStopped);
+        ExpectBlocksWithHost(call, size.width, size.height);
+        const std::int64_t cells = stop_on_call < 0 ? size.width * size.height : stop_on_call + 1;
+        EXPECT_EQ(Recorded().size(), static_cast<std::size_t>(cells));
+        const Bytes pixels = BlockBytes(call.bits);
+        const Bytes expected = ExpectedPixelBlock(file, size.width, size.height, cells);
+        EXPECT_EQ(pixels, expected) << FirstDifference(pixels, expected);
+      }
+    }
+  }
+}
+
 // --- The input-type check --------------------------------------------------------
 
 TEST_F(GetPictureTest, MemoryInputShowsTheMessageAndTouchesNothing) {
@@ -542,7 +576,7 @@ TEST_F(GetPictureTest, SizesAreCheckedIn64BitsBeforeAllocating) {
 // blocks are freed, both handles null, and the result 6. Errors while the
 // palette or the list is read give 6 before any block exists. The stand-in
 // fails every read once the given number of bytes has been read; the files
-// are read through a 4096-byte buffer, so the palette (64 bytes) and the
+// are read through a buffer larger than either, so the palette (64 bytes) and the
 // list come in one read each.
 TEST_F(GetPictureTest, ReadErrorsGive6AndLeaveNoBlock) {
   const std::string list = "PIC,2,2\r\n";

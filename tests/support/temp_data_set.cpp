@@ -69,5 +69,6 @@ void ResetStandIn() {
   LimitBlockBytes(0);
   ForgetAllocationsAsked();
   FailReadsAfter(-1);
+  LimitReadSize(0);
   SelectCodePage(CodePage::kSingleByte);
 }

@@ -1,0 +1,140 @@
+#!/bin/bash
+# Measures korvaDSP's hot paths side by side with floors that each benchmark
+# measures itself (the least a program must do for the same answer), and
+# prints one table:
+#   native  Google Benchmark over the POSIX stand-in (tests/bench/korva_bench)
+#   Wine    the real korvaDSP.spi in a Windows program (tests/wine/bench), and
+#           korvaDSP.sph under 64-bit Wine
+# then converts a generated data set of 5,000 pictures with a 5,000-line list
+# and splits the converter's time into lookup, decode and encode.
+#
+#   bash scripts/bench.sh [--quick]
+#
+# --quick: fewer repetitions and 500 pictures; for trying the script, not for
+# figures. Speed is measured here only, never in a test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+repetitions=7
+rounds=7
+pictures=5000
+if [ "${1:-}" = "--quick" ]; then
+  repetitions=2
+  rounds=2
+  pictures=500
+fi
+
+bash scripts/install-deps.sh >/dev/null
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+for preset in native win32 win64; do
+  cmake --preset "$preset" >/dev/null
+done
+cmake --build --preset native -j "$jobs" --target korva_bench korva_convert_bench korvadsp >/dev/null
+for preset in win32 win64; do
+  cmake --build --preset "$preset" -j "$jobs" --target korvaDSP korva_wine_bench >/dev/null
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korva-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+echo "== native (Google Benchmark, median of $repetitions)" >&2
+build/native/tests/bench/korva_bench \
+  --benchmark_filter='^BM_(Lookup|Listing|Info|Decode|PerCall)(Floor)?/' \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/native.csv"
+
+# Under code page 932, as the plug-in's users run it.
+for arch in win32 win64; do
+  plugin=build/$arch/korvaDSP.spi
+  [ "$arch" = win64 ] && plugin=build/$arch/korvaDSP.sph
+  echo "== Wine ($plugin, median of $rounds rounds)" >&2
+  LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 bash tests/wine/wine-run.sh --$arch build/$arch/wine-prefix \
+    build/$arch/tests/wine/bench/korva_wine_bench.exe "$plugin" \
+    --data "$work" --rounds "$rounds" >"$work/$arch.tsv"
+done
+
+# native.csv rows: "BM_Lookup/100000_median",iterations,real_time,... in us.
+# Both files become: case plugin_us floor_us.
+awk -F, '
+  /_median"/ {
+    name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+    split(name, part, "/"); bench = part[1]; arg = part[2]; kana = part[3] == "1"
+    floor = sub(/Floor$/, "", bench)
+    if (bench == "BM_Lookup") kind = "lookup"
+    else if (bench == "BM_Listing") kind = "listing"
+    else if (bench == "BM_Info") kind = "info"
+    else if (bench == "BM_Decode") kind = "decode"
+    else kind = "per-call"
+    size = arg
+    if (kind == "lookup" || kind == "listing" || kind == "info") {
+      size = arg >= 1000000 ? arg / 1000000 "M" : arg / 1000 "k"
+      if (kana) size = size "-kana"
+    } else if (kind == "decode" && arg > 1) {
+      size = arg "x" arg
+    }
+    key = kind "/" size
+    if (floor) floor_us[key] = $3; else plugin_us[key] = $3
+    if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+  }
+  END { for (i = 1; i <= n; ++i) print order[i], plugin_us[order[i]], floor_us[order[i]] }
+' "$work/native.csv" >"$work/native.txt"
+
+echo
+echo "Times in microseconds per call; each ratio is plug-in / floor, measured side by side."
+echo
+echo "| case | native | floor | ratio | .spi, Wine | floor | ratio | .sph, Wine 64 | floor | ratio | goal |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+awk -F'\t' '
+  FILENAME ~ /native.txt$/ { split($0, f, " "); native[f[1]] = f[2] " " f[3]; next }
+  FILENAME ~ /win64.tsv$/ { win64[$1] = $2 " " $3; next }
+  { order[++n] = $1; win32[$1] = $2 " " $3 }
+  END {
+    for (i = 1; i <= n; ++i) {
+      key = order[i]
+      goal = ""
+      if (key == "lookup/100k") goal = "≤ 1.5"
+      if (key == "decode/64x64") goal = "≤ 1.2"
+      if (key == "per-call/1") goal = "≤ 1.3"
+      line = "| " key
+      split(native[key] "", a, " "); line = line Cells(a)
+      split(win32[key] "", b, " "); line = line Cells(b)
+      split(win64[key] "", c, " "); line = line Cells(c)
+      print line " | " goal " |"
+    }
+  }
+  function Cells(pair) {
+    if (pair[2] == "") return " | | |"
+    return sprintf(" | %.0f | %.0f | %.2f", pair[1], pair[2], pair[1] / pair[2])
+  }
+' "$work/native.txt" "$work/win64.tsv" "$work/win32.tsv"
+
+echo "== converter ($pictures pictures)" >&2
+build/native/tests/bench/korva_convert_bench make "$work/convert/DATA" "$pictures"
+start=$(date +%s.%N)
+build/native/korvadsp convert "$work/convert/DATA" -o "$work/convert/out" --quiet
+end=$(date +%s.%N)
+build/native/tests/bench/korva_convert_bench time "$work/convert/DATA" "$work/convert/steps" \
+  >"$work/steps.tsv"
+
+echo
+echo "korvadsp convert (native, PNG, 1P colours) of $pictures pictures listed in one $pictures-line"
+echo "DSP.LST; the steps timed one by one over the same files:"
+echo
+awk -F'\t' -v start="$start" -v end="$end" '
+  { step[$1] = $2 }
+  END {
+    # GetPicture looks the entry up again: its decode is what it takes beyond GetPictureInfo.
+    lookup = step["listing"] + 2 * step["lookup"]
+    decode = step["picture"] - step["lookup"]
+    sum = lookup + decode + step["encode"]
+    printf "| step | seconds | share of the steps |\n|---|---:|---:|\n"
+    printf "| whole `korvadsp convert --quiet` run | %.2f | |\n", end - start
+    printf "| lookup: IsSupported, GetPictureInfo, and GetPicture'"'"'s own | %.2f | %.0f %% |\n", lookup, 100 * lookup / sum
+    printf "| of which IsSupported (contains the key anywhere) | %.2f | %.0f %% |\n", step["listing"], 100 * step["listing"] / sum
+    printf "| decode: GetPicture beyond its lookup | %.2f | %.0f %% |\n", decode, 100 * decode / sum
+    printf "| encode: PNG written | %.2f | %.0f %% |\n", step["encode"], 100 * step["encode"] / sum
+  }
+' "$work/steps.tsv"
+
+echo
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(wine --version)"

@@ -1,0 +1,396 @@
+// korva_wine_bench: the real korvaDSP.spi against floors measured in the same
+// process, under Wine or on Windows. Each case times the plug-in's export and
+// the least a program must do for the same answer, in alternating rounds,
+// and prints the median of the rounds:
+//
+//   lookup/N    GetPicture of a 1-cell entry that is the last of N lines
+//               (N-kana: the other lines begin with a double-byte character).
+//               Floor: open and read the palette file, read the list whole
+//               with one ReadFile and find the line with memchr, open and
+//               read the DSP file.
+//   listing/N   IsSupported, same list. Floor: open the palette file, read
+//               the list whole and find the line.
+//   info/N      GetPictureInfo, same list and floor.
+//   decode/WxH  GetPicture of a W x H-cell picture, short list. Floor: the
+//               palette and the list read whole, the DSP file read whole
+//               with one ReadFile, two zero-filled movable blocks, the cells
+//               scattered bottom-up.
+//   per-call/1  GetPicture of a 1-cell picture, short list. Floor: open and
+//               read the three files.
+//
+//   korva_wine_bench PLUGIN [--data FOLDER] [--rounds N] [--only PREFIX] [--quick]
+//
+// The data set is made in a new folder below FOLDER (the temporary folder
+// by default) and removed at the end.
+// Output, one line per case: name, plug-in microseconds, floor microseconds,
+// ratio, tab-separated. --quick makes the smallest data set and runs each
+// case once: a check that the program starts and the plug-in answers.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/susie_host/susie_plugin.h"
+#include "tools/susie_host/wine_path.h"
+
+namespace {
+
+constexpr int kCellBytes = 128;
+
+// --- The data set ----------------------------------------------------------------
+
+void MakeFolder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok =
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+std::string PaletteBytes() {
+  std::string palette;
+  for (int i = 0; i < 64; ++i) palette.push_back(static_cast<char>(i * 4));
+  return palette;
+}
+
+std::string DspBytes(int cells) {
+  std::string bytes(static_cast<std::size_t>(kCellBytes) * cells, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+  return bytes;
+}
+
+// N lines, the last of them the entry of TARGET.DSP. The others begin with
+// OTHER, or with the katakana "so" (a double-byte character) when `kana`.
+std::string LongList(int lines, bool kana = false) {
+  std::string list;
+  list.reserve(static_cast<std::size_t>(lines) * 17);
+  char line[32];
+  for (int i = 0; i + 1 < lines; ++i) {
+    std::snprintf(line, sizeof line, kana ? "\x83\x5C%07d,4,2\r\n" : "OTHER%07d,4,2\r\n", i);
+    list += line;
+  }
+  return list + "TARGET,1,1\r\n";
+}
+
+struct DataRoot {
+  std::string root;
+  std::string palette;
+  std::string list;
+};
+
+DataRoot MakeRoot(const std::string& root, const std::string& list) {
+  MakeFolder(root);
+  MakeFolder(root + "\\Object");
+  MakeFolder(root + "\\DSP");
+  WriteWholeFile(root + "\\Object\\CHAR.PAL", PaletteBytes());
+  WriteWholeFile(root + "\\DSP.LST", list);
+  return {root, root + "\\Object\\CHAR.PAL", root + "\\DSP.LST"};
+}
+
+// The data set goes again when the program ends.
+void RemoveTree(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string path = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileA(path.c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// --- Floors ---------------------------------------------------------------------------
+
+// The whole file in one ReadFile, opened as the plug-in opens it.
+bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const DWORD size = GetFileSize(file, nullptr);
+  bytes.resize(size);
+  DWORD got = 0;
+  const BOOL ok = ReadFile(file, bytes.data(), size, &got, nullptr);
+  CloseHandle(file);
+  return ok && got == size;
+}
+
+bool OpensAndCloses(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// The line that begins with `key`, found line by line with memchr.
+const char* FindLine(const std::vector<char>& list, const std::string& key) {
+  const char* at = list.data();
+  const char* end = at + list.size();
+  while (at < end) {
+    if (static_cast<std::size_t>(end - at) >= key.size() &&
+        std::memcmp(at, key.data(), key.size()) == 0) {
+      return at;
+    }
+    const void* line_feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (line_feed == nullptr) break;
+    at = static_cast<const char*>(line_feed) + 1;
+  }
+  return nullptr;
+}
+
+// The cells of a W x H picture, bottom-up, 4 bytes at a time.
+void ScatterCells(const char* file, int width, int height, unsigned char* pixels) {
+  const std::size_t row_bytes = 8u * width;
+  const std::size_t last_row = 16u * height - 1;
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c, file += kCellBytes) {
+      unsigned char* top = pixels + (last_row - 16u * r) * row_bytes + 8u * c;
+      for (int j = 0; j < 16; ++j) {
+        std::memcpy(top - j * row_bytes, file + 4 * j, 4);
+        std::memcpy(top - j * row_bytes + 4, file + 64 + 4 * j, 4);
+      }
+    }
+  }
+}
+
+// --- Timing -----------------------------------------------------------------------------
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER count;
+  QueryPerformanceCounter(&count);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Seconds per call, over as many calls as fill `budget` seconds.
+double SecondsPerCall(const std::function<bool()>& call, double budget, bool& failed) {
+  long calls = 0;
+  const double start = Now();
+  double elapsed = 0;
+  do {
+    if (!call()) failed = true;
+    ++calls;
+    elapsed = Now() - start;
+  } while (elapsed < budget && !failed);
+  return elapsed / calls;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Options {
+  std::string plugin;
+  std::string data;
+  int rounds = 5;
+  double budget = 0.2;  // seconds per side per round
+  bool quick = false;
+  std::string only;  // run only the cases whose names begin with this
+};
+
+bool Measure(const Options& options, const char* name, const std::function<bool()>& plugin,
+             const std::function<bool()>& floor) {
+  if (std::string(name).compare(0, options.only.size(), options.only) != 0) return true;
+  std::vector<double> plugin_times, floor_times, ratios;
+  bool failed = false;
+  plugin();  // the first call pays for the files coming into the cache
+  floor();
+  for (int round = 0; round < options.rounds && !failed; ++round) {
+    const double p = SecondsPerCall(plugin, options.budget, failed);
+    const double f = SecondsPerCall(floor, options.budget, failed);
+    plugin_times.push_back(p);
+    floor_times.push_back(f);
+    ratios.push_back(p / f);
+  }
+  if (failed) {
+    std::fprintf(stderr, "korva_wine_bench: %s: a call did not give its expected result\n", name);
+    return false;
+  }
+  std::printf("%s\t%.2f\t%.2f\t%.3f\n", name, Median(plugin_times) * 1e6, Median(floor_times) * 1e6,
+              Median(ratios));
+  std::fflush(stdout);
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--data" && i + 1 < argc) {
+      options.data = susie::ToWindowsPath(argv[++i]);
+    } else if (argument == "--rounds" && i + 1 < argc) {
+      options.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (argument == "--only" && i + 1 < argc) {
+      options.only = argv[++i];
+    } else if (argument == "--quick") {
+      options.quick = true;
+    } else if (options.plugin.empty() && argument[0] != '-') {
+      options.plugin = susie::ToWindowsPath(argument);
+    } else {
+      return false;
+    }
+  }
+  if (options.quick) {
+    options.rounds = 1;
+    options.budget = 0;
+  }
+  return !options.plugin.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::fprintf(
+        stderr,
+        "usage: korva_wine_bench PLUGIN [--data FOLDER] [--rounds N] [--only PREFIX] [--quick]\n");
+    return 2;
+  }
+  susie::Plugin plugin;
+  if (!susie::LoadPlugin(options.plugin.c_str(), plugin)) {
+    std::fprintf(stderr, "korva_wine_bench: %s: does not load as a plug-in\n",
+                 options.plugin.c_str());
+    return 1;
+  }
+  if (options.data.empty()) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    options.data = temp;
+  }
+  options.data += "\\korva-bench-" + std::to_string(GetCurrentProcessId());
+  MakeFolder(options.data);
+  bool all_ran = true;
+
+  const std::string target_key = "TARGET,";
+  std::vector<char> palette, list, dsp;
+
+  // The lookup through lists of growing length.
+  struct ListCase {
+    std::string label;
+    int lines;
+    bool kana;
+  };
+  const std::vector<ListCase> lists = options.quick
+                                          ? std::vector<ListCase>{{"1k", 1000, false}}
+                                          : std::vector<ListCase>{{"1k", 1000, false},
+                                                                  {"10k", 10000, false},
+                                                                  {"100k", 100000, false},
+                                                                  {"1M", 1000000, false},
+                                                                  {"100k-kana", 100000, true}};
+  for (const auto& [label, lines, kana] : lists) {
+    const DataRoot root = MakeRoot(options.data + "\\list" + label, LongList(lines, kana));
+    const std::string dsp_path = root.root + "\\DSP\\TARGET.DSP";
+    WriteWholeFile(dsp_path, DspBytes(1));
+
+    auto get_picture = [&, path = dsp_path] {
+      HLOCAL header = nullptr, pixels = nullptr;
+      const int result = plugin.GetPicture(path.c_str(), 0, 0, &header, &pixels, nullptr, 0);
+      if (result == 0) {
+        LocalFree(pixels);
+        LocalFree(header);
+      }
+      return result == 0;
+    };
+    auto lookup_floor = [&, root, path = dsp_path] {
+      return ReadWholeFile(root.palette, palette) && ReadWholeFile(root.list, list) &&
+             FindLine(list, target_key) != nullptr && ReadWholeFile(path, dsp);
+    };
+    auto listing_floor = [&, root] {
+      return OpensAndCloses(root.palette) && ReadWholeFile(root.list, list) &&
+             FindLine(list, target_key) != nullptr;
+    };
+    auto is_supported = [&, path = dsp_path] { return plugin.IsSupported(path.c_str(), 0) == 1; };
+    auto picture_info = [&, path = dsp_path] {
+      susie::PictureInfo info{};
+      return plugin.GetPictureInfo(path.c_str(), 0, 0, &info) == 0 && info.width == 16;
+    };
+    all_ran &=
+        Measure(options, (std::string("lookup/") + label).c_str(), get_picture, lookup_floor);
+    all_ran &=
+        Measure(options, (std::string("listing/") + label).c_str(), is_supported, listing_floor);
+    all_ran &=
+        Measure(options, (std::string("info/") + label).c_str(), picture_info, listing_floor);
+  }
+
+  // The decode of pictures of growing size, from a short list.
+  const DataRoot root =
+      MakeRoot(options.data + "\\pictures", "ONE,1,1\r\nMID,64,64\r\nBIG,256,256\r\n");
+  struct Picture {
+    const char* label;
+    const char* name;
+    int cells_across;
+  };
+  const std::vector<Picture> pictures =
+      options.quick
+          ? std::vector<Picture>{{"1", "ONE", 1}}
+          : std::vector<Picture>{{"1", "ONE", 1}, {"64x64", "MID", 64}, {"256x256", "BIG", 256}};
+  for (const Picture& picture : pictures) {
+    const int across = picture.cells_across;
+    const std::string dsp_path = root.root + "\\DSP\\" + picture.name + ".DSP";
+    WriteWholeFile(dsp_path, DspBytes(across * across));
+    const std::string key = std::string(picture.name) + ",";
+
+    auto get_picture = [&, path = dsp_path, across] {
+      HLOCAL header = nullptr, pixels = nullptr;
+      const int result = plugin.GetPicture(path.c_str(), 0, 0, &header, &pixels, nullptr, 0);
+      if (result != 0) return false;
+      const auto* info = static_cast<const BITMAPINFOHEADER*>(LocalLock(header));
+      const bool right = info->biWidth == 16 * across;
+      LocalUnlock(header);
+      LocalFree(pixels);
+      LocalFree(header);
+      return right;
+    };
+    auto decode_floor = [&, path = dsp_path, across, key] {
+      if (!ReadWholeFile(root.palette, palette) || !ReadWholeFile(root.list, list) ||
+          FindLine(list, key) == nullptr || !ReadWholeFile(path, dsp)) {
+        return false;
+      }
+      const HLOCAL header = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, 108);
+      const HLOCAL pixels = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, dsp.size());
+      if (header == nullptr || pixels == nullptr) return false;
+      ScatterCells(dsp.data(), across, across, static_cast<unsigned char*>(LocalLock(pixels)));
+      LocalUnlock(pixels);
+      LocalFree(pixels);
+      LocalFree(header);
+      return true;
+    };
+    all_ran &= Measure(options, (std::string("decode/") + picture.label).c_str(), get_picture,
+                       decode_floor);
+    if (across == 1) {
+      auto files_floor = [&, path = dsp_path] {
+        return ReadWholeFile(root.palette, palette) && ReadWholeFile(root.list, list) &&
+               ReadWholeFile(path, dsp);
+      };
+      all_ran &= Measure(options, "per-call/1", get_picture, files_floor);
+    }
+  }
+
+  susie::UnloadPlugin(plugin);
+  RemoveTree(options.data);
+  return all_ran ? 0 : 1;
+}
