@@ -21,24 +21,17 @@
 #include "platform/platform.h"
 #include "platform/posix/stand_in.h"
 #include "plugin/susie.h"
+#include "tests/bench/bench_data.h"
 #include "tests/support/temp_data_set.h"
 
 namespace {
 
-constexpr int kCellBytes = 128;
+using bench_data::DspBytes;
+using bench_data::FindLine;
+using bench_data::kCellBytes;
+using bench_data::PaletteBytes;
+using bench_data::ScatterCells;
 constexpr int kManySmallPictures = 256;
-
-std::string PaletteBytes() {
-  std::string palette;
-  for (int i = 0; i < 64; ++i) palette.push_back(static_cast<char>(i * 4));
-  return palette;
-}
-
-std::string DspBytes(int cells) {
-  std::string bytes(static_cast<std::size_t>(kCellBytes) * cells, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
-  return bytes;
-}
 
 std::string NumberedName(const char* prefix, int number) {
   char name[32];
@@ -65,9 +58,9 @@ void RunLargePicture(benchmark::State& state, bool with_progress) {
   for (auto _ : state) {
     LocalHandle header = nullptr;
     LocalHandle pixels = nullptr;
-    const int result = GetPicture(path.c_str(), 0, 0, &header, &pixels,
-                                  with_progress ? CountProgress : nullptr,
-                                  reinterpret_cast<HostData>(&progress_calls));
+    const int result =
+        GetPicture(path.c_str(), 0, 0, &header, &pixels, with_progress ? CountProgress : nullptr,
+                   reinterpret_cast<HostData>(&progress_calls));
     if (result != kSuccess) {
       state.SkipWithError("GetPicture did not succeed");
       break;
@@ -193,37 +186,6 @@ bool OpensAndCloses(const std::string& path) {
   return true;
 }
 
-// The line that begins with `key`, found line by line with memchr.
-bool FindLine(const std::vector<char>& list, const std::string& key) {
-  const char* at = list.data();
-  const char* end = at + list.size();
-  while (at < end) {
-    if (static_cast<std::size_t>(end - at) >= key.size() &&
-        std::memcmp(at, key.data(), key.size()) == 0) {
-      return true;
-    }
-    const void* line_feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    if (line_feed == nullptr) break;
-    at = static_cast<const char*>(line_feed) + 1;
-  }
-  return false;
-}
-
-// The cells of a W x H picture, bottom-up, 4 bytes at a time.
-void ScatterCells(const char* file, int width, int height, unsigned char* pixels) {
-  const std::size_t row_bytes = 8u * width;
-  const std::size_t last_row = 16u * height - 1;
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c, file += kCellBytes) {
-      unsigned char* top = pixels + (last_row - 16u * r) * row_bytes + 8u * c;
-      for (int j = 0; j < 16; ++j) {
-        std::memcpy(top - j * row_bytes, file + 4 * j, 4);
-        std::memcpy(top - j * row_bytes + 4, file + 64 + 4 * j, 4);
-      }
-    }
-  }
-}
-
 // N lines, the last of them the entry of TARGET.DSP, a picture of 1 cell.
 struct ListSet {
   TempDataSet data_set;
@@ -280,7 +242,7 @@ void BM_LookupFloor(benchmark::State& state) {
   std::vector<char> palette, list, dsp;
   for (auto _ : state) {
     if (!ReadWholeFile(set.palette_file, palette) || !ReadWholeFile(set.list_file, list) ||
-        !FindLine(list, "TARGET,") || !ReadWholeFile(set.dsp_file, dsp)) {
+        FindLine(list, "TARGET,") == nullptr || !ReadWholeFile(set.dsp_file, dsp)) {
       state.SkipWithError("floor did not find the line");
       break;
     }
@@ -318,7 +280,7 @@ void BM_ListingFloor(benchmark::State& state) {
   std::vector<char> list;
   for (auto _ : state) {
     if (!OpensAndCloses(set.palette_file) || !ReadWholeFile(set.list_file, list) ||
-        !FindLine(list, "TARGET,")) {
+        FindLine(list, "TARGET,") == nullptr) {
       state.SkipWithError("floor did not find the line");
       break;
     }
@@ -375,7 +337,7 @@ void BM_DecodeFloor(benchmark::State& state) {
   std::vector<char> palette, list, dsp;
   for (auto _ : state) {
     if (!ReadWholeFile(set.palette_file, palette) || !ReadWholeFile(set.list_file, list) ||
-        !FindLine(list, "PIC,") || !ReadWholeFile(set.dsp_file, dsp)) {
+        FindLine(list, "PIC,") == nullptr || !ReadWholeFile(set.dsp_file, dsp)) {
       state.SkipWithError("floor did not read its files");
       break;
     }

@@ -35,12 +35,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/bench_data.h"
 #include "tools/susie_host/susie_plugin.h"
 #include "tools/susie_host/wine_path.h"
 
 namespace {
 
-constexpr int kCellBytes = 128;
+using bench_data::DspBytes;
+using bench_data::FindLine;
+using bench_data::kCellBytes;
+using bench_data::PaletteBytes;
+using bench_data::ScatterCells;
 
 // --- The data set ----------------------------------------------------------------
 
@@ -55,18 +60,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
   return ok && written == bytes.size();
-}
-
-std::string PaletteBytes() {
-  std::string palette;
-  for (int i = 0; i < 64; ++i) palette.push_back(static_cast<char>(i * 4));
-  return palette;
-}
-
-std::string DspBytes(int cells) {
-  std::string bytes(static_cast<std::size_t>(kCellBytes) * cells, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
-  return bytes;
 }
 
 // N lines, the last of them the entry of TARGET.DSP. The others begin with
@@ -138,37 +131,6 @@ bool OpensAndCloses(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
-}
-
-// The line that begins with `key`, found line by line with memchr.
-const char* FindLine(const std::vector<char>& list, const std::string& key) {
-  const char* at = list.data();
-  const char* end = at + list.size();
-  while (at < end) {
-    if (static_cast<std::size_t>(end - at) >= key.size() &&
-        std::memcmp(at, key.data(), key.size()) == 0) {
-      return at;
-    }
-    const void* line_feed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    if (line_feed == nullptr) break;
-    at = static_cast<const char*>(line_feed) + 1;
-  }
-  return nullptr;
-}
-
-// The cells of a W x H picture, bottom-up, 4 bytes at a time.
-void ScatterCells(const char* file, int width, int height, unsigned char* pixels) {
-  const std::size_t row_bytes = 8u * width;
-  const std::size_t last_row = 16u * height - 1;
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c, file += kCellBytes) {
-      unsigned char* top = pixels + (last_row - 16u * r) * row_bytes + 8u * c;
-      for (int j = 0; j < 16; ++j) {
-        std::memcpy(top - j * row_bytes, file + 4 * j, 4);
-        std::memcpy(top - j * row_bytes + 4, file + 64 + 4 * j, 4);
-      }
-    }
-  }
 }
 
 // --- Timing -----------------------------------------------------------------------------
