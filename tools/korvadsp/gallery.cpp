@@ -109,6 +109,9 @@ std::string EscapeHtml(const std::string& text) {
       case '"':
         escaped += "&quot;";
         break;
+      case '\'':
+        escaped += "&#39;";
+        break;
       default:
         escaped.push_back(ch);
     }

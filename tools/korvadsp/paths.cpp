@@ -43,12 +43,15 @@ std::vector<std::string> SplitNames(const std::string& path) {
   return names;
 }
 
-// The names of a path with "." and ".." resolved by name; ".." at the top
-// stays, since nothing lexical is above it.
+// The names of a path with "." and ".." resolved by name. Above the root
+// ".." leads to the root itself, as the system resolves it; at the top of a
+// relative path it stays, since nothing lexical is above it.
 std::vector<std::string> LexicalNames(const std::string& path) {
+  const bool absolute = !path.empty() && IsSeparator(path[0]);
   std::vector<std::string> resolved;
   for (const std::string& name : SplitNames(path)) {
     if (name.empty() || name == ".") continue;
+    if (name == ".." && resolved.empty() && absolute) continue;
     if (name == ".." && !resolved.empty() && resolved.back() != "..") {
       resolved.pop_back();
     } else {
@@ -71,6 +74,12 @@ bool IsPlainInCodePage(const std::string& ansi_name) {
     }
   }
   return true;
+}
+
+bool IsDriveName(const std::string& name) {
+  const char letter = name.empty() ? '\0' : name[0];
+  return name.size() == 2 && name[1] == ':' &&
+         ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
 }
 
 }  // namespace
@@ -147,8 +156,9 @@ bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::
     if (!first) plugin_path += '\\';
     first = false;
     // A drive ("C:"), "." and ".." steps and the empty name before a leading
-    // separator are the path's own, not names of the data set.
-    if (name.empty() || name == "." || name == ".." || (name.size() == 2 && name[1] == ':')) {
+    // separator are the path's own, not names of the data set. Only a letter
+    // makes a drive: a name such as "\:" must be converted and checked.
+    if (name.empty() || name == "." || name == ".." || IsDriveName(name)) {
       plugin_path += name;
       continue;
     }
@@ -162,15 +172,25 @@ bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::
 std::string LocalToUtf8(const std::string& local) {
   std::string utf8;
   if (ConvertText(local, Encoding::kLocal, Encoding::kUtf8, utf8)) return utf8;
+  // Character by character: the shortest run of bytes that converts is one
+  // character (a pair of the code page, a UTF-8 sequence), so the characters
+  // around an undecodable byte keep their form.
+  constexpr std::size_t kLongestCharacter = 4;  // UTF-8's longest
   utf8.clear();
-  WalkLocalCharacters(local, [&](std::size_t at, bool pair) {
-    std::string character;
-    if (!ConvertText(local.substr(at, pair ? 2 : 1), Encoding::kLocal, Encoding::kUtf8,
-                     character)) {
-      character = "\xEF\xBF\xBD";
+  for (std::size_t at = 0; at < local.size();) {
+    std::string character = "\xEF\xBF\xBD";
+    std::size_t length = 1;
+    for (std::size_t bytes = 1; bytes <= kLongestCharacter && at + bytes <= local.size(); ++bytes) {
+      std::string converted;
+      if (ConvertText(local.substr(at, bytes), Encoding::kLocal, Encoding::kUtf8, converted)) {
+        character = converted;
+        length = bytes;
+        break;
+      }
     }
     utf8 += character;
-  });
+    at += length;
+  }
   return utf8;
 }
 
