@@ -34,6 +34,8 @@ class FuzzInput {
 
   std::string TakeRest() { return TakeBytes(size_ - at_); }
 
+  std::size_t Left() const { return size_ - at_; }
+
  private:
   const std::uint8_t* data_;
   std::size_t size_;

@@ -159,6 +159,88 @@ LIST_EDIT = {
 }
 
 
+PATHS_SJIS, PATHS_FRAGMENTS, PATHS_BELOW, PATHS_RELATIVE = 0x01, 0x02, 0x04, 0x08
+
+
+def paths(options, first, second=b""):
+    return bytes([options]) + first + b"\0" + second
+
+
+def fragments(*indices):
+    """Indices into the paths target's fragments, which count from 1."""
+    return bytes(index + 1 for index in indices)
+
+
+PATHS = {
+    "plain": paths(PATHS_SJIS, b"data/DSP/Foo.Bar.dsp", b"data/out"),
+    "relative": paths(PATHS_RELATIVE, b"DSP/../x.DSP", b"."),
+    "below": paths(PATHS_BELOW | PATHS_SJIS, b"out", b"a/./b/../c.1p.png"),
+    "climbs_out": paths(PATHS_BELOW, b"out/x", b"../../y"),
+    "above_root": paths(0, b"../..", b"/../a"),
+    "trail_backslash": paths(PATHS_SJIS | PATHS_FRAGMENTS, fragments(0, 10, 0, 10, 1, 4)),
+    "wave_dash": paths(PATHS_SJIS | PATHS_FRAGMENTS, fragments(0, 11, 0, 12, 13)),
+    "latin1": paths(PATHS_FRAGMENTS, fragments(0, 9, 0, 16, 0, 15), fragments(0, 10)),
+    "drive_like": paths(PATHS_SJIS | PATHS_FRAGMENTS, fragments(0, 7, 0, 5, 6, 0, 24, 6)),
+    "bad_utf8": paths(PATHS_SJIS, b"/\x81/\xff\xfe/\xc0\xaf", b"/a\\b"),
+    "empty": paths(PATHS_RELATIVE, b""),
+}
+
+GALLERY_1P, GALLERY_2P, GALLERY_AFTER_NAME, GALLERY_SIZES = 0x01, 0x02, 0x04, 0x08
+
+
+def gallery_picture(flags, name, files=(), width=16, height=16):
+    sizes = b""
+    if flags & GALLERY_SIZES:
+        sizes = (width & 0xFFFFFFFF).to_bytes(4, "little") + (height & 0xFFFFFFFF).to_bytes(4, "little")
+    return bytes([flags]) + sizes + name + b"\0" + b"".join(f + b"\0" for f in files)
+
+
+GALLERY = {
+    "two_banks": gallery_picture(GALLERY_1P | GALLERY_2P | GALLERY_AFTER_NAME, b"ROBOT"),
+    "markup_name": gallery_picture(GALLERY_1P | GALLERY_SIZES, b"<b>&amp;\"'x</b>",
+                                   [b"sub dir/<a>&\"'.1p.png"], 320, 64),
+    "utf8_and_bad_bytes": gallery_picture(GALLERY_2P | GALLERY_AFTER_NAME,
+                                          b"Caf\xc3\xa9\xff\xe3\x82\xbd\xed\xa0\x80"),
+    "hostile_sizes": gallery_picture(GALLERY_1P | GALLERY_2P | GALLERY_SIZES, b"X",
+                                     [b"%41", b"a/b?c#d"], -2147483648, 2147483647),
+    "no_images": gallery_picture(0, b"") + gallery_picture(GALLERY_1P, b"a", [b""]),
+    "no_pictures": b"",
+}
+
+WIDE_SJIS, WIDE_ETC, WIDE_NO_LIST, WIDE_NO_PALETTE = 0x01, 0x02, 0x04, 0x08
+WIDE_MEMORY_INPUT, WIDE_RAW_UNITS = 0xD0, 0x20
+
+
+def wide(options, units, content, plugin_info=info(0, 15)):
+    """`units` is a str: each character one UTF-16 unit (raw), or a list of
+    indices into the target's units."""
+    if options & WIDE_RAW_UNITS:
+        name = units.encode("utf-16-le", "surrogatepass")
+        count = len(name) // 2
+    else:
+        name = bytes(units)
+        count = len(name)
+    return bytes([options, plugin_info, count]) + name + content
+
+
+WIDE = {
+    "listed": wide(WIDE_RAW_UNITS, "foo.dsp", b"BAR,1,1\nFOO,1,1\n"),
+    "latin1": wide(WIDE_RAW_UNITS, "caf\u00e9.DSP", b"CAF\xc9,2,1\n"),
+    "katakana_sjis": wide(WIDE_RAW_UNITS | WIDE_SJIS, "\uff71\uff72.dsp", b"\xb1\xb2,1,3\n"),
+    "not_spelled": wide(WIDE_RAW_UNITS | WIDE_SJIS, "\u30a2.dsp", b"Q,1,1\n,1,1\n"),
+    "surrogates": wide(WIDE_RAW_UNITS, "\ud83d\ude00\udc00.DSP", b"QQQ,1,1\n"),
+    "folder_not_spelled": wide(WIDE_RAW_UNITS | WIDE_ETC, "\u30a2\\..\\FOO.dsp", b"FOO,1,1\n"),
+    "extension_not_spelled": wide(WIDE_RAW_UNITS, "FOO.\u30a2", b"FOO,1,1\n"),
+    "no_list": wide(WIDE_RAW_UNITS | WIDE_NO_LIST, "\u30a2.DSP", b""),
+    "no_palette": wide(WIDE_RAW_UNITS | WIDE_NO_PALETTE, "FOO.DSP", b"FOO,1,1\n"),
+    "memory_input": wide(WIDE_RAW_UNITS | WIDE_MEMORY_INPUT, "FOO.DSP", b"FOO,1,1\n"),
+    "nul_inside": wide(WIDE_RAW_UNITS, "FOO.DSP\u0000x", b"FOO,1,1\n"),
+    "indexed_units": wide(0, [0, 1, 1, 3, 4, 5, 6], b"FOO,1,1\n", plugin_info=info(1, 11)),
+    "info_unknown_number": wide(0, [0], b"", plugin_info=info(-1, 3)),
+    "info_no_buffer": wide(0, [0], b"", plugin_info=info(3, 0)),
+}
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -171,3 +253,6 @@ if __name__ == "__main__":
     write("text", TEXT)
     write("picture", PICTURE)
     write("list_edit", LIST_EDIT)
+    write("paths", PATHS)
+    write("gallery", GALLERY)
+    write("wide_lookup", WIDE)
