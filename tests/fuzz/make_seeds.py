@@ -235,6 +235,7 @@ WIDE = {
     "no_palette": wide(WIDE_RAW_UNITS | WIDE_NO_PALETTE, "FOO.DSP", b"FOO,1,1\n"),
     "memory_input": wide(WIDE_RAW_UNITS | WIDE_MEMORY_INPUT, "FOO.DSP", b"FOO,1,1\n"),
     "nul_inside": wide(WIDE_RAW_UNITS, "FOO.DSP\u0000x", b"FOO,1,1\n"),
+    "blocks_refused": wide(WIDE_RAW_UNITS, "foo.dsp", b"FOO,4096,4096\n"),
     "indexed_units": wide(0, [0, 1, 1, 3, 4, 5, 6], b"FOO,1,1\n", plugin_info=info(1, 11)),
     "info_unknown_number": wide(0, [0], b"", plugin_info=info(-1, 3)),
     "info_no_buffer": wide(0, [0], b"", plugin_info=info(3, 0)),

@@ -12,16 +12,17 @@
 //   content    the rest: the pattern list
 //
 // The path is the data set's folder DSP, a backslash and the file name, up to
-// its first NUL; the data set also holds DSP\FOO.DSP, one cell. The ANSI twin
-// is asked about the same path in the code page, each unit as the stand-in
-// spells it. When the base name (between the last backslash and the last dot)
-// is spelled whole, every answer, the record and the blocks must equal the
-// ANSI twin's; a unit elsewhere that has no form (in the folder, which ".."
-// may take away again, or in the extension) is spelled "Q" there, a name no
-// file of the data set has. When the base name has no form, the W twins must
-// answer as for a name in no line: IsSupportedW 0 and the picture exports 3,
-// or 6 when the palette or the list is missing; the ANSI twin, asked with the
-// base name "\n", which no line can hold, must agree.
+// its first NUL; the data set also holds DSP\FOO.DSP, one cell, and blocks of
+// more than 1 MiB are refused. The ANSI twin is asked about the same path in
+// the code page, each unit as the stand-in spells it. When the base name
+// (between the last backslash and the last dot) is spelled whole, every
+// answer, the record and the blocks must equal the ANSI twin's; a unit
+// elsewhere that has no form (in the folder, which ".." may take away again,
+// or in the extension) is spelled "Q" there, a name no file of the data set
+// has. When the base name has no form, the W twins must answer as for a name
+// in no line: IsSupportedW 0 and the picture exports 3, or 6 when the palette
+// or the list is missing; the ANSI twin, asked with the base name "\n", which
+// no line can hold, must agree.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -64,6 +65,9 @@ constexpr std::size_t kUnitCount = sizeof kUnits / sizeof kUnits[0];
 constexpr std::uint8_t kUntouched = 0xA5;
 constexpr std::size_t kPaletteBytes = 64;
 constexpr std::size_t kCellBytes = 128;
+// Larger blocks are refused, as on a machine short of memory: a list may ask
+// for 2 GiB, and both twins must then answer 5.
+constexpr std::uint32_t kMostBlockBytes = 1 << 20;
 
 // The stand-in's spelling of one unit in the code page: ASCII, and Latin-1
 // in the single-byte code page or the half-width katakana in Shift-JIS.
@@ -218,6 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   static_cast<void>(dsp_file_written);
   SelectCodePage(shift_jis ? CodePage::kShiftJis : CodePage::kSingleByte);
+  LimitBlockBytes(kMostBlockBytes);
   WriteOrRemove("Object/CHAR.PAL", palette_present, std::string(kPaletteBytes, '\x10'));
   WriteOrRemove("DSP.LST", place == kAtRoot || place == kAtRootAgain, content);
   WriteOrRemove("ETC/DSP.LST", place == kInEtc, content);
