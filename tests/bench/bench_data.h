@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@ inline std::string DspBytes(int cells) {
   std::string bytes(static_cast<std::size_t>(kCellBytes) * cells, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 + 11);
   return bytes;
+}
+
+// N lines, the last of them the entry of TARGET.DSP. The others begin with
+// OTHER, or with the katakana "so" (a double-byte character in Shift-JIS)
+// when `kana`.
+inline std::string ListWithTargetLast(int lines, bool kana = false) {
+  std::string list;
+  list.reserve(static_cast<std::size_t>(lines) * 17);
+  char line[32];
+  for (int i = 0; i + 1 < lines; ++i) {
+    std::snprintf(line, sizeof line, kana ? "\x83\x5C%07d,4,2\r\n" : "OTHER%07d,4,2\r\n", i);
+    list += line;
+  }
+  return list + "TARGET,1,1\r\n";
 }
 
 // The line that begins with `key`, found line by line with memchr; null

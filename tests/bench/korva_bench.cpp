@@ -29,6 +29,7 @@ namespace {
 using bench_data::DspBytes;
 using bench_data::FindLine;
 using bench_data::kCellBytes;
+using bench_data::ListWithTargetLast;
 using bench_data::PaletteBytes;
 using bench_data::ScatterCells;
 constexpr int kManySmallPictures = 256;
@@ -197,14 +198,7 @@ struct ListSet {
     ResetStandIn();
     if (kana) platform::stand_in::SelectCodePage(platform::stand_in::CodePage::kShiftJis);
     data_set.Write("Object/CHAR.PAL", PaletteBytes());
-    std::string list;
-    list.reserve(static_cast<std::size_t>(lines) * 17);
-    char line[32];
-    for (int i = 0; i + 1 < lines; ++i) {
-      std::snprintf(line, sizeof line, kana ? "\x83\x5C%07d,4,2\r\n" : "OTHER%07d,4,2\r\n", i);
-      list += line;
-    }
-    data_set.Write("DSP.LST", list + "TARGET,1,1\r\n");
+    data_set.Write("DSP.LST", ListWithTargetLast(lines, kana));
     data_set.Write("DSP/TARGET.DSP", DspBytes(1));
     dsp = data_set.WindowsPath("DSP/TARGET.DSP");
     palette_file = data_set.PosixPath("Object/CHAR.PAL");

@@ -44,6 +44,7 @@ namespace {
 using bench_data::DspBytes;
 using bench_data::FindLine;
 using bench_data::kCellBytes;
+using bench_data::ListWithTargetLast;
 using bench_data::PaletteBytes;
 using bench_data::ScatterCells;
 
@@ -60,19 +61,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
   return ok && written == bytes.size();
-}
-
-// N lines, the last of them the entry of TARGET.DSP. The others begin with
-// OTHER, or with the katakana "so" (a double-byte character) when `kana`.
-std::string LongList(int lines, bool kana = false) {
-  std::string list;
-  list.reserve(static_cast<std::size_t>(lines) * 17);
-  char line[32];
-  for (int i = 0; i + 1 < lines; ++i) {
-    std::snprintf(line, sizeof line, kana ? "\x83\x5C%07d,4,2\r\n" : "OTHER%07d,4,2\r\n", i);
-    list += line;
-  }
-  return list + "TARGET,1,1\r\n";
 }
 
 struct DataRoot {
@@ -264,7 +252,8 @@ int main(int argc, char** argv) {
                                                                   {"1M", 1000000, false},
                                                                   {"100k-kana", 100000, true}};
   for (const auto& [label, lines, kana] : lists) {
-    const DataRoot root = MakeRoot(options.data + "\\list" + label, LongList(lines, kana));
+    const DataRoot root =
+        MakeRoot(options.data + "\\list" + label, ListWithTargetLast(lines, kana));
     const std::string dsp_path = root.root + "\\DSP\\TARGET.DSP";
     WriteWholeFile(dsp_path, DspBytes(1));
 
