@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "plugin/ansi_text.h"
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/support/plain_walk.h"
 
 using namespace std::string_literals;
 using platform::stand_in::CodePage;
@@ -29,30 +30,8 @@ const char* CodePageName(CodePage code_page) {
 
 // --- The plain walk --------------------------------------------------------------
 
-std::size_t PlainLength(const std::string& text, std::size_t at) {
-  return platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
-
-std::string PlainUpperCase(std::string text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto* character = reinterpret_cast<unsigned char*>(&text[at]);
-    if (platform::IsLeadByte(character[0])) {
-      if (at + 1 == text.size() || !platform::UpperCaseCharacter(character, 2)) break;
-      at += 2;
-    } else {
-      platform::UpperCaseCharacter(character, 1);
-      at += 1;
-    }
-  }
-  return text;
-}
-
-bool PlainContains(const std::string& text, const std::string& needle) {
-  for (std::size_t at = 0; at < text.size(); at += PlainLength(text, at)) {
-    if (text.compare(at, needle.size(), needle) == 0) return true;
-  }
-  return needle.empty();
-}
+using plain_walk::PlainContains;
+using plain_walk::PlainUpperCase;
 
 // The line's text (up to its first NUL), upper-cased.
 std::string PlainUpperCasedText(const std::string& line) {

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "plugin/ansi_text.h"
+#include "tests/support/plain_walk.h"
 
 namespace {
 
@@ -25,20 +26,7 @@ std::string Hex(const std::string& bytes) {
   return text;
 }
 
-// The walk that asks the platform about every byte and every character.
-std::string PlainUpperCase(std::string text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto* character = reinterpret_cast<unsigned char*>(&text[at]);
-    if (platform::IsLeadByte(character[0])) {
-      if (at + 1 == text.size() || !platform::UpperCaseCharacter(character, 2)) break;
-      at += 2;
-    } else {
-      platform::UpperCaseCharacter(character, 1);
-      at += 1;
-    }
-  }
-  return text;
-}
+using plain_walk::PlainUpperCase;
 
 class CodePageTablesTest : public ::testing::Test {
  protected:
