@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "tests/bench/bench_data.h"
+#include "tests/wine/support/remove_tree.h"
 #include "tools/susie_host/susie_plugin.h"
 #include "tools/susie_host/wine_path.h"
 
@@ -76,26 +77,6 @@ DataRoot MakeRoot(const std::string& root, const std::string& list) {
   WriteWholeFile(root + "\\Object\\CHAR.PAL", PaletteBytes());
   WriteWholeFile(root + "\\DSP.LST", list);
   return {root, root + "\\Object\\CHAR.PAL", root + "\\DSP.LST"};
-}
-
-// The data set goes again when the program ends.
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
 }
 
 // --- Floors ---------------------------------------------------------------------------
@@ -342,6 +323,6 @@ int main(int argc, char** argv) {
   }
 
   susie::UnloadPlugin(plugin);
-  RemoveTree(options.data);
+  RemoveTree(options.data);  // the data set goes when the program ends
   return all_ran ? 0 : 1;
 }

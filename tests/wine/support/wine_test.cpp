@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tests/wine/support/remove_tree.h"
 #include "tools/susie_host/wine_path.h"
 
 namespace wine_test {
@@ -28,27 +29,6 @@ std::vector<std::string> SplitAnsiPath(const std::string& relative) {
     }
   }
   return names;
-}
-
-// Only for a folder left by an earlier run that did not get to clean up:
-// Wine hands out the same process ids from run to run.
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
 }
 
 }  // namespace
@@ -95,6 +75,8 @@ DataSet::DataSet() {
   std::snprintf(name, sizeof name, "\\korva-test-%lu-%d",
                 static_cast<unsigned long>(GetCurrentProcessId()), ++count);
   root_ = base + name;
+  // Only a folder left by an earlier run that did not get to clean up: Wine
+  // hands out the same process ids from run to run.
   RemoveTree(root_);
   if (!CreateDirectoryA(root_.c_str(), nullptr)) {
     ADD_FAILURE() << "cannot make the data set's folder " << root_;
@@ -123,9 +105,8 @@ std::string DataSet::Write(const std::string& relative, const std::string& bytes
     }
   }
   path += "\\" + names.back();
-  const HANDLE file =
-      CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                  nullptr);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot make the file " << Hex(path) << " (error " << GetLastError() << ")";
     return path;
