@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/korvadsp/host.h"
-#include "tools/korvadsp/image_files.h"
-#include "tools/korvadsp/paths.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/hosts/paths.h"
 
 namespace {
 

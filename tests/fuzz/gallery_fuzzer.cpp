@@ -25,7 +25,7 @@
 
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/korvadsp/gallery.h"
+#include "tools/korvadsp/images/gallery.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_data_set.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/korvadsp/pattern_list_edit.h"
+#include "tools/korvadsp/data_set/pattern_list_edit.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_input.h"
-#include "tools/korvadsp/host.h"
-#include "tools/korvadsp/paths.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "tests/korvadsp/palette_parsers.h"
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
-#include "tools/korvadsp/data_set_edit.h"
-#include "tools/korvadsp/dsp_encoder.h"
-#include "tools/korvadsp/host.h"
-#include "tools/korvadsp/palette_files.h"
-#include "tools/korvadsp/pattern_list_edit.h"
+#include "tools/korvadsp/data_set/data_set_edit.h"
+#include "tools/korvadsp/data_set/dsp_encoder.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/images/palette_files.h"
+#include "tools/korvadsp/data_set/pattern_list_edit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // OutputFile: a picture or page appears whole or not at all, never through a
 // link planted in the output folder, and two writers of one target never
 // share a temporary file.
-#include "tools/korvadsp/output_file.h"
+#include "tools/korvadsp/hosts/output_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "tests/korvadsp/tool_test_support.h"
-#include "tools/korvadsp/host.h"
+#include "tools/korvadsp/hosts/host.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "tests/korvadsp/palette_parsers.h"
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
-#include "tools/korvadsp/host.h"
+#include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/korvadsp.h"
-#include "tools/korvadsp/paths.h"
+#include "tools/korvadsp/hosts/paths.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/korvadsp/palette_files.h"
+#include "tools/korvadsp/images/palette_files.h"
 
 namespace test_palettes {
 

@@ -1,11 +1,11 @@
 // The converter's path rules where a wrong answer is quiet: what lies inside
 // a folder, which names pass to the plug-in as the path's own, and how names
 // reach the gallery page.
-#include "tools/korvadsp/paths.h"
+#include "tools/korvadsp/hosts/paths.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/korvadsp/gallery.h"
+#include "tools/korvadsp/images/gallery.h"
 
 namespace {
 

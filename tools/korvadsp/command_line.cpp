@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "tools/korvadsp/paths.h"
+#include "tools/korvadsp/hosts/paths.h"
 
 namespace korvadsp {
 namespace {

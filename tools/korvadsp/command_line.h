@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/korvadsp/host.h"
+#include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
 

@@ -3,12 +3,12 @@
 #include "tools/korvadsp/korvadsp.h"
 
 #include "tools/korvadsp/command_line.h"
-#include "tools/korvadsp/convert.h"
-#include "tools/korvadsp/host.h"
-#include "tools/korvadsp/info.h"
-#include "tools/korvadsp/pack.h"
-#include "tools/korvadsp/palette_command.h"
-#include "tools/korvadsp/sources.h"
+#include "tools/korvadsp/commands/convert.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/commands/info.h"
+#include "tools/korvadsp/commands/pack.h"
+#include "tools/korvadsp/commands/palette_command.h"
+#include "tools/korvadsp/commands/sources.h"
 
 namespace korvadsp {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/korvadsp/host.h"
+#include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/korvadsp.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,247 @@
+#include "tools/korvadsp/commands/info.h"
+
+#include <cstdint>
+#include <string>
+
+#include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
+
+namespace korvadsp {
+namespace {
+
+// "1 cell", "6 cells".
+std::string Count(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Everything info tells of one DSP file.
+struct FileReport {
+  std::string name;     // as shown
+  std::string refused;  // set when the file's name or path could not be used at all
+  std::string skipped;  // set for a file the walk found and does not hand to the plug-in
+  DataSetFacts facts;
+  bool taken = false;
+  int info_result = kResultSuccess;
+  std::string info_words;  // why GetPictureInfo gave no size
+  int width = 0;           // pixels
+  int height = 0;
+  // A palette file too short for either bank gives no picture at all.
+  bool usable() const {
+    return skipped.empty() && refused.empty() && taken && info_result == kResultSuccess &&
+           facts.dsp.bytes >= 0 && facts.palette.bytes >= kBankBytes - 1;
+  }
+  // The first thing that keeps the plug-in from making the picture.
+  std::string Trouble() const {
+    if (!refused.empty()) return refused;
+    if (!taken) return "not taken by its data set: " + WhyNotTaken(facts);
+    if (info_result != kResultSuccess)
+      return info_words + " (result " + std::to_string(info_result) + ")";
+    if (facts.dsp.bytes < 0) return WhyNotOpen("the DSP file", facts.dsp);
+    if (facts.palette.bytes < kBankBytes - 1) {
+      return "CHAR.PAL too short for either bank (" + Count(facts.palette.bytes, "byte", "bytes") +
+             ")";
+    }
+    return "";
+  }
+  std::int64_t cells() const {
+    return static_cast<std::int64_t>(width / kCellPixels) * (height / kCellPixels);
+  }
+};
+
+FileReport Examine(const Source& source) {
+  FileReport report;
+  report.name = source.shown_name;
+  if (!source.skip_reason.empty()) {
+    report.skipped = source.skip_reason;
+    return report;
+  }
+  std::string plugin_path;
+  std::string why;
+  if (!source.problem.empty()) {
+    report.refused = source.problem;
+    return report;
+  }
+  if (!PluginPathOf(source.path, plugin_path, why)) {
+    report.refused = why;
+    return report;
+  }
+  report.facts = ExamineDataSet(source.path);
+  report.taken = IsSupported(plugin_path);
+  report.info_result = GetPictureInfo(plugin_path, report.width, report.height);
+  if (report.info_result != kResultSuccess) {
+    report.info_words = DescribeResult(report.info_result, source.path, nullptr);
+  }
+  return report;
+}
+
+const char* BankState(std::int64_t palette_bytes, Bank bank) {
+  const std::int64_t complete = bank == Bank::k1P ? kBankBytes : 2 * kBankBytes;
+  if (palette_bytes >= complete) return "complete";
+  if (palette_bytes >= complete - 1) return "usable, its last entry one byte short";
+  return "missing (too short)";
+}
+
+// For a file that is there but does not open at the moment.
+std::string HeldNote(const FileState& state) {
+  if (state.bytes < 0 || state.opens) return "";
+  return " (" + WhatKeepsItShut(state) + " now)";
+}
+
+void PrintReport(const FileReport& report, std::FILE* out) {
+  std::fprintf(out, "%s\n", report.name.c_str());
+  if (!report.skipped.empty()) {
+    std::fprintf(out, "  skipped: %s\n", report.skipped.c_str());
+    return;
+  }
+  if (!report.refused.empty()) {
+    std::fprintf(out, "  %s\n", report.refused.c_str());
+    return;
+  }
+  const DataSetFacts& facts = report.facts;
+  std::fprintf(out, "  taken by its data set: %s\n",
+               report.taken ? "yes" : ("no: " + WhyNotTaken(facts)).c_str());
+  switch (facts.list_place) {
+    case ListPlace::kRoot:
+      std::fprintf(out, "  pattern list: DSP.LST in the data root %s\n", facts.data_root.c_str());
+      break;
+    case ListPlace::kEtc:
+      std::fprintf(out, "  pattern list: ETC/DSP.LST in the data root %s (%s)\n",
+                   facts.data_root.c_str(),
+                   facts.root_list.access == FileAccess::kMissing
+                       ? "there is no DSP.LST beside ETC"
+                       : WhyNotOpen("the DSP.LST beside ETC", facts.root_list).c_str());
+      break;
+    case ListPlace::kNone:
+      std::fprintf(out, "  pattern list: none: %s\n", WhyNoList(facts).c_str());
+      break;
+  }
+  if (report.info_result == kResultSuccess) {
+    std::fprintf(out, "  entry: %d x %d cells, %d x %d pixels\n", report.width / kCellPixels,
+                 report.height / kCellPixels, report.width, report.height);
+  } else {
+    std::fprintf(out, "  entry: none: %s (result %d)\n", report.info_words.c_str(),
+                 report.info_result);
+  }
+  const std::int64_t palette_bytes = facts.palette.bytes;
+  if (palette_bytes < 0) {
+    std::fprintf(out, "  %s\n", WhyNotOpen("CHAR.PAL:", facts.palette).c_str());
+  } else {
+    std::fprintf(out, "  CHAR.PAL: %s; 1P bank %s; 2P bank %s%s\n",
+                 Count(palette_bytes, "byte", "bytes").c_str(), BankState(palette_bytes, Bank::k1P),
+                 BankState(palette_bytes, Bank::k2P), HeldNote(facts.palette).c_str());
+  }
+  const std::int64_t dsp_bytes = facts.dsp.bytes;
+  if (dsp_bytes < 0) {
+    std::fprintf(out, "  %s\n", WhyNotOpen("DSP file:", facts.dsp).c_str());
+  } else if (report.info_result != kResultSuccess) {
+    std::fprintf(out, "  DSP file: %s%s\n", Count(dsp_bytes, "byte", "bytes").c_str(),
+                 HeldNote(facts.dsp).c_str());
+  } else {
+    const std::int64_t expected = kCellBytes * report.cells();
+    const char* comparison = dsp_bytes == expected  ? "exactly"
+                             : dsp_bytes < expected ? "shorter than"
+                                                    : "longer than";
+    const char* consequence = dsp_bytes < expected
+                                  ? " (the missing bytes come out as colour index 0)"
+                              : dsp_bytes > expected ? " (the bytes after them are not read)"
+                                                     : "";
+    std::fprintf(
+        out, "  DSP file: %s, %s %s x 128 = %s%s%s\n", Count(dsp_bytes, "byte", "bytes").c_str(),
+        comparison, Count(report.cells(), "cell", "cells").c_str(),
+        Count(expected, "byte", "bytes").c_str(), consequence, HeldNote(facts.dsp).c_str());
+  }
+}
+
+// A JSON string: UTF-8, with the characters JSON requires escaped.
+std::string JsonString(const std::string& local) {
+  std::string text = "\"";
+  for (const char ch : LocalToUtf8(local)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      text += '\\';
+      text += ch;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      text += escaped;
+    } else {
+      text += ch;
+    }
+  }
+  return text + "\"";
+}
+
+std::string JsonFile(const FileState& state) {
+  if (state.bytes < 0) return "null";
+  return "{\"bytes\": " + std::to_string(state.bytes) +
+         ", \"opens\": " + (state.opens ? "true" : "false") + "}";
+}
+
+void PrintJsonReport(const FileReport& report, std::FILE* out) {
+  const DataSetFacts& facts = report.facts;
+  std::string json = "    {\"name\": " + JsonString(report.name);
+  if (!report.skipped.empty()) {
+    std::fprintf(out, "%s, \"skipped\": %s}", json.c_str(), JsonString(report.skipped).c_str());
+    return;
+  }
+  json += ", \"usable\": " + std::string(report.usable() ? "true" : "false");
+  json +=
+      ", \"trouble\": " + (report.usable() ? std::string("null") : JsonString(report.Trouble()));
+  if (report.refused.empty()) {
+    json += ", \"taken\": " + std::string(report.taken ? "true" : "false");
+    json += ", \"data_root\": " + JsonString(facts.data_root);
+    const char* list = facts.list_place == ListPlace::kRoot  ? "\"DSP.LST\""
+                       : facts.list_place == ListPlace::kEtc ? "\"ETC/DSP.LST\""
+                                                             : "null";
+    json += ", \"pattern_list\": " + std::string(list);
+    json += ", \"result\": " + std::to_string(report.info_result);
+    if (report.info_result == kResultSuccess) {
+      json += ", \"cells\": {\"across\": " + std::to_string(report.width / kCellPixels) +
+              ", \"down\": " + std::to_string(report.height / kCellPixels) +
+              "}, \"pixels\": {\"width\": " + std::to_string(report.width) +
+              ", \"height\": " + std::to_string(report.height) + "}";
+    }
+    json += ", \"palette\": " + JsonFile(facts.palette);
+    json += ", \"dsp\": " + JsonFile(facts.dsp);
+  }
+  std::fprintf(out, "%s}", json.c_str());
+}
+
+}  // namespace
+
+bool DescribeFiles(const std::vector<Source>& sources, const Options& options, std::FILE* out,
+                   std::FILE* err) {
+  int usable = 0;
+  int skipped = 0;
+  if (options.json) std::fprintf(out, "{\n  \"files\": [\n");
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const FileReport report = Examine(sources[i]);
+    if (report.usable()) ++usable;
+    if (!report.skipped.empty()) ++skipped;
+    if (options.json) {
+      PrintJsonReport(report, out);
+      std::fputs(i + 1 < sources.size() ? ",\n" : "\n", out);
+    } else if (options.verbose) {
+      PrintReport(report, out);
+      std::fputc('\n', out);
+    } else if (!report.skipped.empty()) {
+      std::fprintf(err, "korvadsp: %s: skipped: %s\n", report.name.c_str(), report.skipped.c_str());
+    } else if (!report.usable()) {
+      std::fprintf(err, "korvadsp: %s: %s\n", report.name.c_str(), report.Trouble().c_str());
+    }
+  }
+  const int total = static_cast<int>(sources.size());
+  const int not_usable = total - usable - skipped;
+  if (options.json) {
+    std::fprintf(out, "  ],\n  \"usable\": %d,\n  \"not_usable\": %d,\n  \"skipped\": %d\n}\n",
+                 usable, not_usable, skipped);
+  } else {
+    std::fprintf(out, "%s: %d usable, %d not%s\n", Count(total, "DSP file", "DSP files").c_str(),
+                 usable, not_usable,
+                 skipped > 0 ? (", " + std::to_string(skipped) + " skipped").c_str() : "");
+  }
+  return not_usable == 0;
+}
+
+}  // namespace korvadsp

@@ -1,0 +1,87 @@
+#include "tools/korvadsp/commands/sources.h"
+
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
+
+namespace korvadsp {
+namespace {
+
+constexpr int kDeepestWalk = 16;  // folders below a data root
+
+// Why a name the walk met cannot be used: it has no exact form in the code
+// page, or it would lead out of the folder it was found in. Empty when it
+// can.
+std::string ProblemOfName(const FolderEntry& entry, const std::string& folder,
+                          const std::string& path) {
+  if (!entry.representable) return NotRepresentableInCodePage();
+  std::string ansi_name;
+  std::string why;
+  if (!NameInCodePage(entry.name, ansi_name, why)) return why;
+  if (!LiesInsideByName(path, folder)) return "name leads out of its folder";
+  return "";
+}
+
+// Every DSP file below a data root, in name order, sub-folders last.
+void WalkDataRoot(const std::string& root, const std::string& folder, const std::string& relative,
+                  int depth, std::vector<Source>& sources) {
+  std::vector<FolderEntry> entries;
+  if (depth > kDeepestWalk || !ListFolder(folder, entries)) return;
+  auto relative_of = [&](const std::string& name) {
+    return relative.empty() ? name : relative + "/" + name;
+  };
+  for (const FolderEntry& entry : entries) {
+    if (entry.is_folder || !HasDspExtension(entry.name)) continue;
+    const std::string path = Join(folder, entry.name);
+    Source source{path, WithNativeSeparators(relative_of(entry.name)), relative, true};
+    source.problem = ProblemOfName(entry, folder, path);
+    if (source.problem.empty() && !LiesInsideByName(path, root)) {
+      source.problem = "lies outside the data root";
+    }
+    // A link that leads nowhere goes to the plug-in, which finds the file missing.
+    if (source.problem.empty() && entry.is_link && ExamineAccess(path) != FileAccess::kMissing &&
+        !LiesInside(path, root)) {
+      source.skip_reason = "a link that leads out of the data root, not followed";
+    }
+    sources.push_back(source);
+  }
+  for (const FolderEntry& entry : entries) {
+    if (!entry.is_folder || entry.is_link) continue;
+    const std::string path = Join(folder, entry.name);
+    const std::string problem = ProblemOfName(entry, folder, path);
+    if (!problem.empty()) {
+      // Nothing below it is looked at: its own name is the failure.
+      Source source{path, WithNativeSeparators(relative_of(entry.name)), relative, true};
+      source.problem = problem;
+      sources.push_back(source);
+      continue;
+    }
+    WalkDataRoot(root, path, relative_of(entry.name), depth + 1, sources);
+  }
+}
+
+}  // namespace
+
+bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& sources,
+                    std::FILE* err) {
+  bool all_found = true;
+  for (const std::string& given : paths) {
+    // Natively the names on disk may differ in letter case, as the plug-in allows.
+    const std::string path = ResolveLetterCase(given);
+    if (IsFolder(path)) {
+      const std::size_t before = sources.size();
+      WalkDataRoot(path, path, "", 0, sources);
+      if (sources.size() == before) {
+        std::fprintf(err, "korvadsp: %s: no DSP file below this folder\n", given.c_str());
+        all_found = false;
+      }
+    } else {
+      // A path that is not there is said so, not blamed on its data set.
+      Source source{path, given, "", false};
+      if (FileSize(path) < 0 && !PathExists(path)) source.problem = "no such file or folder";
+      sources.push_back(source);
+    }
+  }
+  return all_found;
+}
+
+}  // namespace korvadsp

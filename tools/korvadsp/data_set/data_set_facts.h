@@ -1,0 +1,53 @@
+// What the data set around a DSP file holds, only to put a failure into
+// words: whether a picture is made is the plug-in's decision alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/korvadsp/hosts/host.h"
+
+namespace korvadsp {
+
+constexpr int kCellPixels = 16;
+constexpr std::int64_t kCellBytes = 128;
+constexpr std::int64_t kBankBytes = 32;  // 16 entries of two bytes
+
+enum class ListPlace { kNone, kRoot, kEtc };
+
+struct FileState {
+  std::string path;         // where it is, or would be
+  std::int64_t bytes = -1;  // -1: missing, or not a regular file
+  FileAccess access = FileAccess::kMissing;
+  bool opens = false;  // as the plug-in opens it: shared with nobody, only a disk file
+};
+
+struct DataSetFacts {
+  FileState palette;
+  FileState root_list;
+  FileState etc_list;
+  ListPlace list_place = ListPlace::kNone;  // the list the plug-in reads: the first that opens
+  FileState dsp;
+  std::string data_root;  // as shown: the folder above the DSP file's
+};
+
+DataSetFacts ExamineDataSet(const std::string& dsp_path);
+// The same for a data root; `dsp` stays missing.
+DataSetFacts ExamineDataRoot(const std::string& root);
+
+const char* ListName(ListPlace place);
+const char* BankName(Bank bank);    // "1P", "2P"
+const char* BankSuffix(Bank bank);  // "1p", "2p"
+
+// Why a file did not open, in words: missing, a folder, not a regular file,
+// not readable, or held open by another program; WhyNotOpen puts the name first.
+std::string WhatKeepsItShut(const FileState& state);
+std::string WhyNotOpen(const std::string& name, const FileState& state);
+std::string WhyNoList(const DataSetFacts& facts);
+// Why IsSupported said no.
+std::string WhyNotTaken(const DataSetFacts& facts);
+// In words, what a result code of GetPictureInfo or GetPicture means here;
+// `bank` is null for GetPictureInfo.
+std::string DescribeResult(int result, const std::string& dsp_path, const Bank* bank);
+
+}  // namespace korvadsp

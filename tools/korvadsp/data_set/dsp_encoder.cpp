@@ -1,0 +1,64 @@
+#include "tools/korvadsp/data_set/dsp_encoder.h"
+
+namespace korvadsp {
+namespace {
+
+constexpr int kHalfPixels = 8;  // pixels of a cell row in one half
+constexpr int kRowBytes = 4;    // bytes of those 8 pixels
+constexpr int kColourIndices = 16;
+
+}  // namespace
+
+std::string WhyNotEncodable(const IndexedPicture& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return "an empty picture";
+  if (picture.width % kDspCellPixels != 0) {
+    return "a width of " + std::to_string(picture.width) + " that is not a multiple of 16";
+  }
+  if (picture.height % kDspCellPixels != 0) {
+    return "a height of " + std::to_string(picture.height) + " that is not a multiple of 16";
+  }
+  const std::int64_t cells =
+      static_cast<std::int64_t>(picture.width / kDspCellPixels) * (picture.height / kDspCellPixels);
+  if (cells > kMostDspCells) {
+    return std::to_string(cells) + " cells, more than the plug-in takes (" +
+           std::to_string(kMostDspCells) + ")";
+  }
+  if (picture.indices.size() != static_cast<std::size_t>(picture.width) * picture.height) {
+    return "fewer pixels than its size says";
+  }
+  for (std::size_t at = 0; at < picture.indices.size(); ++at) {
+    if (picture.indices[at] >= kColourIndices) {
+      return "an index of " + std::to_string(picture.indices[at]) + " at " +
+             std::to_string(at % picture.width) + "," + std::to_string(at / picture.width) +
+             " (a DSP file holds colour indices 0 to 15)";
+    }
+  }
+  return "";
+}
+
+std::string EncodeDsp(const IndexedPicture& picture) {
+  const int cells_across = picture.width / kDspCellPixels;
+  const int cells_down = picture.height / kDspCellPixels;
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(kDspCellBytes) * cells_across * cells_down);
+  auto index_at = [&](int x, int y) {
+    return picture.indices[static_cast<std::size_t>(y) * picture.width + x];
+  };
+  for (int cell_row = 0; cell_row < cells_down; ++cell_row) {
+    for (int cell_column = 0; cell_column < cells_across; ++cell_column) {
+      for (int half = 0; half < 2; ++half) {
+        const int left = cell_column * kDspCellPixels + half * kHalfPixels;
+        for (int row = 0; row < kDspCellPixels; ++row) {
+          const int y = cell_row * kDspCellPixels + row;
+          for (int pair = 0; pair < kRowBytes; ++pair) {
+            const int x = left + 2 * pair;
+            bytes.push_back(static_cast<char>(index_at(x, y) << 4 | index_at(x + 1, y)));
+          }
+        }
+      }
+    }
+  }
+  return bytes;
+}
+
+}  // namespace korvadsp

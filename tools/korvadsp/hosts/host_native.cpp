@@ -1,0 +1,392 @@
+// korvadsp natively: the plug-in's exports are linked in and run over the
+// POSIX stand-in, which plays the Windows host's part (keys, blocks).
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/stand_in.h"
+#include "plugin/susie.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
+
+namespace korvadsp {
+namespace {
+
+// The signal that stopped the run; 0 while none has.
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void NoteInterrupt(int signal_number) { g_interrupted = signal_number; }
+
+int SUSIE_API ForwardProgress(int cell, int last_cell, HostData sink) {
+  return reinterpret_cast<ProgressSink*>(sink)->ReportCell(cell, last_cell) ? 0 : 1;
+}
+
+// A block's bytes when it holds at least `bytes`, locked; null otherwise.
+const std::uint8_t* LockWholeBlock(LocalHandle block, std::size_t bytes) {
+  platform::stand_in::BlockState state;
+  if (!platform::stand_in::InspectBlock(block, state) || state.bytes < bytes) return nullptr;
+  return static_cast<const std::uint8_t*>(platform::LockBlock(block));
+}
+
+int g_code_page = 932;
+
+// The iconv name of an encoding.
+std::string CharsetOf(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::kLocal: {
+      static const std::string local = [] {
+        std::string codeset = "UTF-8";
+        if (const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+          codeset = nl_langinfo_l(CODESET, user);
+          freelocale(user);
+        }
+        // The C locale's "ASCII" is no statement about names on disk, which are
+        // UTF-8 by convention.
+        return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" ? std::string("UTF-8") : codeset;
+      }();
+      return local;
+    }
+    case Encoding::kCodePage:
+      return g_code_page == 65001 ? "UTF-8" : "CP" + std::to_string(g_code_page);
+    case Encoding::kUtf8:
+      break;
+  }
+  return "UTF-8";
+}
+
+bool Convert(const std::string& text, const std::string& from, const std::string& to,
+             std::string& converted) {
+  converted.clear();
+  if (text.empty()) return true;
+  const iconv_t conversion = iconv_open(to.c_str(), from.c_str());
+  if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string input = text;
+  char* in = &input[0];
+  std::size_t in_left = input.size();
+  std::string output(4 * input.size() + 16, '\0');
+  char* out = &output[0];
+  std::size_t out_left = output.size();
+  // Without //TRANSLIT iconv refuses a character that has no exact form.
+  const std::size_t result = iconv(conversion, &in, &in_left, &out, &out_left);
+  const bool whole =
+      result != static_cast<std::size_t>(-1) && in_left == 0 &&
+      iconv(conversion, nullptr, nullptr, &out, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(conversion);
+  if (!whole) return false;
+  output.resize(output.size() - out_left);
+  converted = output;
+  return true;
+}
+
+// The stand-in's way from the plug-in's names to the names on disk.
+bool NameOnDisk(const std::string& ansi_name, std::string& disk_name) {
+  return Convert(ansi_name, CharsetOf(Encoding::kCodePage), CharsetOf(Encoding::kLocal), disk_name);
+}
+
+// Whether every byte 0x80-0xFF is a character by itself in the code page.
+bool IsSingleByteCodePage() {
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    // A lead byte alone is an incomplete character; an unassigned byte is
+    // refused too, and is harmless as a character by itself.
+    const iconv_t conversion = iconv_open("UTF-8", CharsetOf(Encoding::kCodePage).c_str());
+    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    char input = static_cast<char>(byte);
+    char* in = &input;
+    std::size_t in_left = 1;
+    char buffer[8];
+    char* out = buffer;
+    std::size_t out_left = sizeof buffer;
+    const std::size_t result = iconv(conversion, &in, &in_left, &out, &out_left);
+    const bool incomplete = result == static_cast<std::size_t>(-1) && errno == EINVAL;
+    iconv_close(conversion);
+    if (incomplete) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsLocalLeadByte(unsigned char) { return false; }
+bool IsCodePageLeadByte(unsigned char byte) { return platform::IsLeadByte(byte); }
+
+bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
+  const std::string from_charset = CharsetOf(from);
+  const std::string to_charset = CharsetOf(to);
+  if (from_charset == to_charset) {
+    // Still checked: a name that is not valid in its own encoding converts to nothing.
+    std::string ignored;
+    if (!Convert(text, from_charset, "UTF-32LE", ignored)) return false;
+    converted = text;
+    return true;
+  }
+  return Convert(text, from_charset, to_charset, converted);
+}
+
+int CodePageNumber() { return g_code_page; }
+
+bool SelectCodePage(int number, std::string& error) {
+  if (number == 0) number = 932;
+  const int before = g_code_page;
+  g_code_page = number;
+  const iconv_t probe = iconv_open("UTF-8", CharsetOf(Encoding::kCodePage).c_str());
+  if (probe == reinterpret_cast<iconv_t>(-1)) {
+    g_code_page = before;
+    error = "code page " + std::to_string(number) + " is not known here";
+    return false;
+  }
+  iconv_close(probe);
+  namespace stand_in = platform::stand_in;
+  if (number == 932) {
+    stand_in::SelectCodePage(stand_in::CodePage::kShiftJis);
+  } else if (number == 65001 || IsSingleByteCodePage()) {
+    // UTF-8 never puts a backslash or a dot inside a character: byte by byte
+    // serves the plug-in's walks.
+    stand_in::SelectCodePage(stand_in::CodePage::kSingleByte);
+  } else {
+    g_code_page = before;
+    error = "code page " + std::to_string(number) +
+            " is double-byte: the native build plays 932 and single-byte code pages only";
+    return false;
+  }
+  stand_in::SetNameOnDisk(NameOnDisk);
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return path.empty() ? std::string(here) : std::string(here) + "/" + path;
+}
+
+void Dib::Release() {
+  for (void* block : {header_block_, pixel_block_}) {
+    if (block == nullptr) continue;
+    platform::UnlockBlock(block);
+    platform::FreeBlock(block);
+  }
+  header_block_ = pixel_block_ = nullptr;
+  header_ = pixels_ = nullptr;
+  pixel_bytes_ = 0;
+}
+
+bool LoadPlugin(const std::string&, std::string&) { return true; }
+void UnloadPlugin() {}
+std::string DefaultPluginFile() { return "linked in"; }
+
+std::string PluginInformation(int number) {
+  char text[256];
+  const int length = ::GetPluginInfo(number, text, sizeof text);
+  return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+bool IsSupported(const std::string& plugin_path) {
+  return ::IsSupported(plugin_path.c_str(), 0) == 1;
+}
+
+int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
+  PictureInfo info{};
+  const int result = ::GetPictureInfo(plugin_path.c_str(), 0, 0, &info);
+  if (result == kSuccess) {
+    width = info.width;
+    height = info.height;
+  }
+  return result;
+}
+
+int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib) {
+  namespace keys = platform::stand_in;
+  keys::ReleaseAllKeys();
+  keys::SetKeyHeld(bank == Bank::k1P ? platform::kKeyOne : platform::kKeyTwo, true);
+  LocalHandle header = nullptr;
+  LocalHandle pixels = nullptr;
+  const int result =
+      ::GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels,
+                   sink != nullptr ? ForwardProgress : nullptr, reinterpret_cast<HostData>(sink));
+  keys::ReleaseAllKeys();
+  // Only after 0 and 1 are the blocks the host's to free.
+  dib.Release();
+  if (result != kSuccess && result != kStopped) return result;
+  dib.header_block_ = header;
+  dib.pixel_block_ = pixels;
+  // A lock that fails leaves its pointer null: the picture is then not written.
+  dib.header_ = LockWholeBlock(header, kHeaderBlockBytes);
+  const std::size_t pixel_bytes = dib.header_ != nullptr ? PixelBlockBytes(dib.header_) : 0;
+  dib.pixels_ = pixel_bytes > 0 ? LockWholeBlock(pixels, pixel_bytes) : nullptr;
+  dib.pixel_bytes_ = dib.pixels_ != nullptr ? pixel_bytes : 0;
+  return result;
+}
+
+const char kSeparator = '/';
+bool IsSeparator(char ch) { return ch == '/'; }
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return false;
+  entries.clear();
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status;
+    const std::string path = folder + "/" + name;
+    const bool is_link = lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    entries.push_back({name, IsFolder(path), is_link});
+  }
+  closedir(listing);
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+std::int64_t FileSize(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size;
+}
+
+std::string FindNameIgnoringCase(const std::string& folder, const std::string& name) {
+  struct stat status;
+  if (lstat((folder + "/" + name).c_str(), &status) == 0) return name;
+  std::vector<FolderEntry> entries;
+  if (!ListFolder(folder, entries)) return name;
+  for (const FolderEntry& entry : entries) {
+    if (strcasecmp(entry.name.c_str(), name.c_str()) == 0) return entry.name;
+  }
+  return name;
+}
+
+std::string ResolveLetterCase(const std::string& path) {
+  std::string resolved;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(start, end - start);
+    const std::string folder = resolved.empty() ? (path[0] == '/' ? "/" : ".") : resolved;
+    const bool plain = !name.empty() && name != "." && name != "..";
+    resolved += plain ? FindNameIgnoringCase(folder, name) : name;
+    if (end < path.size()) resolved += '/';
+    start = end + 1;
+  }
+  return resolved;
+}
+
+bool LiesInside(const std::string& path, const std::string& root) {
+  char* resolved_path = realpath(path.c_str(), nullptr);
+  char* resolved_root = realpath(root.c_str(), nullptr);
+  bool inside = false;
+  if (resolved_path != nullptr && resolved_root != nullptr) {
+    std::string prefix = resolved_root;
+    if (prefix.back() != '/') prefix += '/';
+    inside = std::strncmp(resolved_path, prefix.c_str(), prefix.size()) == 0;
+  }
+  std::free(resolved_path);
+  std::free(resolved_root);
+  return inside;
+}
+
+FileAccess ExamineAccess(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    return errno == EACCES ? FileAccess::kNotReadable : FileAccess::kMissing;
+  }
+  if (S_ISDIR(status.st_mode)) return FileAccess::kFolder;
+  if (!S_ISREG(status.st_mode)) return FileAccess::kNotAFile;
+  // As the plug-in's platform opens it: never waiting, and shared with nobody.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
+    return errno == EACCES || errno == EPERM ? FileAccess::kNotReadable : FileAccess::kMissing;
+  }
+  const bool held = flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+  close(descriptor);
+  return held ? FileAccess::kHeld : FileAccess::kOpens;
+}
+
+bool MakeFolders(const std::string& path) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || path[at] == '/') {
+      const std::string prefix = path.substr(0, at);
+      if (!IsFolder(prefix) && mkdir(prefix.c_str(), 0777) != 0 && !IsFolder(prefix)) return false;
+    }
+  }
+  return true;
+}
+
+std::FILE* CreateNewFile(const std::string& path, bool& name_taken) {
+  const int descriptor =
+      open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  name_taken = descriptor < 0 && errno == EEXIST;
+  if (descriptor < 0) return nullptr;
+  std::FILE* stream = fdopen(descriptor, "wb");
+  if (stream == nullptr) close(descriptor);
+  return stream;
+}
+
+unsigned long ProcessNumber() { return static_cast<unsigned long>(getpid()); }
+
+bool MoveFileOver(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
+
+bool IsTerminal(int stream_descriptor) { return isatty(stream_descriptor) == 1; }
+
+int TerminalColumns(std::FILE* stream) {
+  struct winsize size {};
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 0;
+}
+
+void WatchForInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+    sigaction(signal_number, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool InterruptSeen() { return g_interrupted != 0; }
+void ForgetInterrupt() { g_interrupted = 0; }
+
+std::string InterruptName() {
+  switch (g_interrupted) {
+    case SIGINT:
+      return "Ctrl-C";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
+}
+
+int InterruptExitStatus() { return 128 + g_interrupted; }
+
+}  // namespace korvadsp

@@ -1,0 +1,67 @@
+#include "tools/korvadsp/hosts/output_file.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "tools/korvadsp/hosts/host.h"
+
+namespace korvadsp {
+namespace {
+
+constexpr int kNameAttempts = 100;
+constexpr const char* kTemporarySuffix = ".partial";
+
+// Unique within the process; the process number and the clock keep two runs
+// apart, and the exclusive creation catches whatever they do not.
+std::string TemporaryNameFor(const std::string& target, int attempt) {
+  static std::atomic<unsigned> counter{0};
+  const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+  return target + "." + std::to_string(ProcessNumber()) + "-" + std::to_string(counter++) + "-" +
+         std::to_string(static_cast<unsigned long long>(ticks) % 1000000007u + attempt) +
+         kTemporarySuffix;
+}
+
+}  // namespace
+
+bool OutputFile::Open() {
+  Abandon();
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = TemporaryNameFor(target_, attempt);
+    bool name_taken = false;
+    stream_ = CreateNewFile(name, name_taken);
+    if (stream_ != nullptr) {
+      temporary_ = name;
+      return true;
+    }
+    if (!name_taken) return false;
+  }
+  return false;
+}
+
+bool OutputFile::Commit() {
+  if (stream_ == nullptr) return false;
+  const bool written = std::ferror(stream_) == 0;
+  const bool closed = std::fclose(stream_) == 0;
+  stream_ = nullptr;
+  if (written && closed && MoveFileOver(temporary_, target_)) {
+    temporary_.clear();
+    return true;
+  }
+  Abandon();
+  return false;
+}
+
+void OutputFile::Abandon() {
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty()) RemoveFile(temporary_);
+  temporary_.clear();
+}
+
+bool WriteWholeFile(const std::string& target, const std::string& bytes) {
+  OutputFile file(target);
+  return file.Open() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size() &&
+         file.Commit();
+}
+
+}  // namespace korvadsp

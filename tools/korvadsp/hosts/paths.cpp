@@ -1,0 +1,209 @@
+#include "tools/korvadsp/hosts/paths.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "tools/korvadsp/hosts/host.h"
+
+namespace korvadsp {
+namespace {
+
+// The offset of each character of a local path, walked as the code page
+// walks it: a lead byte and the byte after it are one character.
+template <typename Visit>
+void WalkLocalCharacters(const std::string& path, Visit visit) {
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    const bool pair = IsLocalLeadByte(static_cast<unsigned char>(path[at])) && at + 1 < path.size();
+    visit(at, pair);
+    if (pair) ++at;
+  }
+}
+
+// Offset of the last separator that is a character by itself, or npos.
+std::size_t LastSeparator(const std::string& path) {
+  std::size_t last = std::string::npos;
+  WalkLocalCharacters(path, [&](std::size_t at, bool pair) {
+    if (!pair && IsSeparator(path[at])) last = at;
+  });
+  return last;
+}
+
+std::vector<std::string> SplitNames(const std::string& path) {
+  std::vector<std::string> names;
+  std::string name;
+  WalkLocalCharacters(path, [&](std::size_t at, bool pair) {
+    if (!pair && IsSeparator(path[at])) {
+      names.push_back(name);
+      name.clear();
+    } else {
+      name.append(path, at, pair ? 2 : 1);
+    }
+  });
+  names.push_back(name);
+  return names;
+}
+
+// The names of a path with "." and ".." resolved by name. Above the root
+// ".." leads to the root itself, as the system resolves it; at the top of a
+// relative path it stays, since nothing lexical is above it.
+std::vector<std::string> LexicalNames(const std::string& path) {
+  const bool absolute = !path.empty() && IsSeparator(path[0]);
+  std::vector<std::string> resolved;
+  for (const std::string& name : SplitNames(path)) {
+    if (name.empty() || name == ".") continue;
+    if (name == ".." && resolved.empty() && absolute) continue;
+    if (name == ".." && !resolved.empty() && resolved.back() != "..") {
+      resolved.pop_back();
+    } else {
+      resolved.push_back(name);
+    }
+  }
+  return resolved;
+}
+
+// A name in the code page that the plug-in would take apart: a separator
+// that is a character by itself, or a step up.
+bool IsPlainInCodePage(const std::string& ansi_name) {
+  if (ansi_name.empty() || ansi_name == "." || ansi_name == "..") return false;
+  for (std::size_t at = 0; at < ansi_name.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(ansi_name[at]);
+    if (IsCodePageLeadByte(byte) && at + 1 < ansi_name.size()) {
+      ++at;
+    } else if (byte == '\\' || byte == '/') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsDriveName(const std::string& name) {
+  const char letter = name.empty() ? '\0' : name[0];
+  return name.size() == 2 && name[1] == ':' &&
+         ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t at = LastSeparator(path);
+  if (at == std::string::npos) return ".";
+  return at == 0 ? path.substr(0, 1) : path.substr(0, at);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t at = LastSeparator(path);
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+std::string BaseNameOf(const std::string& file_name) {
+  std::size_t dot = std::string::npos;
+  WalkLocalCharacters(file_name, [&](std::size_t at, bool pair) {
+    if (!pair && file_name[at] == '.') dot = at;
+  });
+  return dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (LastSeparator(folder) == folder.size() - 1) return folder + name;
+  return folder + kSeparator + name;
+}
+
+std::string WithNativeSeparators(std::string relative) {
+  // Relative paths are built by the converter from names it checked: "/"
+  // only ever stands between names there.
+  std::replace(relative.begin(), relative.end(), '/', kSeparator);
+  return relative;
+}
+
+std::string Upper(std::string text) {
+  WalkLocalCharacters(text, [&](std::size_t at, bool pair) {
+    if (!pair && text[at] >= 'a' && text[at] <= 'z')
+      text[at] = static_cast<char>(text[at] - 'a' + 'A');
+  });
+  return text;
+}
+
+bool HasDspExtension(const std::string& name) {
+  const std::string upper = Upper(name);
+  return name.size() > 4 && upper.compare(upper.size() - 4, 4, ".DSP") == 0 &&
+         BaseNameOf(name).size() == name.size() - 4;
+}
+
+std::string NotRepresentableInCodePage() {
+  return "name not representable in code page " + std::to_string(CodePageNumber());
+}
+
+bool NameInCodePage(const std::string& local_name, std::string& ansi_name, std::string& why) {
+  std::string back;
+  if (!ConvertText(local_name, Encoding::kLocal, Encoding::kCodePage, ansi_name) ||
+      !ConvertText(ansi_name, Encoding::kCodePage, Encoding::kLocal, back) || back != local_name) {
+    why = NotRepresentableInCodePage();
+    return false;
+  }
+  if (!IsPlainInCodePage(ansi_name)) {
+    why = "name holds a path separator in code page " + std::to_string(CodePageNumber());
+    return false;
+  }
+  return true;
+}
+
+bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::string& why) {
+  const std::string absolute = AbsolutePath(local_path);
+  plugin_path.clear();
+  bool first = true;
+  for (const std::string& name : SplitNames(absolute)) {
+    if (!first) plugin_path += '\\';
+    first = false;
+    // A drive ("C:"), "." and ".." steps and the empty name before a leading
+    // separator are the path's own, not names of the data set. Only a letter
+    // makes a drive: a name such as "\:" must be converted and checked.
+    if (name.empty() || name == "." || name == ".." || IsDriveName(name)) {
+      plugin_path += name;
+      continue;
+    }
+    std::string ansi_name;
+    if (!NameInCodePage(name, ansi_name, why)) return false;
+    plugin_path += ansi_name;
+  }
+  return true;
+}
+
+std::string LocalToUtf8(const std::string& local) {
+  std::string utf8;
+  if (ConvertText(local, Encoding::kLocal, Encoding::kUtf8, utf8)) return utf8;
+  // Character by character: the shortest run of bytes that converts is one
+  // character (a pair of the code page, a UTF-8 sequence), so the characters
+  // around an undecodable byte keep their form.
+  constexpr std::size_t kLongestCharacter = 4;  // UTF-8's longest
+  utf8.clear();
+  for (std::size_t at = 0; at < local.size();) {
+    std::string character = "\xEF\xBF\xBD";
+    std::size_t length = 1;
+    for (std::size_t bytes = 1; bytes <= kLongestCharacter && at + bytes <= local.size(); ++bytes) {
+      std::string converted;
+      if (ConvertText(local.substr(at, bytes), Encoding::kLocal, Encoding::kUtf8, converted)) {
+        character = converted;
+        length = bytes;
+        break;
+      }
+    }
+    utf8 += character;
+    at += length;
+  }
+  return utf8;
+}
+
+bool LiesInsideByName(const std::string& path, const std::string& folder) {
+  const std::vector<std::string> outer = LexicalNames(AbsolutePath(folder));
+  const std::vector<std::string> inner = LexicalNames(AbsolutePath(path));
+  if (inner.size() <= outer.size()) return false;
+  for (std::size_t i = 0; i < outer.size(); ++i) {
+    // The file systems served match names without regard to case on Windows.
+    if (kSeparator == '\\' ? Upper(inner[i]) != Upper(outer[i]) : inner[i] != outer[i])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace korvadsp

@@ -1,0 +1,44 @@
+// The files korvadsp writes from a picture the plug-in handed over.
+//
+//   BMP  the two blocks exactly as handed over, behind a BITMAPFILEHEADER
+//   PNG  4-bit indexed, the 16 colours as its palette, so every colour index
+//        survives; colour index 0 may be made transparent (tRNS); an iTXt
+//        chunk "korvadsp source" names the DSP file and the bank, so that
+//        pack can put the picture back: "1p DSP/FOO.DSP", the bank, a space,
+//        and the DSP file's path below its data root with "/" between names,
+//        in UTF-8
+//   swatch   an indexed PNG of a palette: each colour a 16 x 16 square, 16
+//        to a row
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/images/palette_files.h"
+
+namespace korvadsp {
+
+constexpr std::size_t kColourTableOffset = 40;  // in the header block
+constexpr int kColourCount = 16;
+
+// A 4-bit DIB whose pixel block fits its header.
+bool HasPictureShape(const Dib& dib);
+// Sizes from the header block; 0 when the block is not a 4-bit DIB.
+int DibWidth(const Dib& dib);
+int DibHeight(const Dib& dib);
+
+// Write into an open file; its owner closes it.
+bool WriteBmpFile(const Dib& dib, std::FILE* file);
+// 4-bit indexed: natively through libpng (png_file_libpng.cpp), on Windows
+// through the Windows Imaging Component (png_file_wic.cpp).
+bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
+                  const std::string& source_text = "");
+bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file);
+
+constexpr const char* kSourceKeyword = "korvadsp source";
+constexpr int kSwatchSquare = 16;  // pixels
+constexpr int kSwatchColumns = 16;
+
+}  // namespace korvadsp

@@ -1,0 +1,190 @@
+// PNG on Windows through the Windows Imaging Component: its PNG encoder
+// writes a 4-bit colour-mapped PNG from a 4bpp indexed frame with a
+// 16-entry palette, and a palette entry with alpha 0 as transparent (tRNS).
+#include <initguid.h>
+#include <wincodec.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/korvadsp/images/image_files.h"
+
+namespace korvadsp {
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename Interface>
+class Com {
+ public:
+  Com() = default;
+  Com(const Com&) = delete;
+  Com& operator=(const Com&) = delete;
+  ~Com() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  Interface** out() { return &pointer_; }
+  Interface* operator->() const { return pointer_; }
+  Interface* get() const { return pointer_; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
+// COM for this thread for the life of the object, when it was not on yet.
+class ComForThisThread {
+ public:
+  ComForThisThread() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComForThisThread() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  // RPC_E_CHANGED_MODE: on already, in the other threading model; usable.
+  bool on() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+ private:
+  HRESULT result_;
+};
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<std::uint8_t>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+}
+
+// An uncompressed iTXt chunk (no language, no translated keyword), put
+// right after IHDR: WIC's own metadata writers are not everywhere.
+constexpr std::size_t kAfterHeader = 8 + 12 + 13;  // signature, IHDR chunk
+
+std::string TextChunk(const std::string& keyword, const std::string& text) {
+  const std::string body = "iTXt" + keyword + std::string(5, '\0') + text;
+  std::string chunk;
+  PutBigEndian(chunk, static_cast<std::uint32_t>(body.size() - 4));
+  chunk += body;
+  PutBigEndian(chunk, Crc32(body));
+  return chunk;
+}
+
+// The encoded file, held in memory by the stream, copied into `file`, with
+// the text chunk when there is a text.
+bool CopyStreamTo(IStream* stream, const std::string& source_text, std::FILE* file) {
+  HGLOBAL memory = nullptr;
+  STATSTG status = {};
+  if (FAILED(GetHGlobalFromStream(stream, &memory)) ||
+      FAILED(stream->Stat(&status, STATFLAG_NONAME))) {
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(status.cbSize.QuadPart);
+  const void* at = GlobalLock(memory);
+  if (at == nullptr) return false;
+  std::string png(static_cast<const char*>(at), bytes);
+  GlobalUnlock(memory);
+  if (!source_text.empty()) {
+    if (png.size() < kAfterHeader || png.compare(12, 4, "IHDR") != 0) return false;
+    png.insert(kAfterHeader, TextChunk(kSourceKeyword, source_text));
+  }
+  return std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::fflush(file) == 0;
+}
+
+// An indexed frame (`format` 4 or 8 bits a pixel) with its palette; `row_at`
+// gives the packed rows, the top row first.
+template <typename RowAt>
+bool EncodeIndexed(UINT width, UINT height, WICPixelFormatGUID format,
+                   const std::vector<WICColor>& colours, UINT row_bytes, RowAt row_at,
+                   const std::string& source_text, std::FILE* file) {
+  const ComForThisThread com;
+  if (!com.on()) return false;
+
+  Com<IWICImagingFactory> factory;
+  Com<IWICPalette> palette;
+  Com<IStream> stream;
+  Com<IWICBitmapEncoder> encoder;
+  Com<IWICBitmapFrameEncode> frame;
+  Com<IPropertyBag2> frame_options;
+  const WICPixelFormatGUID wanted = format;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out()))) ||
+      FAILED(factory->CreatePalette(palette.out())) ||
+      FAILED(palette->InitializeCustom(const_cast<WICColor*>(colours.data()),
+                                       static_cast<UINT>(colours.size()))) ||
+      FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||
+      FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out())) ||
+      FAILED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+      FAILED(encoder->CreateNewFrame(frame.out(), frame_options.out())) ||
+      FAILED(frame->Initialize(frame_options.get())) || FAILED(frame->SetSize(width, height)) ||
+      FAILED(frame->SetPixelFormat(&format)) || format != wanted ||
+      FAILED(frame->SetPalette(palette.get()))) {
+    return false;
+  }
+  for (UINT y = 0; y < height; ++y) {
+    if (FAILED(frame->WritePixels(1, row_bytes, row_bytes, const_cast<BYTE*>(row_at(y))))) {
+      return false;
+    }
+  }
+  return SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) &&
+         CopyStreamTo(stream.get(), source_text, file);
+}
+
+WICColor Opaque(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  return 0xFF000000u | static_cast<std::uint32_t>(red) << 16 |
+         static_cast<std::uint32_t>(green) << 8 | blue;
+}
+
+}  // namespace
+
+bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
+                  const std::string& source_text) {
+  if (!HasPictureShape(dib)) return false;
+  const UINT width = static_cast<UINT>(DibWidth(dib));
+  const UINT height = static_cast<UINT>(DibHeight(dib));
+  std::vector<WICColor> colours(kColourCount);
+  for (int i = 0; i < kColourCount; ++i) {
+    const std::uint8_t* entry = dib.header() + kColourTableOffset + 4 * i;  // blue, green, red, 0
+    colours[i] = Opaque(entry[2], entry[1], entry[0]);
+    if (transparent_zero && i == 0) colours[i] &= 0x00FFFFFFu;
+  }
+  // A DIB row and a 4bpp row have the same bytes, high nibble first; the
+  // DIB's first row is the picture's bottom row, and WIC takes the top first.
+  // Each row goes straight from the locked block.
+  const UINT row_bytes = width / 2;
+  return EncodeIndexed(
+      width, height, GUID_WICPixelFormat4bppIndexed, colours, row_bytes,
+      [&](UINT y) { return dib.pixels() + static_cast<std::size_t>(height - 1 - y) * row_bytes; },
+      source_text, file);
+}
+
+bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file) {
+  if (colours.empty() || colours.size() > 256) return false;
+  const int count = static_cast<int>(colours.size());
+  const UINT width = kSwatchSquare * (count < kSwatchColumns ? count : kSwatchColumns);
+  const UINT height = kSwatchSquare * ((count + kSwatchColumns - 1) / kSwatchColumns);
+  const bool four_bits = count <= 16;
+  std::vector<WICColor> palette;
+  for (const Colour& colour : colours)
+    palette.push_back(Opaque(colour.red, colour.green, colour.blue));
+  const UINT row_bytes = four_bits ? (width + 1) / 2 : width;
+  std::vector<BYTE> rows(static_cast<std::size_t>(row_bytes) * height, 0);
+  for (UINT y = 0; y < height; ++y) {
+    for (UINT x = 0; x < width; ++x) {
+      // A square of the row's last colour fills the gap of a short last row.
+      const int wanted = y / kSwatchSquare * kSwatchColumns + x / kSwatchSquare;
+      const BYTE index = static_cast<BYTE>(wanted < count ? wanted : count - 1);
+      BYTE& at = rows[static_cast<std::size_t>(y) * row_bytes + (four_bits ? x / 2 : x)];
+      at = four_bits ? static_cast<BYTE>(at | (x % 2 == 0 ? index << 4 : index)) : index;
+    }
+  }
+  return EncodeIndexed(
+      width, height, four_bits ? GUID_WICPixelFormat4bppIndexed : GUID_WICPixelFormat8bppIndexed,
+      palette, row_bytes, [&](UINT y) { return &rows[static_cast<std::size_t>(y) * row_bytes]; },
+      "", file);
+}
+
+}  // namespace korvadsp
