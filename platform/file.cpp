@@ -25,7 +25,8 @@ void File::Close() {
   content_ended_ = false;
   next_ = 0;
   filled_ = 0;
-  spanning_line_.clear();
+  inside_line_ = false;
+  carriage_return_waiting_ = false;
 }
 
 // In text mode the content ends at the first 0x1A: the buffer is cut there
@@ -48,48 +49,82 @@ bool File::FillBuffer() {
   return filled_ > 0;
 }
 
-bool File::ReadLine(std::string_view& line) {
-  spanning_line_.clear();
-  // A CR right before the line feed belongs to the line end; a CR anywhere
-  // else, the last byte of the content included, is an ordinary byte.
-  auto without_carriage_return = [](std::string_view text) {
-    if (!text.empty() && static_cast<unsigned char>(text.back()) == kCarriageReturn) {
-      text.remove_suffix(1);
-    }
-    return text;
-  };
-  for (;;) {
-    if (next_ == filled_ && !FillBuffer()) {
-      if (spanning_line_.empty()) return false;
-      line = spanning_line_;  // the last line, without a line feed
+bool File::ReadLinePiece(std::string_view& piece, bool& ends) {
+  static constexpr char kLoneCarriageReturn[] = {kCarriageReturn};
+  if (next_ == filled_ && !FillBuffer()) {
+    ends = true;
+    if (carriage_return_waiting_) {  // the content's last byte: an ordinary one
+      carriage_return_waiting_ = false;
+      inside_line_ = false;
+      piece = std::string_view(kLoneCarriageReturn, 1);
       return true;
     }
-    const char* start = reinterpret_cast<const char*>(buffer_.get() + next_);
-    const std::size_t available = filled_ - next_;
-    const void* line_feed = std::memchr(start, kLineFeed, available);
-    if (line_feed == nullptr) {
-      spanning_line_.append(start, available);
-      next_ = filled_;
-      continue;
-    }
-    const auto length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - start);
-    next_ += length + 1;
-    if (spanning_line_.empty()) {
-      line = without_carriage_return(std::string_view(start, length));
+    if (!inside_line_) return false;
+    inside_line_ = false;  // the last line, without a line feed
+    piece = {};
+    return true;
+  }
+  const char* start = reinterpret_cast<const char*>(buffer_.get() + next_);
+  if (carriage_return_waiting_) {
+    carriage_return_waiting_ = false;
+    if (*start == kLineFeed) {
+      ++next_;
+      ends = true;
+      inside_line_ = false;
+      piece = {};
     } else {
-      spanning_line_.append(start, length);
-      line = without_carriage_return(spanning_line_);
+      ends = false;
+      inside_line_ = true;
+      piece = std::string_view(kLoneCarriageReturn, 1);
     }
     return true;
   }
+  const std::size_t available = filled_ - next_;
+  const void* line_feed = std::memchr(start, kLineFeed, available);
+  std::size_t length = available;
+  if (line_feed != nullptr) {
+    length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - start);
+    next_ += length + 1;
+    // A CR right before the line feed belongs to the line end; a CR
+    // anywhere else, the last byte of the content included, is a byte.
+    if (length > 0 && static_cast<unsigned char>(start[length - 1]) == kCarriageReturn) --length;
+  } else {
+    next_ = filled_;
+    if (static_cast<unsigned char>(start[length - 1]) == kCarriageReturn) {
+      carriage_return_waiting_ = true;
+      --length;
+    }
+  }
+  ends = line_feed != nullptr;
+  inside_line_ = !ends;
+  piece = std::string_view(start, length);
+  return true;
 }
 
-bool File::ReadLine(std::string_view& line, const LineStartFilter& filter) {
+void File::SkipRestOfLine() {
+  carriage_return_waiting_ = false;
+  while (inside_line_) {
+    if (next_ == filled_ && !FillBuffer()) {
+      inside_line_ = false;
+      return;
+    }
+    const unsigned char* start = buffer_.get() + next_;
+    const void* line_feed = std::memchr(start, kLineFeed, filled_ - next_);
+    if (line_feed == nullptr) {
+      next_ = filled_;
+    } else {
+      next_ = static_cast<std::size_t>(static_cast<const unsigned char*>(line_feed) - buffer_.get()) + 1;
+      inside_line_ = false;
+    }
+  }
+}
+
+bool File::ReadLinePiece(std::string_view& piece, bool& ends, const LineStartFilter& filter) {
   for (;;) {
     if (next_ == filled_ && !FillBuffer()) return false;
     const unsigned char* at = buffer_.get() + next_;
     const unsigned char* const end = buffer_.get() + filled_;
-    bool whole_line_ahead = true;
+    bool ruled_out_runs_on = false;
     while (at < end) {
       // A verdict only from bytes in this read; a line that runs on is handed over.
       LineStartFilter::Verdict verdict = LineStartFilter::kHandOver;
@@ -103,59 +138,33 @@ bool File::ReadLine(std::string_view& line, const LineStartFilter& filter) {
       const void* line_feed =
           std::memchr(at + i, kLineFeed, static_cast<std::size_t>(end - at - i));
       if (line_feed == nullptr) {
-        whole_line_ahead = false;
+        ruled_out_runs_on = true;
         break;
       }
       at = static_cast<const unsigned char*>(line_feed) + 1;
     }
     next_ = static_cast<std::size_t>(at - buffer_.get());
+    if (ruled_out_runs_on) {
+      // Its rest goes unseen, however long.
+      next_ = filled_;
+      inside_line_ = true;
+      SkipRestOfLine();
+      continue;
+    }
     if (next_ == filled_) continue;
-    if (whole_line_ahead) return ReadLine(line);
-    // Ruled out, and it runs on into the next read: its rest goes unseen.
-    std::string_view rest;
-    ReadLine(rest);
+    return ReadLinePiece(piece, ends);
   }
 }
 
 bool File::ReadLines(std::string_view& lines) {
-  spanning_line_.clear();
   if (next_ == filled_ && !FillBuffer()) return false;
   const char* start = reinterpret_cast<const char*>(buffer_.get() + next_);
-  std::size_t available = filled_ - next_;
-  std::size_t whole = available;
+  std::size_t whole = filled_ - next_;
   while (whole > 0 && static_cast<unsigned char>(start[whole - 1]) != kLineFeed) --whole;
-  if (whole > 0) {
-    lines = std::string_view(start, whole);
-    next_ += whole;
-    return true;
-  }
-  for (;;) {
-    spanning_line_.append(start, available);
-    next_ = filled_;
-    if (!FillBuffer()) break;  // the last line, without a line feed
-    start = reinterpret_cast<const char*>(buffer_.get());
-    available = filled_;
-    const void* line_feed = std::memchr(start, kLineFeed, available);
-    if (line_feed != nullptr) {
-      const auto length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - start) + 1;
-      spanning_line_.append(start, length);
-      next_ = length;
-      break;
-    }
-  }
-  lines = spanning_line_;
+  if (whole == 0) return false;
+  lines = std::string_view(start, whole);
+  next_ += whole;
   return true;
-}
-
-bool File::ReadLine(std::string& line) {
-  std::string_view view;
-  const bool got = ReadLine(view);
-  if (got) {
-    line.assign(view);
-  } else {
-    line.clear();
-  }
-  return got;
 }
 
 std::size_t File::Read(void* destination, std::size_t count) {
@@ -181,6 +190,7 @@ std::size_t File::ReadInPlace(const unsigned char*& bytes, std::size_t most) {
 
 bool File::Seek(std::uint64_t offset) {
   next_ = filled_ = 0;
+  inside_line_ = carriage_return_waiting_ = false;
   content_ended_ = false;
   return SeekRawFile(raw_, offset);
 }

@@ -46,22 +46,25 @@ class File {
   bool Open(const FilePath& path, Mode mode);
   bool IsOpen() const { return raw_ != kNoRawFile; }
 
-  // Text mode: the next line without its line feed; false at the end of the
-  // content. A line feed at the very end starts no further line. The view
-  // lies in the file's own buffer (or, for a line that spans two reads, in
-  // one string kept for it) and holds until the next read: only the current
-  // line is ever held.
-  bool ReadLine(std::string_view& line);
-  bool ReadLine(std::string& line);
-  // The same, passing over lines that `filter` rules out by their first
-  // bytes: such a line costs no more than finding its end. Every line it
-  // does not rule out is given, and perhaps some that it does.
-  bool ReadLine(std::string_view& line, const LineStartFilter& filter);
+  // Text mode: the current line a piece at a time, where it lies in the
+  // buffer: a piece holds as much of the line as the buffer does, and `ends`
+  // tells whether the line ends with it (its line feed, and a CR right
+  // before that, left out). A line within one read comes in one piece; a
+  // longer one in several, the last perhaps empty. False at the end of the
+  // content. However long a line, only the buffer holds any of it.
+  bool ReadLinePiece(std::string_view& piece, bool& ends);
+  // The same at the start of a line, passing over the lines that `filter`
+  // rules out by their first bytes: such a line costs no more than finding
+  // its end. Every line it does not rule out comes, and perhaps some that
+  // it does.
+  bool ReadLinePiece(std::string_view& piece, bool& ends, const LineStartFilter& filter);
+  // Passes over the rest of the current line, keeping none of it.
+  void SkipRestOfLine();
 
-  // Text mode: as many whole lines as the buffer holds, each with its line
-  // feed (a CR before it left in place), the content's last line perhaps
-  // without one; a line that runs across reads comes alone. Valid until the
-  // next read; false at the end of the content.
+  // Text mode, at the start of a line: as many whole lines as the buffer
+  // holds, each with its line feed (a CR before it left in place). Valid
+  // until the next read. False when the next line does not end within the
+  // buffer (ReadLinePiece gives it) or the content has ended.
   bool ReadLines(std::string_view& lines);
 
   // Binary mode: up to `count` bytes; fewer, or none, at the end of the file.
@@ -88,8 +91,9 @@ class File {
   bool content_ended_ = false;  // end of the file, or the 0x1A mark in text mode
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
+  bool inside_line_ = false;  // a piece of the current line was given, not its end
+  bool carriage_return_waiting_ = false;  // a CR ended the buffer: a line end if a LF follows
   std::unique_ptr<unsigned char[]> buffer_;  // made on the first read, kept for every file
-  std::string spanning_line_;                // a line that runs across two reads
 };
 
 }  // namespace platform

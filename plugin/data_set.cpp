@@ -15,15 +15,8 @@ constexpr const char* kEtcListSuffix = "\\..\\ETC\\DSP.LST";
 // The width and the height of a line that begins with the list key: the
 // numbers after its first and its second comma. Without a second comma the
 // height is read from the same text as the width.
-PatternEntry ReadPatternSizes(const std::string& line) {
-  using ansi_text::FindFirstCharacter;
-  PatternEntry entry;
-  const std::size_t width_at = FindFirstCharacter(line, kFieldSeparator) + 1;
-  entry.width = ansi_text::ReadDecimalNumber(line, width_at);
-  const std::size_t second_comma = FindFirstCharacter(line, kFieldSeparator, width_at);
-  const std::size_t height_at = second_comma == ansi_text::kNotFound ? width_at : second_comma + 1;
-  entry.height = ansi_text::ReadDecimalNumber(line, height_at);
-  return entry;
+bool FinishEntryLine(ansi_text::PrefixedLineReading& line, PatternEntry& entry) {
+  return ansi_text::FinishPrefixedLine(line, entry.width, entry.height);
 }
 
 }  // namespace
@@ -79,8 +72,8 @@ bool OpenPatternList(platform::File& list, const platform::FilePath& folder) {
          list.Open(folder + kEtcListSuffix, platform::File::Mode::kText);
 }
 
-// Lines are looked at where the file holds them; only the line that decides
-// is upper-cased whole.
+// Lines are looked at where the file holds them. A line longer than what
+// the buffer holds of it is searched as it passes, and never held whole.
 bool TestListing(platform::File& list, const std::string& list_key) {
   if (list_key.empty()) {  // a name the code page cannot spell is in no line
     list.Close();
@@ -88,15 +81,29 @@ bool TestListing(platform::File& list, const std::string& list_key) {
   }
   const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(list_key);
   ansi_text::SearchScratch scratch;
-  std::string_view lines;
   bool listed = false;
-  while (!listed && list.ReadLines(lines)) {
-    listed = ansi_text::UpperCasedLinesContain(lines, search, scratch);
+  while (!listed) {
+    std::string_view lines;
+    if (list.ReadLines(lines)) {
+      listed = ansi_text::UpperCasedLinesContain(lines, search, scratch);
+      continue;
+    }
+    std::string_view piece;
+    bool ends = false;
+    if (!list.ReadLinePiece(piece, ends)) break;
+    ansi_text::StreamedLineSearch line;
+    listed = ansi_text::SearchLinePiece(line, piece, search, scratch.forms);
+    while (!listed && !ends && list.ReadLinePiece(piece, ends)) {
+      listed = ansi_text::SearchLinePiece(line, piece, search, scratch.forms);
+    }
+    if (!listed) listed = ansi_text::FinishLineSearch(line, search);
   }
   list.Close();
   return listed;
 }
 
+// A line that may begin with the list key is read only as far as its
+// numbers need, a piece at a time; the rest of it is passed over.
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key) {
   if (list_key.empty()) {  // a name the code page cannot spell is in no line
     list.Close();
@@ -105,15 +112,17 @@ PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_ke
   // Most lines are told apart from the key by their first few bytes.
   const platform::LineStartFilter filter = ansi_text::PrefixFilter(list_key);
   ansi_text::DoubleByteForms forms;
-  std::string_view line;
+  std::string_view piece;
+  bool ends = false;
   PatternEntry entry;
-  while (list.ReadLine(line, filter)) {
-    if (ansi_text::UpperCasedLineBeginsWith(line, list_key, forms)) {
-      std::string text(ansi_text::TextOfLine(line));
-      ansi_text::UpperCaseText(text, &forms);
-      entry = ReadPatternSizes(text);
-      break;
+  while (list.ReadLinePiece(piece, ends, filter)) {
+    ansi_text::PrefixedLineReading line(list_key);
+    bool wants_more = ansi_text::ReadPrefixedLinePiece(line, piece, forms);
+    while (wants_more && !ends && list.ReadLinePiece(piece, ends)) {
+      wants_more = ansi_text::ReadPrefixedLinePiece(line, piece, forms);
     }
+    if (FinishEntryLine(line, entry)) break;
+    if (!ends) list.SkipRestOfLine();
   }
   list.Close();
   return entry;
@@ -121,9 +130,8 @@ PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_ke
 
 bool LookUpPatternEntryInLine(const std::string& line, const std::string& list_key,
                               PatternEntry& entry) {
-  std::string text = line.substr(0, line.find('\0'));
-  ansi_text::UpperCaseText(text);
-  if (text.compare(0, list_key.size(), list_key) != 0) return false;
-  entry = ReadPatternSizes(text);
-  return true;
+  ansi_text::PrefixedLineReading reading(list_key);
+  ansi_text::DoubleByteForms forms;
+  ansi_text::ReadPrefixedLinePiece(reading, line, forms);
+  return FinishEntryLine(reading, entry);
 }

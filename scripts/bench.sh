@@ -108,6 +108,23 @@ awk -F'\t' '
   }
 ' "$work/native.txt" "$work/win64.tsv" "$work/win32.tsv"
 
+echo "== native, memory of one call (BM_LongLine)" >&2
+build/native/tests/bench/korva_bench --benchmark_filter='^BM_LongLine/' --benchmark_format=csv \
+  2>/dev/null >"$work/memory.csv"
+echo
+echo "The most that one call holds at once, in KiB, for a list whose first line is N MiB without a"
+echo "line end (native, over the stand-in):"
+echo
+awk -F, '
+  NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i; next }
+  {
+    name = $1; gsub(/"/, "", name); split(name, part, "/")
+    if (!header++) printf "| first line | IsSupported | GetPictureInfo | GetPicture |\n|---:|---:|---:|---:|\n"
+    printf "| %s MiB | %.0f | %.0f | %.0f |\n", part[2], $column["\"IsSupported_KiB\""], \
+      $column["\"GetPictureInfo_KiB\""], $column["\"GetPicture_KiB\""]
+  }
+' "$work/memory.csv"
+
 echo "== converter ($pictures pictures)" >&2
 build/native/tests/bench/korva_convert_bench make "$work/convert/DATA" "$pictures"
 start=$(date +%s.%N)

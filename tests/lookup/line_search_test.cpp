@@ -272,31 +272,36 @@ class LargeReadTest : public StandInTest {
     data_.Write("LIST.TXT", content);
     platform::File file;
     ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-    std::vector<std::string> lines;
-    std::string_view line;
-    while (file.ReadLine(line) && lines.size() <= content.size()) lines.emplace_back(line);
+    std::size_t longest_piece = 0;
+    std::vector<std::string> lines = JoinedLines(file, content.size() + 1, nullptr, &longest_piece);
     file.Close();
     const std::vector<std::string> expected = PlainLines(content);
     ASSERT_EQ(lines.size(), expected.size()) << label;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       ASSERT_EQ(lines[i], expected[i]) << label << ", line " << i;
     }
+    ASSERT_LE(longest_piece, 64u * 1024) << label << ": a piece longer than one read";
 
-    // Runs of whole lines: together exactly the content, each but the last
-    // ending with a line feed.
+    // Runs of whole lines, each ending with its line feed; the lines that
+    // run across reads in pieces between them. Together the content's lines.
     ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-    std::string joined;
-    std::vector<std::string> runs;
-    std::string_view run;
-    while (file.ReadLines(run) && runs.size() <= content.size()) {
-      ASSERT_FALSE(run.empty()) << label;
-      runs.emplace_back(run);
-      joined += run;
+    std::vector<std::string> mixed;
+    for (std::size_t rounds = 0; rounds <= content.size() + 1; ++rounds) {
+      std::string_view run;
+      if (file.ReadLines(run)) {
+        ASSERT_FALSE(run.empty()) << label;
+        ASSERT_EQ(run.back(), '\n') << label << ": a run ends inside a line";
+        for (const std::string& line : PlainLines(std::string(run))) mixed.push_back(line);
+        continue;
+      }
+      const std::vector<std::string> one = JoinedLines(file, 1);
+      if (one.empty()) break;
+      mixed.push_back(one[0]);
     }
     file.Close();
-    ASSERT_EQ(Printable(joined), Printable(content.substr(0, content.find('\x1A')))) << label;
-    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
-      ASSERT_EQ(runs[i].back(), '\n') << label << ", run " << i << " ends inside a line";
+    ASSERT_EQ(mixed.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+      ASSERT_EQ(Printable(mixed[i]), Printable(expected[i])) << label << ", line " << i;
     }
 
     // With a filter that rules out lines by their first two bytes: every
@@ -311,8 +316,7 @@ class LargeReadTest : public StandInTest {
                                                             : platform::LineStartFilter::kGoOn;
     }
     ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-    lines.clear();
-    while (file.ReadLine(line, filter) && lines.size() <= content.size()) lines.emplace_back(line);
+    lines = JoinedLines(file, content.size() + 1, &filter);
     file.Close();
     const std::vector<std::string> raw = RawLines(content);
     ASSERT_EQ(raw.size(), expected.size()) << label;

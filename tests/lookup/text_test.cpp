@@ -302,13 +302,10 @@ TEST_P(FileTextModeTest, ReadsLines) {
   data_.Write("LIST.TXT", c.content);
   platform::File file;
   ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-  std::vector<std::string> lines;
-  std::string line;
-  while (file.ReadLine(line)) {
-    lines.push_back(line);
-    ASSERT_LE(lines.size(), c.lines.size() + 1) << "too many lines";
-  }
-  EXPECT_FALSE(file.ReadLine(line)) << "the end of the content stays the end";
+  const std::vector<std::string> lines = JoinedLines(file, c.lines.size() + 1);
+  std::string_view piece;
+  bool ends = false;
+  EXPECT_FALSE(file.ReadLinePiece(piece, ends)) << "the end of the content stays the end";
   file.Close();
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
   ASSERT_EQ(lines.size(), c.lines.size());
@@ -365,8 +362,9 @@ TEST_F(FileTest, ReadErrorIsThrownAsReadError) {
   platform::File file;
   ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
   platform::stand_in::FailReadsAfter(0);
-  std::string line;
-  EXPECT_THROW(file.ReadLine(line), platform::ReadError);
+  std::string_view piece;
+  bool ends = false;
+  EXPECT_THROW(file.ReadLinePiece(piece, ends), platform::ReadError);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // GetPluginInfo, IsSupported and GetPictureInfo of the real DLL, called by
 // name through stdcall pointers, on data sets the tests write.
 #include <cstring>
+#include <fstream>
 
 #include "host_fixture.h"
 
@@ -113,6 +114,28 @@ TEST_F(PluginTest, GetPictureInfoTakesFlagTwoAsAFilePath) {
   ASSERT_EQ(plugin_.GetPictureInfo(path.c_str(), 0, 2, &info), 0);
   EXPECT_EQ(info.width, 32);
   EXPECT_EQ(info.height, 80);
+}
+
+// A first line of 256 MiB without a line end, then the entry: a 32-bit
+// plug-in that held the line whole would run out of room long before its end.
+TEST_F(PluginTest, AFirstLineOf256MiBCostsNoMoreThanAShortOne) {
+  PictureDataSet set(2, 3, PatternBytes(6 * 128));
+  const std::string list = set.data.PathOf(kRootList);
+  {
+    std::ofstream out(list, std::ios::binary | std::ios::trunc);
+    const std::string junk(1024 * 1024, 'J');
+    for (int mebibytes = 0; mebibytes < 256; ++mebibytes) out << junk;
+    out << "\nFOO,2,3\n";
+    ASSERT_TRUE(out.good());
+  }
+  EXPECT_EQ(plugin_.IsSupported(set.path.c_str(), 0), 1);
+  susie::PictureInfo info{};
+  ASSERT_EQ(plugin_.GetPictureInfo(set.path.c_str(), 0, 0, &info), 0);
+  EXPECT_EQ(info.width, 32);
+  EXPECT_EQ(info.height, 48);
+  PictureBlocks blocks;
+  EXPECT_EQ(GetPicture(set.path, blocks), 0);
+  EXPECT_NE(blocks.pixels, nullptr);
 }
 
 TEST_F(PluginTest, GetPreviewDeclines) {
