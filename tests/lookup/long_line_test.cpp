@@ -46,39 +46,39 @@ constexpr std::size_t kLongBytes = 16 * 1024 * 1024;
 // the list holds.
 constexpr std::size_t kMostBlockBytes = 64 * 1024;
 
-const std::string& Junk() {
-  static const std::string junk(kLongBytes, 'J');
-  return junk;
-}
+std::string Junk() { return std::string(kLongBytes, 'J'); }
 
 struct LongLineCase {
   std::string label;
-  std::string list;
-  int supported;    // IsSupported of FOO.DSP
-  int info_result;  // GetPictureInfo, and GetPicture too
+  std::string (*list)();  // made when the case runs, not when the cases are listed
+  int supported;          // IsSupported of FOO.DSP
+  int info_result;        // GetPictureInfo, and GetPicture too
 };
 
 void PrintTo(const LongLineCase& c, std::ostream* out) { *out << c.label; }
 
-std::vector<LongLineCase> LongLineCases() {
-  const std::string pair_before_edge = std::string(64 * 1024 - 2, 'A') + "\x82\x60";
-  const std::string lead_before_edge = std::string(64 * 1024 - 1, 'A') + "\x82";
-  return {
-      {"LongFirstLineThenTheEntry", Junk() + "\nFOO,2,3\n", 1, 0},
-      {"LongLastLineWithoutLineFeed", "BAR,1,1\nFOO,2,3\n" + Junk(), 1, 0},
-      {"LongLineHoldingTheKeyInItsMiddle", Junk() + "FOO," + Junk() + "\nBAR,1,1\n", 1, 3},
-      {"LongLineEndingWithTheKey", Junk() + "XFOO,", 1, 3},
-      {"LongEntryLine", "FOO,2,3" + Junk() + "\n", 1, 0},
-      {"BlanksBeforeTheHeight", "FOO,2," + std::string(kLongBytes, ' ') + "3\n", 1, 0},
-      {"JunkBetweenTheNumbers", "FOO,2" + Junk() + ",3\n", 1, 0},
-      {"LongLineStartingWithADoubleByteCharacter", "\x82\xA0" + Junk() + "\nFOO,2,3\n", 1, 0},
-      {"LongCrLfLines", Junk() + "\r\n" + Junk() + "\r\nFOO,2,3\r\n", 1, 0},
-      // The Shift-JIS walk goes on across the edge of two reads.
-      {"KeyAfterAPairEndingARead", pair_before_edge + "FOO,2,3\n", 1, 3},
-      {"KeyInsideAPairAcrossAReadEdge", lead_before_edge + "FOO,2,3\n", 0, 3},
-      {"EntryAfterALeadByteEndingARead", lead_before_edge + "\nFOO,2,3\n", 1, 0},
-  };
-}
+// A pair of bytes that ends the first read, and a lead byte alone there.
+std::string PairBeforeEdge() { return std::string(64 * 1024 - 2, 'A') + "\x82\x60"; }
+std::string LeadBeforeEdge() { return std::string(64 * 1024 - 1, 'A') + "\x82"; }
+
+const LongLineCase kLongLineCases[] = {
+    {"LongFirstLineThenTheEntry", [] { return Junk() + "\nFOO,2,3\n"; }, 1, 0},
+    {"LongLastLineWithoutLineFeed", [] { return "BAR,1,1\nFOO,2,3\n" + Junk(); }, 1, 0},
+    {"LongLineHoldingTheKeyInItsMiddle", [] { return Junk() + "FOO," + Junk() + "\nBAR,1,1\n"; }, 1,
+     3},
+    {"LongLineEndingWithTheKey", [] { return Junk() + "XFOO,"; }, 1, 3},
+    {"LongEntryLine", [] { return "FOO,2,3" + Junk() + "\n"; }, 1, 0},
+    {"BlanksBeforeTheHeight", [] { return "FOO,2," + std::string(kLongBytes, ' ') + "3\n"; }, 1,
+     0},
+    {"JunkBetweenTheNumbers", [] { return "FOO,2" + Junk() + ",3\n"; }, 1, 0},
+    {"LongLineStartingWithADoubleByteCharacter",
+     [] { return "\x82\xA0" + Junk() + "\nFOO,2,3\n"; }, 1, 0},
+    {"LongCrLfLines", [] { return Junk() + "\r\n" + Junk() + "\r\nFOO,2,3\r\n"; }, 1, 0},
+    // The Shift-JIS walk goes on across the edge of two reads.
+    {"KeyAfterAPairEndingARead", [] { return PairBeforeEdge() + "FOO,2,3\n"; }, 1, 3},
+    {"KeyInsideAPairAcrossAReadEdge", [] { return LeadBeforeEdge() + "FOO,2,3\n"; }, 0, 3},
+    {"EntryAfterALeadByteEndingARead", [] { return LeadBeforeEdge() + "\nFOO,2,3\n"; }, 1, 0},
+};
 
 class LongLineTest : public ::testing::TestWithParam<LongLineCase> {
  protected:
@@ -86,7 +86,7 @@ class LongLineTest : public ::testing::TestWithParam<LongLineCase> {
     ResetStandIn();
     platform::stand_in::SelectCodePage(platform::stand_in::CodePage::kShiftJis);
     data_.Write(kPaletteFile, SomePalette());
-    data_.Write(kRootList, GetParam().list);
+    data_.Write(kRootList, GetParam().list());
     data_.Write("DSP/FOO.DSP", std::string(6 * 128, '\x12'));  // 2 by 3 cells
     path_ = data_.WindowsPath("DSP/FOO.DSP");
     g_largest_block = 0;
@@ -125,7 +125,7 @@ TEST_P(LongLineTest, GetPicture) {
   if (pixels != nullptr) platform::FreeBlock(pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LongLineTest, ::testing::ValuesIn(LongLineCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, LongLineTest, ::testing::ValuesIn(kLongLineCases),
                          NameByLabel());
 
 }  // namespace
