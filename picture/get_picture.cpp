@@ -159,7 +159,7 @@ int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
   const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
   if (!entry.FitsInAPicture()) return kBrokenData;
 
-  if (!file.Open(dsp_path, platform::File::Mode::kBinary)) return kFileReadError;
+  if (!file.Open(dsp_path)) return kFileReadError;
 
   *pHBInfo = platform::AllocateZeroedBlock(kHeaderBlockBytes);
   if (*pHBInfo == nullptr) return kMemoryError;

@@ -41,7 +41,7 @@ ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second) {
 }
 
 bool LoadColourTable(platform::File& file, const platform::FilePath& folder, ColourTable& table) {
-  if (!file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary)) return false;
+  if (!file.Open(PaletteFilePath(folder))) return false;
   if (SelectPaletteBank() == kBank2P) file.Seek(kBankBytes);
 
   // One buffer serves every entry: a file that ends inside an entry leaves

@@ -4,167 +4,29 @@
 #include <cstring>
 
 namespace platform {
-namespace {
-
-constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kCarriageReturn = 0x0D;
-constexpr unsigned char kEndOfFileMark = 0x1A;
-
-}  // namespace
-
-bool File::Open(const FilePath& path, Mode mode) {
+bool File::Open(const FilePath& path) {
   Close();
   raw_ = OpenRawFile(path);
-  mode_ = mode;
   return IsOpen();
 }
 
 void File::Close() {
   if (raw_ != kNoRawFile) CloseRawFile(raw_);
   raw_ = kNoRawFile;
-  content_ended_ = false;
+  ended_ = false;
   next_ = 0;
   filled_ = 0;
-  inside_line_ = false;
-  carriage_return_waiting_ = false;
 }
 
-// In text mode the content ends at the first 0x1A: the buffer is cut there
-// and nothing more is read.
 bool File::FillBuffer() {
-  if (content_ended_) return false;
+  if (ended_) return false;
   if (!buffer_) buffer_.reset(new unsigned char[kBufferBytes]);
   const std::int64_t got = ReadRawFile(raw_, buffer_.get(), kBufferBytes);
   if (got < 0) throw ReadError();
   next_ = 0;
   filled_ = static_cast<std::size_t>(got);
-  if (mode_ == Mode::kText) {
-    const void* mark = std::memchr(buffer_.get(), kEndOfFileMark, filled_);
-    if (mark != nullptr) {
-      filled_ = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - buffer_.get());
-      content_ended_ = true;
-    }
-  }
-  if (filled_ == 0) content_ended_ = true;
+  if (filled_ == 0) ended_ = true;
   return filled_ > 0;
-}
-
-bool File::ReadLinePiece(std::string_view& piece, bool& ends) {
-  static constexpr char kLoneCarriageReturn[] = {kCarriageReturn};
-  if (next_ == filled_ && !FillBuffer()) {
-    ends = true;
-    if (carriage_return_waiting_) {  // the content's last byte: an ordinary one
-      carriage_return_waiting_ = false;
-      inside_line_ = false;
-      piece = std::string_view(kLoneCarriageReturn, 1);
-      return true;
-    }
-    if (!inside_line_) return false;
-    inside_line_ = false;  // the last line, without a line feed
-    piece = {};
-    return true;
-  }
-  const char* start = reinterpret_cast<const char*>(buffer_.get() + next_);
-  if (carriage_return_waiting_) {
-    carriage_return_waiting_ = false;
-    if (*start == kLineFeed) {
-      ++next_;
-      ends = true;
-      inside_line_ = false;
-      piece = {};
-    } else {
-      ends = false;
-      inside_line_ = true;
-      piece = std::string_view(kLoneCarriageReturn, 1);
-    }
-    return true;
-  }
-  const std::size_t available = filled_ - next_;
-  const void* line_feed = std::memchr(start, kLineFeed, available);
-  std::size_t length = available;
-  if (line_feed != nullptr) {
-    length = static_cast<std::size_t>(static_cast<const char*>(line_feed) - start);
-    next_ += length + 1;
-    // A CR right before the line feed belongs to the line end; a CR
-    // anywhere else, the last byte of the content included, is a byte.
-    if (length > 0 && static_cast<unsigned char>(start[length - 1]) == kCarriageReturn) --length;
-  } else {
-    next_ = filled_;
-    if (static_cast<unsigned char>(start[length - 1]) == kCarriageReturn) {
-      carriage_return_waiting_ = true;
-      --length;
-    }
-  }
-  ends = line_feed != nullptr;
-  inside_line_ = !ends;
-  piece = std::string_view(start, length);
-  return true;
-}
-
-void File::SkipRestOfLine() {
-  carriage_return_waiting_ = false;
-  while (inside_line_) {
-    if (next_ == filled_ && !FillBuffer()) {
-      inside_line_ = false;
-      return;
-    }
-    const unsigned char* start = buffer_.get() + next_;
-    const void* line_feed = std::memchr(start, kLineFeed, filled_ - next_);
-    if (line_feed == nullptr) {
-      next_ = filled_;
-    } else {
-      next_ = static_cast<std::size_t>(static_cast<const unsigned char*>(line_feed) - buffer_.get()) + 1;
-      inside_line_ = false;
-    }
-  }
-}
-
-bool File::ReadLinePiece(std::string_view& piece, bool& ends, const LineStartFilter& filter) {
-  for (;;) {
-    if (next_ == filled_ && !FillBuffer()) return false;
-    const unsigned char* at = buffer_.get() + next_;
-    const unsigned char* const end = buffer_.get() + filled_;
-    bool ruled_out_runs_on = false;
-    while (at < end) {
-      // A verdict only from bytes in this read; a line that runs on is handed over.
-      LineStartFilter::Verdict verdict = LineStartFilter::kHandOver;
-      const std::size_t looked_at = std::min(filter.length, static_cast<std::size_t>(end - at));
-      std::size_t i = 0;
-      for (; i < looked_at; ++i) {
-        verdict = static_cast<LineStartFilter::Verdict>(filter.verdict[i][at[i]]);
-        if (verdict != LineStartFilter::kGoOn) break;
-      }
-      if (verdict != LineStartFilter::kRuleOut) break;
-      const void* line_feed =
-          std::memchr(at + i, kLineFeed, static_cast<std::size_t>(end - at - i));
-      if (line_feed == nullptr) {
-        ruled_out_runs_on = true;
-        break;
-      }
-      at = static_cast<const unsigned char*>(line_feed) + 1;
-    }
-    next_ = static_cast<std::size_t>(at - buffer_.get());
-    if (ruled_out_runs_on) {
-      // Its rest goes unseen, however long.
-      next_ = filled_;
-      inside_line_ = true;
-      SkipRestOfLine();
-      continue;
-    }
-    if (next_ == filled_) continue;
-    return ReadLinePiece(piece, ends);
-  }
-}
-
-bool File::ReadLines(std::string_view& lines) {
-  if (next_ == filled_ && !FillBuffer()) return false;
-  const char* start = reinterpret_cast<const char*>(buffer_.get() + next_);
-  std::size_t whole = filled_ - next_;
-  while (whole > 0 && static_cast<unsigned char>(start[whole - 1]) != kLineFeed) --whole;
-  if (whole == 0) return false;
-  lines = std::string_view(start, whole);
-  next_ += whole;
-  return true;
 }
 
 std::size_t File::Read(void* destination, std::size_t count) {
@@ -190,8 +52,7 @@ std::size_t File::ReadInPlace(const unsigned char*& bytes, std::size_t most) {
 
 bool File::Seek(std::uint64_t offset) {
   next_ = filled_ = 0;
-  inside_line_ = carriage_return_waiting_ = false;
-  content_ended_ = false;
+  ended_ = false;
   return SeekRawFile(raw_, offset);
 }
 

@@ -120,8 +120,8 @@ bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
   return FinishPrefixedLine(reading, first, second);
 }
 
-platform::LineStartFilter PrefixFilter(const std::string& prefix) {
-  using Filter = platform::LineStartFilter;
+LineStartFilter PrefixFilter(const std::string& prefix) {
+  using Filter = LineStartFilter;
   const CodePageTables& tables = platform::CurrentCodePageTables();
   Filter filter;
   filter.length = std::min(prefix.size(), Filter::kMostBytes);

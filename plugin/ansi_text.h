@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "plugin/line_reader.h"
 
 namespace ansi_text {
 
@@ -65,7 +65,7 @@ bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
 // upper-cased, begin with `prefix`: a single-byte character whose form is
 // not the prefix's byte rules the line out, and so does the end of the line
 // (a line feed) before the prefix's end; a lead byte hands the line over.
-platform::LineStartFilter PrefixFilter(const std::string& prefix);
+LineStartFilter PrefixFilter(const std::string& prefix);
 
 // What a search for one needle through many lines knows of each byte,
 // worked out once for the needle.
@@ -87,7 +87,7 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle);
 bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
                             SearchScratch& scratch);
 
-// UpperCasedLineContains for each line of a run that File::ReadLines gives:
+// UpperCasedLineContains for each line of a run that LineReader::ReadLines gives:
 // whether any of them holds the needle.
 bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
                             SearchScratch& scratch);

@@ -1,6 +1,7 @@
 #include "plugin/data_set.h"
 
 #include "plugin/ansi_text.h"
+#include "plugin/line_reader.h"
 
 namespace {
 
@@ -62,14 +63,13 @@ platform::FilePath PaletteFilePath(const platform::FilePath& folder) {
 }
 
 bool ProbePaletteFile(platform::File& file, const platform::FilePath& folder) {
-  const bool opened = file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary);
+  const bool opened = file.Open(PaletteFilePath(folder));
   file.Close();
   return opened;
 }
 
 bool OpenPatternList(platform::File& list, const platform::FilePath& folder) {
-  return list.Open(folder + kRootListSuffix, platform::File::Mode::kText) ||
-         list.Open(folder + kEtcListSuffix, platform::File::Mode::kText);
+  return list.Open(folder + kRootListSuffix) || list.Open(folder + kEtcListSuffix);
 }
 
 // Lines are looked at where the file holds them. A line longer than what
@@ -81,19 +81,20 @@ bool TestListing(platform::File& list, const std::string& list_key) {
   }
   const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(list_key);
   ansi_text::SearchScratch scratch;
+  LineReader reader(list);
   bool listed = false;
   while (!listed) {
     std::string_view lines;
-    if (list.ReadLines(lines)) {
+    if (reader.ReadLines(lines)) {
       listed = ansi_text::UpperCasedLinesContain(lines, search, scratch);
       continue;
     }
     std::string_view piece;
     bool ends = false;
-    if (!list.ReadLinePiece(piece, ends)) break;
+    if (!reader.ReadLinePiece(piece, ends)) break;
     ansi_text::StreamedLineSearch line;
     listed = ansi_text::SearchLinePiece(line, piece, search, scratch.forms);
-    while (!listed && !ends && list.ReadLinePiece(piece, ends)) {
+    while (!listed && !ends && reader.ReadLinePiece(piece, ends)) {
       listed = ansi_text::SearchLinePiece(line, piece, search, scratch.forms);
     }
     if (!listed) listed = ansi_text::FinishLineSearch(line, search);
@@ -110,19 +111,20 @@ PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_ke
     return PatternEntry{};
   }
   // Most lines are told apart from the key by their first few bytes.
-  const platform::LineStartFilter filter = ansi_text::PrefixFilter(list_key);
+  const LineStartFilter filter = ansi_text::PrefixFilter(list_key);
+  LineReader reader(list);
   ansi_text::DoubleByteForms forms;
   std::string_view piece;
   bool ends = false;
   PatternEntry entry;
-  while (list.ReadLinePiece(piece, ends, filter)) {
+  while (reader.ReadLinePiece(piece, ends, filter)) {
     ansi_text::PrefixedLineReading line(list_key);
     bool wants_more = ansi_text::ReadPrefixedLinePiece(line, piece, forms);
-    while (wants_more && !ends && list.ReadLinePiece(piece, ends)) {
+    while (wants_more && !ends && reader.ReadLinePiece(piece, ends)) {
       wants_more = ansi_text::ReadPrefixedLinePiece(line, piece, forms);
     }
     if (FinishEntryLine(line, entry)) break;
-    if (!ends) list.SkipRestOfLine();
+    if (!ends) reader.SkipRestOfLine();
   }
   list.Close();
   return entry;

@@ -182,7 +182,7 @@ void CheckPreview(const std::string& path, std::uint32_t flag) {
 // not asked.
 bool RootHoldsAPaletteFile() {
   platform::File file;
-  return file.Open(PaletteFilePath(""), platform::File::Mode::kBinary);
+  return file.Open(PaletteFilePath(""));
 }
 
 // --- The target ---------------------------------------------------------------

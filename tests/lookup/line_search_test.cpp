@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "plugin/line_reader.h"
 #include "platform/platform.h"
 #include "plugin/ansi_text.h"
 #include "tests/lookup/lookup_fixture.h"
@@ -201,7 +202,7 @@ TEST_F(LineSearchTest, ChosenRunsOfLinesGiveTheirAnswers) {
   }
 }
 
-// Runs of lines as File::ReadLines gives them: each line ends with LF or
+// Runs of lines as LineReader::ReadLines gives them: each line ends with LF or
 // CR LF, the last perhaps with neither. Half of them hold plain bytes only,
 // which are searched as one text.
 TEST_F(LineSearchTest, RandomRunsOfLinesGiveThePlainWalksAnswers) {
@@ -271,9 +272,13 @@ class LargeReadTest : public StandInTest {
   void ExpectPlainLines(const std::string& content, const std::string& label) {
     data_.Write("LIST.TXT", content);
     platform::File file;
-    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
     std::size_t longest_piece = 0;
-    std::vector<std::string> lines = JoinedLines(file, content.size() + 1, nullptr, &longest_piece);
+    std::vector<std::string> lines;
+    {
+      LineReader reader(file);
+      lines = JoinedLines(reader, content.size() + 1, nullptr, &longest_piece);
+    }
     file.Close();
     const std::vector<std::string> expected = PlainLines(content);
     ASSERT_EQ(lines.size(), expected.size()) << label;
@@ -284,17 +289,18 @@ class LargeReadTest : public StandInTest {
 
     // Runs of whole lines, each ending with its line feed; the lines that
     // run across reads in pieces between them. Together the content's lines.
-    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
     std::vector<std::string> mixed;
+    LineReader reader(file);
     for (std::size_t rounds = 0; rounds <= content.size() + 1; ++rounds) {
       std::string_view run;
-      if (file.ReadLines(run)) {
+      if (reader.ReadLines(run)) {
         ASSERT_FALSE(run.empty()) << label;
         ASSERT_EQ(run.back(), '\n') << label << ": a run ends inside a line";
         for (const std::string& line : PlainLines(std::string(run))) mixed.push_back(line);
         continue;
       }
-      const std::vector<std::string> one = JoinedLines(file, 1);
+      const std::vector<std::string> one = JoinedLines(reader, 1);
       if (one.empty()) break;
       mixed.push_back(one[0]);
     }
@@ -306,17 +312,18 @@ class LargeReadTest : public StandInTest {
 
     // With a filter that rules out lines by their first two bytes: every
     // line it does not rule out comes, in order, and only lines of the list.
-    platform::LineStartFilter filter;
+    LineStartFilter filter;
     filter.length = 2;
     for (unsigned byte = 0; byte < 256; ++byte) {
-      filter.verdict[0][byte] = byte == 'B'    ? platform::LineStartFilter::kGoOn
-                                : byte == '\r' ? platform::LineStartFilter::kHandOver
-                                               : platform::LineStartFilter::kRuleOut;
-      filter.verdict[1][byte] = byte == 'A' || byte == '\n' ? platform::LineStartFilter::kRuleOut
-                                                            : platform::LineStartFilter::kGoOn;
+      filter.verdict[0][byte] = byte == 'B'    ? LineStartFilter::kGoOn
+                                : byte == '\r' ? LineStartFilter::kHandOver
+                                               : LineStartFilter::kRuleOut;
+      filter.verdict[1][byte] = byte == 'A' || byte == '\n' ? LineStartFilter::kRuleOut
+                                                            : LineStartFilter::kGoOn;
     }
-    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-    lines = JoinedLines(file, content.size() + 1, &filter);
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
+    LineReader filtered(file);
+    lines = JoinedLines(filtered, content.size() + 1, &filter);
     file.Close();
     const std::vector<std::string> raw = RawLines(content);
     ASSERT_EQ(raw.size(), expected.size()) << label;
@@ -355,11 +362,11 @@ class LargeReadTest : public StandInTest {
     return lines;
   }
 
-  static bool RuledOut(const platform::LineStartFilter& filter, const std::string& raw) {
+  static bool RuledOut(const LineStartFilter& filter, const std::string& raw) {
     for (std::size_t i = 0; i < filter.length && i < raw.size(); ++i) {
       const unsigned char verdict = filter.verdict[i][static_cast<unsigned char>(raw[i])];
-      if (verdict != platform::LineStartFilter::kGoOn) {
-        return verdict == platform::LineStartFilter::kRuleOut;
+      if (verdict != LineStartFilter::kGoOn) {
+        return verdict == LineStartFilter::kRuleOut;
       }
     }
     return false;

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <stdexcept>
 
-std::vector<std::string> JoinedLines(platform::File& file, std::size_t most,
-                                     const platform::LineStartFilter* filter,
+std::vector<std::string> JoinedLines(LineReader& reader, std::size_t most,
+                                     const LineStartFilter* filter,
                                      std::size_t* longest_piece) {
   std::vector<std::string> lines;
   std::string_view piece;
   bool ends = false;
-  while (lines.size() < most && (filter != nullptr ? file.ReadLinePiece(piece, ends, *filter)
-                                                   : file.ReadLinePiece(piece, ends))) {
+  while (lines.size() < most && (filter != nullptr ? reader.ReadLinePiece(piece, ends, *filter)
+                                                   : reader.ReadLinePiece(piece, ends))) {
     std::string line(piece);
     if (longest_piece != nullptr) *longest_piece = std::max(*longest_piece, piece.size());
-    while (!ends && file.ReadLinePiece(piece, ends)) {
+    while (!ends && reader.ReadLinePiece(piece, ends)) {
       line += piece;
       if (longest_piece != nullptr) *longest_piece = std::max(*longest_piece, piece.size());
     }

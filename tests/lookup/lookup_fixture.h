@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "plugin/line_reader.h"
 #include "platform/posix/stand_in.h"
 #include "plugin/susie.h"
 #include "tests/support/temp_data_set.h"
@@ -62,11 +62,11 @@ class GuardedRecord {
 // as \xNN.
 std::string Printable(const std::string& bytes);
 
-// The lines of a list open in text mode, each joined from the pieces that
+// The lines that `reader` gives, each joined from the pieces that
 // ReadLinePiece gives, up to `most` of them; with a filter, those it lets
 // through. `longest_piece` is the longest piece met.
-std::vector<std::string> JoinedLines(platform::File& file, std::size_t most,
-                                     const platform::LineStartFilter* filter = nullptr,
+std::vector<std::string> JoinedLines(LineReader& reader, std::size_t most,
+                                     const LineStartFilter* filter = nullptr,
                                      std::size_t* longest_piece = nullptr);
 
 // Every test starts from the stand-in as a fresh process has it.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "plugin/line_reader.h"
 #include "plugin/ansi_text.h"
 #include "plugin/data_set.h"
 #include "tests/lookup/lookup_fixture.h"
@@ -301,11 +302,12 @@ TEST_P(FileTextModeTest, ReadsLines) {
   const TextModeCase& c = GetParam();
   data_.Write("LIST.TXT", c.content);
   platform::File file;
-  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-  const std::vector<std::string> lines = JoinedLines(file, c.lines.size() + 1);
+  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
+  LineReader reader(file);
+  const std::vector<std::string> lines = JoinedLines(reader, c.lines.size() + 1);
   std::string_view piece;
   bool ends = false;
-  EXPECT_FALSE(file.ReadLinePiece(piece, ends)) << "the end of the content stays the end";
+  EXPECT_FALSE(reader.ReadLinePiece(piece, ends)) << "the end of the content stays the end";
   file.Close();
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
   ASSERT_EQ(lines.size(), c.lines.size());
@@ -326,7 +328,7 @@ TEST_F(FileTest, BinaryModePassesEveryByte) {
   const std::string content = "A\r\nB\x1A" "C\0D\r"s;
   data_.Write("RAW.BIN", content);
   platform::File file;
-  ASSERT_TRUE(file.Open(data_.WindowsPath("RAW.BIN"), platform::File::Mode::kBinary));
+  ASSERT_TRUE(file.Open(data_.WindowsPath("RAW.BIN")));
   std::string got(content.size() + 4, '?');
   EXPECT_EQ(file.Read(got.data(), got.size()), content.size());
   got.resize(content.size());
@@ -335,7 +337,7 @@ TEST_F(FileTest, BinaryModePassesEveryByte) {
 
 TEST_F(FileTest, MissingFileDoesNotOpen) {
   platform::File file;
-  EXPECT_FALSE(file.Open(data_.WindowsPath("NONE.TXT"), platform::File::Mode::kText));
+  EXPECT_FALSE(file.Open(data_.WindowsPath("NONE.TXT")));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
 }
@@ -344,14 +346,14 @@ TEST_F(FileTest, FileHeldElsewhereDoesNotOpen) {
   data_.Write("HELD.TXT", "A\n");
   HeldFile held(data_.PosixPath("HELD.TXT"));
   platform::File file;
-  EXPECT_FALSE(file.Open(data_.WindowsPath("HELD.TXT"), platform::File::Mode::kText));
+  EXPECT_FALSE(file.Open(data_.WindowsPath("HELD.TXT")));
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
 }
 
 TEST_F(FileTest, ParentStepAndLetterCaseAreResolved) {
   data_.Write("Object/char.pal", "x");
   platform::File file;
-  EXPECT_TRUE(file.Open(data_.WindowsPath("DSP") + "\\..\\OBJECT\\CHAR.PAL", platform::File::Mode::kBinary));
+  EXPECT_TRUE(file.Open(data_.WindowsPath("DSP") + "\\..\\OBJECT\\CHAR.PAL"));
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 1u);
   file.Close();
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
@@ -360,11 +362,12 @@ TEST_F(FileTest, ParentStepAndLetterCaseAreResolved) {
 TEST_F(FileTest, ReadErrorIsThrownAsReadError) {
   data_.Write("LIST.TXT", "FOO,4,2\nBAR,1,1\n");
   platform::File file;
-  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
   platform::stand_in::FailReadsAfter(0);
   std::string_view piece;
   bool ends = false;
-  EXPECT_THROW(file.ReadLinePiece(piece, ends), platform::ReadError);
+  LineReader reader(file);
+  EXPECT_THROW(reader.ReadLinePiece(piece, ends), platform::ReadError);
 }
 
 }  // namespace
