@@ -1,6 +1,6 @@
 // The internals under the lookup, where a table of texts is clearer than a
 // data set: the character walk (ansi_text), the path split (SplitDspPath)
-// and the text mode of platform::File.
+// and the pattern list's line reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -259,7 +259,7 @@ TEST_P(ReadDecimalNumberTest, ReadsTheNumberAtTheStart) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReadDecimalNumberTest, ::testing::ValuesIn(kNumberCases),
                          NameByLabel());
 
-// --- platform::File, text mode ----------------------------------------------------------
+// --- LineReader over platform::File ------------------------------------------------------
 
 struct TextModeCase {
   const char* label;
