@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/bench/bench_data.h"
 #include "tests/support/temp_data_set.h"

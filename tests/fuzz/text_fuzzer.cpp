@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/ansi_text.h"
 #include "plugin/data_set.h"
 #include "tests/fuzz/fuzz_check.h"

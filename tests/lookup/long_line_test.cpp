@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/lookup/lookup_fixture.h"
 

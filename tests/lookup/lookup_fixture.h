@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "plugin/line_reader.h"
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/support/temp_data_set.h"
 
