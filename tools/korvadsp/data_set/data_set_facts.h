@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/dsp_file.h"  // kCellPixels, kCellBytes
+#include "picture/palette.h"   // kBankBytes
 #include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
 
-constexpr int kCellPixels = 16;
-constexpr std::int64_t kCellBytes = 128;
-constexpr std::int64_t kBankBytes = 32;  // 16 entries of two bytes
 
 enum class ListPlace { kNone, kRoot, kEtc };
 
