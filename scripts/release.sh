@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds both plug-ins and the converter and packs what a Windows user
-# downloads: dist/korvaDSP-1.00.zip, flat, holding
+# downloads: dist/korvaDSP-<version>.zip (the version of project() in
+# CMakeLists.txt, as CMake writes it into the tree), flat, holding
 #   korvaDSP.spi   32-bit hosts (the win32 tree)
 #   korvaDSP.sph   64-bit hosts (the win64 tree)
 #   korvadsp.exe   the converter, beside the .spi it loads (the win32 tree)
@@ -11,14 +12,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-version=1.00
 jobs=${JOBS:-$(nproc)}
-archive=dist/korvaDSP-$version.zip
-stage=build/release/korvaDSP-$version
-
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null
 done
+version=$(bash scripts/product-version.sh build/win32)
+archive=dist/korvaDSP-$version.zip
+stage=build/release/korvaDSP-$version
 cmake --build --preset win32 -j "$jobs" --target korvaDSP korvadsp
 cmake --build --preset win64 -j "$jobs" --target korvaDSP
 

@@ -26,4 +26,5 @@ ctest --test-dir build/fuzz -L fuzz -j "$jobs" --output-on-failure
 
 echo "== release"
 JOBS=$jobs bash scripts/release.sh
-bash tests/release/check_release.sh dist/korvaDSP-1.00.zip sample build/win32 build/win64
+bash tests/release/check_release.sh "dist/korvaDSP-$(bash scripts/product-version.sh build/win32).zip" \
+  sample build/win32 build/win64

@@ -12,7 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "korva_version.h"
+
 namespace cases {
+
+// GetPluginInfo's text 1: the name, the product version and the credit.
+constexpr const char kCredit[] =
+    "korvaDSP SUSIE plug-in " KORVA_PRODUCT_VERSION " (c) the korvaDSP developers";
 
 struct FileBytes {
   std::string path;  // below the case's folder, "/" between names
@@ -223,9 +229,10 @@ inline const std::vector<Case>& AllCases() {
     add({"PluginInfo0Buffer256", {}, {PluginInfo(0, 256).Gives(4).Writes("00IN" + Bytes(252, 0))}});
     add({"PluginInfo0Buffer4", {}, {PluginInfo(0, 4).Gives(4).Writes("00IN")}});
     add({"PluginInfo0Buffer3", {}, {PluginInfo(0, 3).Gives(3).Writes("00I")}});
+    const std::string credit = kCredit;
     add({"PluginInfo1IsTheCredit", {},
-         {PluginInfo(1, 64).Gives(55).Writes(
-             "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers" + Bytes(9, 0))}});
+         {PluginInfo(1, 64).Gives(static_cast<int>(credit.size()))
+              .Writes(credit + Bytes(64 - credit.size(), 0))}});
     add({"PluginInfo2Buffer6", {}, {PluginInfo(2, 6).Gives(5).Writes(std::string("*.DSP\0", 6))}});
     add({"PluginInfo3", {}, {PluginInfo(3, 12).Gives(9).Writes("KORVA DSP" + Bytes(3, 0))}});
     add({"PluginInfo4IsEmpty", {}, {PluginInfo(4, 8).Gives(0).Writes(Bytes(1, 0))}});

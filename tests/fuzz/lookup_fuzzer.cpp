@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "korva_version.h"
 #include "platform/file.h"
 
 #include "platform/posix/stand_in_controls.h"
@@ -134,7 +135,7 @@ Answers ModelLookUp(const std::string& file_name, bool palette_present, ListPlac
 // The information strings by number, as the plug-in's documentation gives them.
 constexpr const char* kModelInformation[] = {
     "00IN",
-    "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers",
+    "korvaDSP SUSIE plug-in " KORVA_PRODUCT_VERSION " (c) the korvaDSP developers",
     "*.DSP",
     "KORVA DSP",
 };

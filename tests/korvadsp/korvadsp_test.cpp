@@ -3,6 +3,7 @@
 // pixels worked out from the data set's bytes (reference_picture.h). The
 // progress bar and Ctrl-C are tried in-process, where a test can see every
 // cell and raise SIGINT at a chosen one.
+#include "korva_version.h"
 #include "tools/korvadsp/korvadsp.h"
 
 #include <fcntl.h>
@@ -581,7 +582,7 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
   }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "korvadsp 1.00") << Describe(version);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "korvadsp " KORVA_PRODUCT_VERSION) << Describe(version);
   EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
   EXPECT_FALSE(Contains(version.out, "0.1.0")) << Describe(version);
 }
