@@ -59,10 +59,6 @@ bool ContainsUpperCased(const CodePageTables& tables, const unsigned char* text,
 
 }  // namespace
 
-std::size_t CharacterLength(const std::string& text, std::size_t at) {
-  return LengthAt(platform::CurrentCodePageTables(), BytesOf(text), text.size(), at);
-}
-
 std::size_t FindFirstCharacter(const std::string& text, char ch, std::size_t from) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   const unsigned char* bytes = BytesOf(text);
@@ -84,10 +80,6 @@ std::size_t FindLastCharacter(const std::string& text, char ch) {
     at += length;
   }
   return last;
-}
-
-bool ContainsText(const std::string& text, const std::string& needle) {
-  return ContainsUpperCased(platform::CurrentCodePageTables(), BytesOf(text), text.size(), needle);
 }
 
 void UpperCaseText(std::string& text, DoubleByteForms* forms) {

@@ -20,15 +20,9 @@ namespace ansi_text {
 
 constexpr std::size_t kNotFound = std::string::npos;
 
-// Bytes of the character that starts at `at`: 1, or 2 for a double-byte one.
-std::size_t CharacterLength(const std::string& text, std::size_t at);
-
 // Index of the first or last character that is exactly `ch`, or kNotFound.
 std::size_t FindFirstCharacter(const std::string& text, char ch, std::size_t from = 0);
 std::size_t FindLastCharacter(const std::string& text, char ch);
-
-// Whether `needle` starts at some character boundary of `text`.
-bool ContainsText(const std::string& text, const std::string& needle);
 
 // The upper-case forms of the double-byte characters that one search
 // through a list meets, each asked of the platform once and kept for that
@@ -80,8 +74,8 @@ struct NeedleSearch {
 };
 NeedleSearch PrepareNeedleSearch(const std::string& needle);
 
-// Whether the line's text, upper-cased, holds the needle at a character
-// boundary: ContainsText of the upper-cased text. A line of single-byte
+// Whether the line's text, upper-cased, holds the needle at one of its
+// character boundaries. A line of single-byte
 // characters is searched where it lies; any other is upper-cased into the
 // scratch line.
 bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,

@@ -68,7 +68,6 @@ Block* LiveBlock(LocalHandle handle) {
 
 Hooks g_hooks{};
 
-CodePage CurrentCodePage() { return g_code_page.load(); }
 void SelectCodePage(CodePage code_page) { g_code_page.store(code_page); }
 void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk.store(convert); }
 

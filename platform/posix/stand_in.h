@@ -24,7 +24,6 @@ enum class CodePage {
 
 // Fixed at load from LC_ALL, LC_CTYPE or LANG (Shift-JIS when the locale's
 // character set is SJIS, Shift_JIS or CP932); a host or test may change it.
-CodePage CurrentCodePage();
 void SelectCodePage(CodePage code_page);
 
 // How one name of an ANSI path becomes the name on disk, as Windows turns

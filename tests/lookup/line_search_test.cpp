@@ -132,7 +132,27 @@ class LineSearchTest : public StandInTest {
     std::string text(ansi_text::TextOfLine(line));
     ansi_text::UpperCaseText(text, &scratch.forms);
     EXPECT_EQ(Printable(text), Printable(upper)) << input;
-    EXPECT_EQ(ansi_text::ContainsText(upper, needle), PlainContains(upper, needle)) << input;
+    // The same line as a line longer than one read comes: in two pieces,
+    // cut at every byte.
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+      ansi_text::StreamedLineSearch streamed;
+      bool found = ansi_text::SearchLinePiece(streamed, std::string_view(line).substr(0, cut),
+                                              search, scratch.forms);
+      found = found || ansi_text::SearchLinePiece(streamed, std::string_view(line).substr(cut),
+                                                  search, scratch.forms);
+      found = found || ansi_text::FinishLineSearch(streamed, search);
+      EXPECT_EQ(found, PlainContains(upper, needle)) << input << ", cut after byte " << cut;
+      ansi_text::PrefixedLineReading reading(needle);
+      ansi_text::ReadPrefixedLinePiece(reading, std::string_view(line).substr(0, cut),
+                                       scratch.forms) &&
+          ansi_text::ReadPrefixedLinePiece(reading, std::string_view(line).substr(cut),
+                                           scratch.forms);
+      std::int32_t first = 0;
+      std::int32_t second = 0;
+      EXPECT_EQ(ansi_text::FinishPrefixedLine(reading, first, second),
+                upper.compare(0, needle.size(), needle) == 0)
+          << input << ", cut after byte " << cut;
+    }
   }
 
   // Forms met under one code page are kept while it lasts, from line to line.

@@ -93,14 +93,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitDspPathTest, ::testing::ValuesIn(kSplitCase
 
 class AnsiTextTest : public StandInTest {};
 
-TEST_F(AnsiTextTest, CharacterLengthFollowsTheCodePage) {
+TEST_F(AnsiTextTest, CharacterWalkFollowsTheCodePage) {
   const std::string text = "a\x95\x5C" "b\x95";
-  EXPECT_EQ(ansi_text::CharacterLength(text, 1), 1u);  // single-byte: every byte alone
+  // Single-byte: every byte a character of its own.
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\\'), 2u);
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\x95'), 1u);
   platform::stand_in::SelectCodePage(CodePage::kShiftJis);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 0), 1u);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 1), 2u);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 3), 1u);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 4), 1u) << "a lead byte that ends the text is alone";
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\\'), ansi_text::kNotFound) << "0x5C inside a pair";
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, 'b'), 3u);
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\x95'), 4u) << "a lead byte that ends the text is alone";
 }
 
 struct FindCase {
@@ -168,16 +169,29 @@ const ContainsCase kContainsCases[] = {
     {"NeedleRunsPastEnd_Sjis", kSjis, "FOO\x95", "\x95,", false},
 };
 
-class ContainsTextTest : public StandInCaseTest<ContainsCase> {};
+// The texts are upper-case already: each search gives the same answer for
+// the line in one piece, and cut in two pieces at every byte, as a line that
+// runs across two reads comes.
+class LineContainsTest : public StandInCaseTest<ContainsCase> {};
 
-TEST_P(ContainsTextTest, SearchesAtCharacterBoundaries) {
+TEST_P(LineContainsTest, SearchesAtCharacterBoundaries) {
   const ContainsCase& c = GetParam();
   platform::stand_in::SelectCodePage(c.code_page);
-  EXPECT_EQ(ansi_text::ContainsText(c.text, c.needle), c.contained)
+  const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(c.needle);
+  ansi_text::SearchScratch scratch;
+  EXPECT_EQ(ansi_text::UpperCasedLineContains(c.text, search, scratch), c.contained)
       << Printable(c.needle) << " in " << Printable(c.text);
+  for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+    ansi_text::StreamedLineSearch line;
+    bool found = ansi_text::SearchLinePiece(line, c.text.substr(0, cut), search, scratch.forms);
+    found = found || ansi_text::SearchLinePiece(line, c.text.substr(cut), search, scratch.forms);
+    found = found || ansi_text::FinishLineSearch(line, search);
+    EXPECT_EQ(found, c.contained) << Printable(c.needle) << " in " << Printable(c.text)
+                                  << " cut after byte " << cut;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ContainsTextTest, ::testing::ValuesIn(kContainsCases),
+INSTANTIATE_TEST_SUITE_P(Cases, LineContainsTest, ::testing::ValuesIn(kContainsCases),
                          NameByLabel());
 
 struct UpperCaseCase {

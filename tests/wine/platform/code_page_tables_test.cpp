@@ -96,7 +96,7 @@ TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
       for (const std::string& needle : {plain.substr(1, 3), plain.substr(2, 2), character + "b"}) {
         const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
         ASSERT_EQ(ansi_text::UpperCasedLineContains(longer, search, scratch_),
-                  ansi_text::ContainsText(upper_longer, needle))
+                  plain_walk::PlainContains(upper_longer, needle))
             << "needle " << Hex(needle);
       }
     }

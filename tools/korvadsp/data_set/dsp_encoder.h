@@ -25,7 +25,8 @@ struct IndexedPicture {
 
 constexpr int kDspCellPixels = kCellPixels;
 constexpr std::int64_t kDspCellBytes = kCellBytes;
-// GetPicture works out 128 x W x H in signed 32 bits.
+// GetPicture allocates no pixel block beyond 2^31 - 1 bytes: 128 x W x H
+// must stay within it.
 constexpr std::int64_t kMostDspCells = 16777215;
 
 // Why the picture cannot become a DSP file, in words; empty when it can.
