@@ -582,9 +582,10 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
   }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "korvadsp " KORVA_PRODUCT_VERSION) << Describe(version);
-  EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
-  EXPECT_FALSE(Contains(version.out, "0.1.0")) << Describe(version);
+  // The product version, then the plug-in as GetPluginInfo describes it.
+  EXPECT_EQ(version.out, "korvadsp " KORVA_PRODUCT_VERSION
+                         "\nplug-in: linked in, interface 00IN, format KORVA DSP *.DSP\n")
+      << Describe(version);
 }
 
 // --- Both builds -------------------------------------------------------------------------
