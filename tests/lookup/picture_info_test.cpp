@@ -82,6 +82,7 @@ struct FlagCase {
   std::uint32_t flag;
   bool memory_input;
 };
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.label; }
 
 const FlagCase kFlagCases[] = {
     {"File0", 0, false},

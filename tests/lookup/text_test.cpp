@@ -31,6 +31,7 @@ struct SplitCase {
   std::string folder;
   std::string list_key;
 };
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.label; }
 
 constexpr CodePage kSingle = CodePage::kSingleByte;
 constexpr CodePage kSjis = CodePage::kShiftJis;
@@ -112,6 +113,7 @@ struct FindCase {
   std::size_t first;
   std::size_t last;
 };
+void PrintTo(const FindCase& c, std::ostream* out) { *out << c.label; }
 
 constexpr std::size_t kNone = ansi_text::kNotFound;
 
@@ -152,6 +154,7 @@ struct ContainsCase {
   std::string needle;
   bool contained;
 };
+void PrintTo(const ContainsCase& c, std::ostream* out) { *out << c.label; }
 
 const ContainsCase kContainsCases[] = {
     {"AtStart", kSingle, "FOO,4,2", "FOO,", true},
@@ -200,6 +203,7 @@ struct UpperCaseCase {
   std::string text;
   std::string upper;
 };
+void PrintTo(const UpperCaseCase& c, std::ostream* out) { *out << c.label; }
 
 const UpperCaseCase kUpperCaseCases[] = {
     {"Ascii", kSingle, "foo,4,2 bar", "FOO,4,2 BAR"},
@@ -235,6 +239,7 @@ struct NumberCase {
   std::string text;
   std::int32_t value;
 };
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.label; }
 
 const NumberCase kNumberCases[] = {
     {"Plain", "42", 42},
@@ -280,6 +285,7 @@ struct TextModeCase {
   std::string content;
   std::vector<std::string> lines;
 };
+void PrintTo(const TextModeCase& c, std::ostream* out) { *out << c.label; }
 
 const std::string kLongLine(10000, 'L');
 const std::string kFirstBufferLine(4095, 'A');  // its CR is the last byte of the first buffer
