@@ -432,8 +432,8 @@ TEST_F(PaletteTest, BothKeysHeldFlipTheBankOnEveryCall) {
   }
 }
 
-// The other Parts read no palette and touch no bank: IsSupported and
-// GetPictureInfo with "2" held leave bank 0.
+// Only GetPicture reads the palette and applies the bank rule: IsSupported
+// and GetPictureInfo with "2" held leave bank 0.
 TEST_F(PaletteTest, LookupExportsLeaveTheBankAlone) {
   WriteDataSet(1, 1, PatternBytes(128));
   HoldKeys({kTwo});
