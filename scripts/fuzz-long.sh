@@ -26,6 +26,7 @@ if [ "$jobs" -lt 1 ] || [ "$jobs" -gt 8 ]; then
 fi
 runs_per_job=$(((total_runs + jobs - 1) / jobs))
 
+bash scripts/install-deps.sh fuzz >/dev/null
 tree=build/fuzz-long
 cmake --preset fuzz -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$tree" -j "$jobs" --target $(printf 'korva_fuzz_%s ' "${targets[@]}") >/dev/null

@@ -12,6 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-deps.sh windows release >/dev/null
 jobs=${JOBS:-$(nproc)}
 for preset in win32 win64; do
   cmake --preset "$preset" >/dev/null

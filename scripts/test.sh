@@ -16,6 +16,9 @@ for preset in native native-asan fuzz win32 win64; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+# Both builds are there now: the test that holds their PNG files to each
+# other must run, not skip.
+export KORVA_BOTH_BUILDS=required
 for preset in native native-asan win32 win64; do
   echo "== test: $preset"
   ctest --preset "$preset" -j "$jobs"

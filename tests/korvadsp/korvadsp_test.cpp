@@ -603,6 +603,10 @@ std::string WindowsPathOf(const fs::path& path) {
 TEST(KorvadspBothBuilds, PngFilesAgree) {
   const fs::path windows_exe = KORVADSP_WIN32_EXE;
   if (!fs::exists(windows_exe)) {
+    const char* both = std::getenv("KORVA_BOTH_BUILDS");
+    if (both != nullptr && std::string(both) == "required") {
+      FAIL() << windows_exe << " is not built, and KORVA_BOTH_BUILDS=required";
+    }
     GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
   }
   const DataSet data_set;
