@@ -460,19 +460,17 @@ bool ReadPrefixedLinePiece(PrefixedLineReading& line, std::string_view piece,
                            DoubleByteForms& forms) {
   if (line.ruled_out) return false;
   const CodePageTables& tables = platform::CurrentCodePageTables();
-  return UpperCasePiece(line.casing, piece, forms,
-                        [&](unsigned char byte) {
-                          return TakePrefixedLineByte(tables, line, byte);
-                        }) &&
+  return UpperCasePiece(
+             line.casing, piece, forms,
+             [&](unsigned char byte) { return TakePrefixedLineByte(tables, line, byte); }) &&
          !line.casing.text_ended;
 }
 
 bool FinishPrefixedLine(PrefixedLineReading& line, std::int32_t& first, std::int32_t& second) {
   if (!line.ruled_out) {
     const CodePageTables& tables = platform::CurrentCodePageTables();
-    FinishUpperCasing(line.casing, [&](unsigned char byte) {
-      return TakePrefixedLineByte(tables, line, byte);
-    });
+    FinishUpperCasing(line.casing,
+                      [&](unsigned char byte) { return TakePrefixedLineByte(tables, line, byte); });
   }
   if (line.ruled_out || line.seen < line.prefix->size()) return false;
   const NumberReading& width = line.commas == 0 ? line.at_start : line.after_first_comma;

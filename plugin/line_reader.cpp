@@ -147,4 +147,3 @@ bool LineReader::ReadLines(std::string_view& lines) {
   next_ += whole;
   return true;
 }
-

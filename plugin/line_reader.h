@@ -23,17 +23,17 @@ struct LineStartFilter {
 
 class LineReader {
  public:
-  // Reads `file`, open and at its start, from its current position on.
+  // Reads the open `file` from where it stands; one reader per list.
   explicit LineReader(platform::File& file) : file_(file) {}
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
-  // The current line a piece at a time, where it lies in the
-  // buffer: a piece holds as much of the line as the buffer does, and `ends`
-  // tells whether the line ends with it (its line feed, and a CR right
-  // before that, left out). A line within one read comes in one piece; a
-  // longer one in several, the last perhaps empty. False at the end of the
-  // content. However long a line, only the buffer holds any of it.
+  // The current line a piece at a time, where it lies in the buffer: a
+  // piece holds as much of the line as the buffer does, and `ends` tells
+  // whether the line ends with it (its line feed, and a CR right before
+  // that, left out). A line within one read comes in one piece; a longer one
+  // in several, the last perhaps empty. False at the end of the content.
+  // However long a line, only the buffer holds any of it.
   bool ReadLinePiece(std::string_view& piece, bool& ends);
   // The same at the start of a line, passing over the lines that `filter`
   // rules out by their first bytes: such a line costs no more than finding
@@ -43,10 +43,10 @@ class LineReader {
   // Passes over the rest of the current line, keeping none of it.
   void SkipRestOfLine();
 
-  // At the start of a line: as many whole lines as the buffer
-  // holds, each with its line feed (a CR before it left in place). Valid
-  // until the next read. False when the next line does not end within the
-  // buffer (ReadLinePiece gives it) or the content has ended.
+  // At the start of a line: as many whole lines as the buffer holds, each
+  // with its line feed (a CR before it left in place). Valid until the next
+  // read. False when the next line does not end within the buffer
+  // (ReadLinePiece gives it) or the content has ended.
   bool ReadLines(std::string_view& lines);
 
  private:
@@ -56,7 +56,7 @@ class LineReader {
   const unsigned char* chunk_ = nullptr;  // the file's buffer, cut at the end mark
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
-  bool content_ended_ = false;  // end of the file, or the 0x1A mark
-  bool inside_line_ = false;    // a piece of the current line was given, not its end
+  bool content_ended_ = false;            // end of the file, or the 0x1A mark
+  bool inside_line_ = false;              // a piece of the current line was given, not its end
   bool carriage_return_waiting_ = false;  // a CR ended the chunk: a line end if a LF follows
 };

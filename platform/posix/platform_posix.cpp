@@ -160,7 +160,7 @@ const BothCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte),
 
 const CodePageTables& CurrentCodePageTables() {
   return stand_in::g_code_page.load() == CodePage::kShiftJis ? g_tables.shift_jis
-                                                              : g_tables.single_byte;
+                                                             : g_tables.single_byte;
 }
 
 // The stand-in spells few characters beyond ASCII: in its single-byte code

@@ -79,11 +79,10 @@ const LongLineCase kLongLineCases[] = {
      3},
     {"LongLineEndingWithTheKey", [] { return Junk() + "XFOO,"; }, 1, 3},
     {"LongEntryLine", [] { return "FOO,2,3" + Junk() + "\n"; }, 1, 0},
-    {"BlanksBeforeTheHeight", [] { return "FOO,2," + std::string(kLongBytes, ' ') + "3\n"; }, 1,
-     0},
+    {"BlanksBeforeTheHeight", [] { return "FOO,2," + std::string(kLongBytes, ' ') + "3\n"; }, 1, 0},
     {"JunkBetweenTheNumbers", [] { return "FOO,2" + Junk() + ",3\n"; }, 1, 0},
-    {"LongLineStartingWithADoubleByteCharacter",
-     [] { return "\x82\xA0" + Junk() + "\nFOO,2,3\n"; }, 1, 0},
+    {"LongLineStartingWithADoubleByteCharacter", [] { return "\x82\xA0" + Junk() + "\nFOO,2,3\n"; },
+     1, 0},
     {"LongCrLfLines", [] { return Junk() + "\r\n" + Junk() + "\r\nFOO,2,3\r\n"; }, 1, 0},
     // The Shift-JIS walk goes on across the edge of two reads.
     {"KeyAfterAPairEndingARead", [] { return PairBeforeEdge() + "FOO,2,3\n"; }, 1, 3},
@@ -129,14 +128,12 @@ TEST_P(LongLineTest, GetPictureInfo) {
 TEST_P(LongLineTest, GetPicture) {
   LocalHandle header = nullptr;
   LocalHandle pixels = nullptr;
-  EXPECT_EQ(GetPicture(path_.c_str(), 0, 0, &header, &pixels, nullptr, 0),
-            GetParam().info_result);
+  EXPECT_EQ(GetPicture(path_.c_str(), 0, 0, &header, &pixels, nullptr, 0), GetParam().info_result);
   g_counting = false;
   if (header != nullptr) platform::FreeBlock(header);
   if (pixels != nullptr) platform::FreeBlock(pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LongLineTest, ::testing::ValuesIn(kLongLineCases),
-                         NameByLabel());
+INSTANTIATE_TEST_SUITE_P(Cases, LongLineTest, ::testing::ValuesIn(kLongLineCases), NameByLabel());
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The stand-in's product part shared between threads, as the converter may
 // share it: each thread holds its own keys, and blocks come and go from many
 // threads at once without losing one.
+#include "platform/posix/stand_in.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/stand_in.h"
 #include "tests/lookup/lookup_fixture.h"
 
 namespace {
