@@ -103,15 +103,6 @@ std::string_view TextOfLine(std::string_view line) {
   return line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
 }
 
-bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
-                              DoubleByteForms& forms) {
-  PrefixedLineReading reading(prefix);
-  ReadPrefixedLinePiece(reading, line, forms);
-  std::int32_t first = 0;
-  std::int32_t second = 0;
-  return FinishPrefixedLine(reading, first, second);
-}
-
 LineStartFilter PrefixFilter(const std::string& prefix) {
   using Filter = LineStartFilter;
   const CodePageTables& tables = platform::CurrentCodePageTables();

@@ -50,11 +50,6 @@ void UpperCaseText(std::string& text, DoubleByteForms* forms = nullptr);
 // A line of a list as it is read: its text ends at its first NUL byte.
 std::string_view TextOfLine(std::string_view line);
 
-// Whether the line's text, upper-cased, begins with `prefix`, as
-// ReadPrefixedLinePiece decides it for a line in one piece.
-bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
-                              DoubleByteForms& forms);
-
 // The verdicts on a line's first bytes for a search of lines that,
 // upper-cased, begin with `prefix`: a single-byte character whose form is
 // not the prefix's byte rules the line out, and so does the end of the line

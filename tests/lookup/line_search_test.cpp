@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "plugin/ansi_text.h"
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/support/line_start.h"
 #include "tests/support/plain_walk.h"
 
 using namespace std::string_literals;
@@ -123,7 +124,7 @@ class LineSearchTest : public StandInTest {
     const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
     ansi_text::SearchScratch& scratch = scratch_;
     const std::string input = label + ": line " + Printable(line) + ", needle " + Printable(needle);
-    EXPECT_EQ(ansi_text::UpperCasedLineBeginsWith(line, needle, scratch.forms),
+    EXPECT_EQ(line_start::UpperCasedLineBeginsWith(line, needle, scratch.forms),
               upper.compare(0, needle.size(), needle) == 0)
         << input;
     EXPECT_EQ(ansi_text::UpperCasedLineContains(line, search, scratch),
