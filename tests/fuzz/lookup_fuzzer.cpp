@@ -109,7 +109,7 @@ std::string ModelListKey(const std::string& file_name) {
   return PlainUpperCase(dot == std::string::npos ? file_name : file_name.substr(0, dot)) + ",";
 }
 
-// The lines as the list is read in text mode: 0x1A ends the content, CR LF
+// The lines as the list is read: 0x1A ends the content, CR LF
 // ends a line as LF does, a NUL ends a line's text. Upper-cased.
 std::vector<std::string> ModelLines(std::string content) {
   content = content.substr(0, content.find('\x1A'));

@@ -267,7 +267,7 @@ TEST_F(LineSearchTest, RandomRunsOfLinesGiveThePlainWalksAnswers) {
 
 // --- Lines cut from large reads ----------------------------------------------------
 
-// The lines of a list's content as text mode defines them.
+// The lines of a list's content as the list's rules define them.
 std::vector<std::string> PlainLines(const std::string& content) {
   std::vector<std::string> lines;
   std::string line;
