@@ -107,17 +107,17 @@ Answers CallExports(const std::basic_string<Char>& path) {
 }
 
 void ExpectAnswers(const Answers& answers, const Row& row) {
-  EXPECT_EQ(answers.supported, row.supported);
-  EXPECT_EQ(answers.info_result, row.info_result);
-  EXPECT_EQ(answers.picture_result, row.picture_result);
+  EXPECT_EQ(answers.supported, row.supported) << "IsSupported";
+  EXPECT_EQ(answers.info_result, row.info_result) << "GetPictureInfo";
+  EXPECT_EQ(answers.picture_result, row.picture_result) << "GetPicture";
   if (row.info_result == 0) {
-    EXPECT_EQ(answers.info_width, row.width);
-    EXPECT_EQ(answers.info_height, row.height);
+    EXPECT_EQ(answers.info_width, row.width) << "record";
+    EXPECT_EQ(answers.info_height, row.height) << "record";
   }
   if (row.picture_result == 0) {
-    EXPECT_EQ(answers.picture_width, row.width);
-    EXPECT_EQ(answers.picture_height, row.height);
-    EXPECT_EQ(answers.progress_calls, row.width / 16 * (row.height / 16));
+    EXPECT_EQ(answers.picture_width, row.width) << "header block";
+    EXPECT_EQ(answers.picture_height, row.height) << "header block";
+    EXPECT_EQ(answers.progress_calls, row.width / 16 * (row.height / 16)) << "progress calls";
   }
 }
 
