@@ -33,20 +33,21 @@ struct Row {
   int picture_result;   // GetPicture
   std::int32_t width;   // pixels, when both picture exports give 0
   std::int32_t height;  // pixels
+  int cells;            // progress calls of GetPicture
 };
 
 constexpr Row kRows[] = {
-    {"LongName", "CHARACTER01", "CHARAC~1", 1, 0, 0, 32, 16},
-    {"ShortAlready", "HERO", nullptr, 1, 0, 0, 16, 16},
-    {"OwnTildeListedAsGiven", "SIGN~1", nullptr, 1, 0, 0, 16, 32},
-    {"LongNameWithOwnTilde", "MY~SPRITE01", "MY~SPR~1", 1, 0, 0, 32, 32},
-    {"MixedCaseLongName", "Character02", "CHARAC~2", 1, 0, 0, 16, 32},
+    {"LongName", "CHARACTER01", "CHARAC~1", 1, 0, 0, 32, 16, 2},
+    {"ShortAlready", "HERO", nullptr, 1, 0, 0, 16, 16, 1},
+    {"OwnTildeListedAsGiven", "SIGN~1", nullptr, 1, 0, 0, 16, 32, 2},
+    {"LongNameWithOwnTilde", "MY~SPRITE01", "MY~SPR~1", 1, 0, 0, 32, 32, 4},
+    {"MixedCaseLongName", "Character02", "CHARAC~2", 1, 0, 0, 16, 32, 2},
     {"KatakanaLongName",
      "\x83\x4C\x83\x83\x83\x89\x83\x4E\x83\x5E\x81\x5B"
      "01",
-     "\x83\x4C\x83\x83\x83\x89~1", 1, 0, 0, 48, 16},
-    {"KanjiLongNameWith5CByte", "\x95\x5C\x8E\x86\x82\xCC\x8A\x47", "955C~1", 1, 0, 0, 16, 48},
-    {"LongNameNotListed", "UNLISTEDSPRITE", "UNLIST~1", 0, 3, 3, 0, 0},
+     "\x83\x4C\x83\x83\x83\x89~1", 1, 0, 0, 48, 16, 3},
+    {"KanjiLongNameWith5CByte", "\x95\x5C\x8E\x86\x82\xCC\x8A\x47", "955C~1", 1, 0, 0, 16, 48, 3},
+    {"LongNameNotListed", "UNLISTEDSPRITE", "UNLIST~1", 0, 3, 3, 0, 0, 0},
 };
 
 // Test output names a row by its label.

@@ -117,7 +117,7 @@ void ExpectAnswers(const Answers& answers, const Row& row) {
   if (row.picture_result == 0) {
     EXPECT_EQ(answers.picture_width, row.width) << "header block";
     EXPECT_EQ(answers.picture_height, row.height) << "header block";
-    EXPECT_EQ(answers.progress_calls, row.width / 16 * (row.height / 16)) << "progress calls";
+    EXPECT_EQ(answers.progress_calls, row.cells) << "progress calls";
   }
 }
 
@@ -133,7 +133,7 @@ class ShortNameTableTest : public StandInCaseTest<Row> {
     data_.Write(kRootList, short_names::kList);
   }
 
-  // The path the host passes for `row`, its alias made known to the stand-in.
+  // Writes the row's DSP file; gives the path the host passes for it.
   std::string GivenPath(const Row& row) const {
     const std::string dsp(16 * 128, '\x5A');
     data_.Write(DspFile(row.long_name), dsp);

@@ -4,6 +4,7 @@
 // called with the file's first 2 KiB and a progress callback. Wine, like NTFS
 // with short names on, gives every long name an alias of its own making. The
 // 64-bit plug-in answers the same through its UTF-16 twins.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,7 +98,7 @@ void ExpectAnswers(const Answers& answers, const Row& row) {
   if (row.picture_result == 0) {
     EXPECT_EQ(answers.picture_width, row.width) << "header block";
     EXPECT_EQ(answers.picture_height, row.height) << "header block";
-    EXPECT_EQ(answers.progress_calls, row.width / 16 * (row.height / 16)) << "progress calls";
+    EXPECT_EQ(answers.progress_calls, row.cells) << "progress calls";
   }
 }
 
@@ -107,8 +108,8 @@ class ShortNameTest : public PluginTest, public ::testing::WithParamInterface<Ro
   std::string WriteDataSet(const Row& row) {
     data_.Write(std::string(kDataRoot) + "Object\\CHAR.PAL", PaletteBytes());
     data_.Write(std::string(kDataRoot) + "DSP.LST", short_names::kList);
-    const int cells = row.picture_result == 0 ? row.width / 16 * (row.height / 16) : 1;
-    return data_.Write(std::string(kSprites) + row.long_name + ".DSP", PatternBytes(128 * cells));
+    return data_.Write(std::string(kSprites) + row.long_name + ".DSP",
+                       PatternBytes(128 * std::max(row.cells, 1)));
   }
 
   DataSet data_;
