@@ -27,7 +27,19 @@ std::string ShortPath(const std::string& path) {
   return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
 }
 
-std::string FileName(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+// The name after the last backslash, walking the path in characters: the
+// 0x5C of a double-byte character such as 0x95 0x5C is no separator.
+std::string FileName(const std::string& path) {
+  std::size_t name_at = 0;
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    if (IsDBCSLeadByte(static_cast<BYTE>(path[at])) && at + 1 < path.size()) {
+      ++at;
+    } else if (path[at] == '\\') {
+      name_at = at + 1;
+    }
+  }
+  return path.substr(name_at);
+}
 
 int __stdcall CountProgress(int, int, LONG_PTR data) {
   ++*reinterpret_cast<int*>(data);
@@ -121,6 +133,7 @@ TEST_P(ShortNameTest, TheShortNameIsAnsweredAsTheLongOne) {
   const std::string short_path = ShortPath(long_path);
   SCOPED_TRACE(wine_test::Hex(short_path));
   ASSERT_FALSE(short_path.empty()) << "no short name for " << wine_test::Hex(long_path);
+  ASSERT_EQ(FileName(long_path), std::string(row.long_name) + ".DSP");
   // The row tests an alias only if the file system made one.
   if (row.native_alias != nullptr) {
     ASSERT_NE(FileName(short_path), FileName(long_path));
