@@ -218,4 +218,22 @@ TEST_F(PluginTest, AnAliasThatALineHoldsWins) {
   EXPECT_EQ(info.width, 32);
 }
 
+// GetLongPathNameA fails for a file that is gone: the alias is answered as
+// any name that no line holds, though the list holds the long name.
+TEST_F(PluginTest, TheAliasOfAFileThatIsGoneIsAnsweredAsNotListed) {
+  DataSet data;
+  data.Write(std::string(kDataRoot) + "Object\\CHAR.PAL", PaletteBytes());
+  data.Write(std::string(kDataRoot) + "DSP.LST", "CHARACTER01,2,1\r\n");
+  const std::string dsp = std::string(kSprites) + "CHARACTER01.DSP";
+  const std::string short_path = ShortPath(data.Write(dsp, PatternBytes(256)));
+  ASSERT_NE(FileName(short_path), "CHARACTER01.DSP");
+  data.Remove(dsp);
+  EXPECT_EQ(plugin_.IsSupported(short_path.c_str(), 0), 0);
+  susie::PictureInfo info{};
+  EXPECT_EQ(plugin_.GetPictureInfo(short_path.c_str(), 0, 0, &info), 3);
+  PictureBlocks blocks;
+  EXPECT_EQ(
+      plugin_.GetPicture(short_path.c_str(), 0, 0, &blocks.header, &blocks.pixels, nullptr, 0), 3);
+}
+
 }  // namespace
