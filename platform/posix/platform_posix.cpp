@@ -396,4 +396,17 @@ void CloseRawFile(RawFile file) {
   if (g_hooks.opened_or_closed != nullptr) g_hooks.opened_or_closed(-1);
 }
 
+// --- Long names -------------------------------------------------------------------
+
+// Natively every path is its own long path, as on a file system without
+// short aliases, unless the test controls answer for it.
+bool LookUpLongPath(const FilePath& path, FilePath& long_path) {
+  bool known = true;
+  if (g_hooks.answers_long_path != nullptr && g_hooks.answers_long_path(path, known, long_path)) {
+    return known;
+  }
+  long_path = path;
+  return true;
+}
+
 }  // namespace platform

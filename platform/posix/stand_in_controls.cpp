@@ -52,11 +52,32 @@ void HasRead(std::int64_t bytes) {
 
 void OpenedOrClosed(int change) { g_open_files += change; }
 
+struct LongPathAnswer {
+  FilePath path;
+  bool known;
+  FilePath long_path;
+};
+std::vector<LongPathAnswer> g_long_path_answers;
+std::size_t g_long_path_queries = 0;
+
+bool AnswersLongPath(const FilePath& path, bool& known, FilePath& long_path) {
+  ++g_long_path_queries;
+  // The latest answer given for a path counts.
+  for (auto answer = g_long_path_answers.rbegin(); answer != g_long_path_answers.rend();
+       ++answer) {
+    if (answer->path != path) continue;
+    known = answer->known;
+    if (known) long_path = answer->long_path;
+    return true;
+  }
+  return false;
+}
+
 // Installed while the program loads: the product's hooks are plain data,
 // set before any constructor could call into the stand-in.
 const bool g_installed = [] {
   g_hooks = {KeyQueried, RecordMessage, RefusesAllocation, RefusesLock,
-             AllowsRead, HasRead,       OpenedOrClosed};
+             AllowsRead, HasRead,       OpenedOrClosed, AnswersLongPath};
   return true;
 }();
 
@@ -81,5 +102,15 @@ const unsigned char* PeekBlock(LocalHandle block) {
 void FailReadsAfter(std::int64_t bytes) { g_read_bytes_until_failure = bytes; }
 void LimitReadSize(std::size_t bytes) { g_read_size_limit = bytes; }
 std::size_t OpenFileCount() { return g_open_files; }
+
+void GiveLongPath(const FilePath& alias, const FilePath& long_path) {
+  g_long_path_answers.push_back({alias, true, long_path});
+}
+void RefuseLongPath(const FilePath& path) { g_long_path_answers.push_back({path, false, {}}); }
+void ForgetLongPaths() {
+  g_long_path_answers.clear();
+  g_long_path_queries = 0;
+}
+std::size_t LongPathQueryCount() { return g_long_path_queries; }
 
 }  // namespace platform::stand_in

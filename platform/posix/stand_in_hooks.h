@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/file_path.h"
+
 namespace platform::stand_in {
 
 struct Hooks {
@@ -19,6 +21,9 @@ struct Hooks {
   std::int64_t (*allows_read)(std::size_t count);
   void (*has_read)(std::int64_t bytes);
   void (*opened_or_closed)(int change);  // +1 or -1 raw files open
+  // Asked at every long-path query: true when the controls answer for
+  // `path`, with whether it is known and its long form.
+  bool (*answers_long_path)(const FilePath& path, bool& known, FilePath& long_path);
 };
 
 // Set by the controls while the test program loads, before anything runs.
