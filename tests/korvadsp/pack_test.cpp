@@ -20,8 +20,8 @@
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
 #include "tools/korvadsp/hosts/host.h"
-#include "tools/korvadsp/korvadsp.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/korvadsp.h"
 
 namespace {
 
@@ -210,8 +210,25 @@ void ExpectPluginShows(const std::string& dsp_path, Bank bank, const Png& png,
   }
   EXPECT_EQ(wrong, 0);
   if (with_colours) {
-    for (int i = 0; i < 16; ++i) EXPECT_TRUE(shown.colours[i] == png.palette[i]) << "colour " << i;
+    for (std::size_t i = 0; i < png.palette.size() && i < 16; ++i)
+      EXPECT_TRUE(shown.colours[i] == png.palette[i]) << "colour " << i;
   }
+}
+
+// The colours the plug-in shows for a bank of the bundled sample.
+std::vector<reference::Rgb> SampleBankColours(Bank bank) {
+  return ShowThroughPlugin(std::string(KORVA_SAMPLE_DIR) + "/DSP/ARROW.DSP", bank).colours;
+}
+
+std::string SamplePalette() { return ReadFile(fs::path(KORVA_SAMPLE_DIR) / "Object" / "CHAR.PAL"); }
+
+// The picture in the colours of a bank of the sample, as an editor that
+// keeps the palette saves it.
+Png InSampleColours(Png png, Bank bank) {
+  const std::size_t colours = png.palette.size();
+  png.palette = SampleBankColours(bank);
+  png.palette.resize(colours);
+  return png;
 }
 
 // A copy of the bundled sample, to be changed.
@@ -333,19 +350,71 @@ TEST(KorvadspPack, AnEditedPixelShowsThroughThePlugin) {
   EXPECT_EQ(bytes_changed, 1);
 }
 
+// A PNG without a record finds its DSP file by name, in any folder directly
+// below the data root, without regard to letter case; where that is not one
+// file, the refusal says what is there.
+TEST(KorvadspPack, APngWithoutRecordFindsItsDspFileByName) {
+  struct Case {
+    std::string what;
+    std::string png_name;
+    std::vector<std::string> copies;  // more copies of ROBOT.DSP
+    std::string said;                 // on stdout, or the refusal on stderr
+    bool packs;
+  };
+  const std::vector<Case> cases = {
+      {"one, in other letter case",
+       "robot.2p.png",
+       {},
+       "-> DSP/ROBOT.DSP (3 x 5 cells, unchanged)",
+       true},
+      {"two folders",
+       "ROBOT.png",
+       {"MORE/Robot.dsp"},
+       "ROBOT.png: it does not say which DSP file it came from: --folder NAME is needed "
+       "(ROBOT.DSP is in 2 folders: DSP, MORE)",
+       false},
+      {"none",
+       "HERO.png",
+       {},
+       "HERO.png: it does not say which DSP file it came from: --folder NAME is needed (no "
+       "folder of ",
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const SampleCopy sample;
+    for (const std::string& copy : test.copies)
+      WriteFile(sample.Path(copy), ReadFile(sample.Path("DSP/ROBOT.DSP")));
+    TempFolder pictures;
+    ASSERT_EQ(RunTool({"convert", sample.Path("DSP/ROBOT.DSP"), "-o", pictures.path().string(),
+                       "-q", "--bank", "2p"})
+                  .status,
+              0);
+    Png png;
+    ASSERT_TRUE(DecodePng(pictures / "ROBOT.2p.png", png));
+    png.texts.clear();
+    EncodePng(pictures / test.png_name, png);
+    const auto before = Snapshot(sample.Root());
+    const Outcome packed = RunTool({"pack", pictures / test.png_name, "--into", sample.Root()});
+    EXPECT_EQ(packed.status, test.packs ? 0 : 1) << Describe(packed);
+    EXPECT_TRUE(Contains(test.packs ? packed.out : packed.err, test.said)) << Describe(packed);
+    EXPECT_EQ(Snapshot(sample.Root()), before);
+  }
+}
+
 // Each bit depth of an indexed PNG, whatever made it.
 TEST(KorvadspPack, EveryIndexedBitDepthIsTaken) {
   for (const int bit_depth : {1, 2, 4, 8}) {
     SCOPED_TRACE("bit depth " + std::to_string(bit_depth));
     const SampleCopy sample;
     TempFolder pictures;
-    const Png png = IndexedPng(32, 48, 40 + bit_depth, bit_depth);
+    const Png png = InSampleColours(IndexedPng(32, 48, 40 + bit_depth, bit_depth), Bank::k2P);
     EncodePng(pictures / "HERO.2p.png", png);
     const Outcome packed =
         RunTool({"pack", pictures / "HERO.2p.png", "--into", sample.Root(), "--folder", "DSP"});
     ASSERT_EQ(packed.status, 0) << Describe(packed);
     EXPECT_TRUE(Contains(packed.out, "DSP.LST: appended HERO,2,3")) << Describe(packed);
-    ExpectPluginShows(sample.Path("DSP/HERO.DSP"), Bank::k1P, png, false);
+    ExpectPluginShows(sample.Path("DSP/HERO.DSP"), Bank::k2P, png);
   }
 }
 
@@ -381,9 +450,9 @@ TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     TempFolder root;
-    WriteFile(root.path() / "Object" / "CHAR.PAL", reference::TwoBankPalette());
+    WriteFile(root.path() / "Object" / "CHAR.PAL", SamplePalette());
     for (const auto& [relative, bytes] : test.lists) WriteFile(root.path() / relative, bytes);
-    const Png png = IndexedPng(16, 32, 7);
+    const Png png = InSampleColours(IndexedPng(16, 32, 7), Bank::k1P);
     EncodePng(root / "NEW.png", png);
     const Outcome packed =
         RunTool({"pack", root / "NEW.png", "--into", root.path().string(), "--folder", "DSP"});
@@ -401,10 +470,10 @@ TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
 // another Shift-JIS name that stays as it was.
 TEST(KorvadspPack, ANameBeyondAsciiIsListedInTheDataSetsCodePage) {
   TempFolder root;
-  WriteFile(root.path() / "Object" / "CHAR.PAL", reference::TwoBankPalette());
+  WriteFile(root.path() / "Object" / "CHAR.PAL", SamplePalette());
   const std::string neighbour = "\x83\x5C\x83\x74\x83\x67,1,1\r\n";  // ソフト in 932
   WriteFile(root.path() / "DSP.LST", neighbour);
-  const Png png = IndexedPng(16, 16, 12);
+  const Png png = InSampleColours(IndexedPng(16, 16, 12), Bank::k1P);
   const std::string robo = "\xE3\x83\xAD\xE3\x83\x9C";  // ロボ in UTF-8
   EncodePng(root / (robo + ".png"), png);
   const Outcome packed =
@@ -418,7 +487,7 @@ TEST(KorvadspPack, ANameBeyondAsciiIsListedInTheDataSetsCodePage) {
 TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
   const SampleCopy sample;
   TempFolder pictures;
-  const Png png = IndexedPng(64, 16, 9);  // ROBOT is 3 x 5 cells
+  const Png png = InSampleColours(IndexedPng(64, 16, 9), Bank::k1P);  // ROBOT is 3 x 5 cells
   EncodePng(pictures / "ROBOT.png", png);
   const auto before = Snapshot(sample.Root());
   const std::vector<std::string> pack = {
@@ -463,7 +532,7 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
          png.samples[4 * 16 + 9] = 17;
          EncodePng(p / "X.png", png);
        },
-       {"--folder", "DSP"},
+       {"--folder", "DSP", "--palette-from-png", "1p"},
        "X.png: an index of 17 at 9,4"},
       {"width 40",
        [](const TempFolder& p, const SampleCopy&) {
@@ -537,7 +606,7 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
        [](const TempFolder& p, const SampleCopy&) {
          EncodePng(p / "X.png", IndexedPng(16, 16, 4));
        },
-       {"--folder", "DSP", "--name", "A,B"},
+       {"--folder", "DSP", "--name", "A,B", "--palette-from-png", "1p"},
        "a base name holding a comma cannot be listed"},
       {"palette not 5-bit",
        [](const TempFolder& p, const SampleCopy&) {

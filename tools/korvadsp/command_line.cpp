@@ -157,6 +157,12 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                    "the PNG's first 16 colours into that bank of CHAR.PAL")
       ->type_name("1p|2p")
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  std::string colour_bank;
+  pack->add_option("-b,--bank", colour_bank,
+                   "the bank whose colours the PNGs have, when neither a PNG's name\n"
+                   "(.1p.png, .2p.png) nor its record says, and both banks hold them")
+      ->type_name("1p|2p")
+      ->check(CLI::Validator(CheckOneBank, "", "bank"));
   pack->add_flag("--round", options.round,
                  "colours to the nearest 5-bit step instead of refusing components that\n"
                  "are not multiples of 8 up to 248");
@@ -257,6 +263,8 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       return Parsed::kUsageError;
     }
     options.palette_from_png = !palette_from_png.empty();
+    options.colour_bank_given = !colour_bank.empty();
+    options.colour_bank = BankNamed(colour_bank);
     options.palette_bank = BankNamed(palette_from_png);
   }
   if (options.command == "convert") {

@@ -4,14 +4,14 @@
 #include <new>
 #include <set>
 
-#include "tools/korvadsp/data_set/data_set_facts.h"
-#include "tools/korvadsp/images/gallery.h"
-#include "tools/korvadsp/hosts/host.h"
-#include "tools/korvadsp/images/image_files.h"
-#include "tools/korvadsp/hosts/output_file.h"
-#include "tools/korvadsp/commands/pack.h"
-#include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/commands/progress_bar.h"
+#include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/output_file.h"
+#include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/gallery.h"
+#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/images/source_record.h"
 
 namespace korvadsp {
 namespace {
@@ -180,10 +180,9 @@ class Converter {
     OutputFile file(target);
     const bool written =
         MakeFolders(folder) && file.Open() &&
-        (options_.format == Format::kPng
-             ? WritePngFile(dib, file.stream(), options_.transparent,
-                            MakeSourceText(source.path, bank))
-             : WriteBmpFile(dib, file.stream())) &&
+        (options_.format == Format::kPng ? WritePngFile(dib, file.stream(), options_.transparent,
+                                                        MakeSourceText(source.path, bank))
+                                         : WriteBmpFile(dib, file.stream())) &&
         file.Commit();
     dib.Release();
     if (!written) {

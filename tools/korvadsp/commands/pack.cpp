@@ -4,12 +4,14 @@
 
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
+#include "tools/korvadsp/data_set/pattern_list_edit.h"
 #include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/colour_match.h"
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/images/palette_files.h"
-#include "tools/korvadsp/hosts/paths.h"
-#include "tools/korvadsp/data_set/pattern_list_edit.h"
 #include "tools/korvadsp/images/png_reader.h"
+#include "tools/korvadsp/images/source_record.h"
 
 namespace korvadsp {
 namespace {
@@ -30,37 +32,41 @@ struct Job {
   enum class State { kNew, kReplaced, kUnchanged } state = State::kNew;
 };
 
-// What convert recorded: the bank and "FOLDER/FILE".
-enum class Recorded { kNothing, kNames, kUnusable };
-
-Recorded ReadSourceText(const std::vector<std::pair<std::string, std::string>>& texts,
-                        std::string& folder, std::string& file) {
-  for (const auto& [keyword, text] : texts) {
-    if (keyword != kSourceKeyword) continue;
-    const std::size_t space = text.find(' ');
-    const std::size_t slash = space == std::string::npos ? space : text.find('/', space + 1);
-    if (slash == std::string::npos) return Recorded::kUnusable;
-    // Recorded in UTF-8, used in the local encoding.
-    const bool local = ConvertText(text.substr(space + 1, slash - space - 1), Encoding::kUtf8,
-                                   Encoding::kLocal, folder) &&
-                       ConvertText(text.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal, file);
-    return local ? Recorded::kNames : Recorded::kUnusable;
-  }
-  return Recorded::kNothing;
-}
-
 // A text of the data set's code page as the user's terminal shows it.
 std::string ShownName(const std::string& ansi_text) {
   std::string local;
   return ConvertText(ansi_text, Encoding::kCodePage, Encoding::kLocal, local) ? local : ansi_text;
 }
 
-// The PNG's own name without ".png" and a bank suffix: FOO.1p.png gives FOO.
-std::string BaseNameOfPng(const std::string& png_path) {
+// The PNG's own name without ".png" and a bank suffix: FOO.1p.png gives FOO,
+// and names the 1P bank.
+std::string BaseNameOfPng(const std::string& png_path, bool* names_bank = nullptr,
+                          Bank* bank = nullptr) {
   std::string base = BaseNameOf(FileNameOf(png_path));
   const std::string suffix = base.size() > 3 ? Upper(base.substr(base.size() - 3)) : "";
-  if (suffix == ".1P" || suffix == ".2P") base.resize(base.size() - 3);
+  const bool has_suffix = suffix == ".1P" || suffix == ".2P";
+  if (has_suffix) base.resize(base.size() - 3);
+  if (names_bank != nullptr) *names_bank = has_suffix;
+  if (bank != nullptr) *bank = suffix == ".2P" ? Bank::k2P : Bank::k1P;
   return base;
+}
+
+// PNG's colour types, in words for a refusal.
+std::string WhyNotIndexed(int colour_type) {
+  constexpr const char* kIndexHint =
+      ": index it to at most 16 colours first (in GIMP: Image > Mode > Indexed)";
+  switch (colour_type) {
+    case kPngTrueColour:
+      return std::string("a true-colour image") + kIndexHint;
+    case kPngTrueColourAlpha:
+      return std::string("a true-colour image with alpha") + kIndexHint;
+    case kPngGrey:
+    case kPngGreyAlpha:
+      return std::string("a greyscale image") + kIndexHint;
+    default:
+      break;
+  }
+  return "not an indexed image";
 }
 
 class Packer {
@@ -102,34 +108,39 @@ class Packer {
     job.png_path = png_path;
     PngFile png;
     std::string error;
-    if (!ReadIndexedPng(png_path, png, error)) {
+    if (!ReadPng(png_path, png, error)) {
       Refuse(png_path, error);
       return;
     }
-    const std::string why = WhyNotEncodable(png.picture);
-    if (!why.empty()) {
+    if (const std::string why = WhyNotDspSize(png.picture.width, png.picture.height);
+        !why.empty()) {
       Refuse(png_path, why);
       return;
     }
-    std::string recorded_folder, recorded_file;
-    const Recorded found = ReadSourceText(png.texts, recorded_folder, recorded_file);
-    if (found == Recorded::kUnusable && (options_.folder.empty() || options_.base_name.empty())) {
+    const SourceRecord record = ReadSourceRecord(png.texts);
+    if (record.kind == SourceRecord::Kind::kUnusable &&
+        (options_.folder.empty() || options_.base_name.empty())) {
       Refuse(png_path, "the DSP file it names cannot be used here: --folder and --name are needed");
       return;
     }
-    const bool recorded = found == Recorded::kNames;
-    if (!recorded) recorded_folder.clear();
-    job.folder_name = !options_.folder.empty() ? options_.folder : recorded_folder;
-    if (job.folder_name.empty()) {
-      Refuse(png_path, "it does not say which DSP file it came from: --folder NAME is needed");
-      return;
+    const bool recorded = record.kind == SourceRecord::Kind::kNames;
+    bool named_bank = false;
+    Bank bank = Bank::k1P;
+    const std::string png_base = BaseNameOfPng(png_path, &named_bank, &bank);
+    if (recorded && record.names_bank) {
+      named_bank = true;
+      bank = record.bank;
     }
     if (!options_.base_name.empty()) {
       job.file_name = options_.base_name + kDspExtension;
     } else if (recorded) {
-      job.file_name = recorded_file;
+      job.file_name = record.file;
     } else {
-      job.file_name = BaseNameOfPng(png_path) + kDspExtension;
+      job.file_name = png_base + kDspExtension;
+    }
+    job.folder_name = !options_.folder.empty() ? options_.folder : recorded ? record.folder : "";
+    if (job.folder_name.empty() && !FindTheFolderOf(png_path, job.file_name, job.folder_name)) {
+      return;
     }
     if (!HasDspExtension(job.file_name)) {
       Refuse(png_path, "the file it names, " + job.file_name + ", is not a DSP file");
@@ -141,6 +152,11 @@ class Packer {
         Refuse(png_path, not_plain);
         return;
       }
+    }
+    if (!MatchColours(png, named_bank, bank, job)) return;
+    if (const std::string why = WhyNotEncodable(job.picture); !why.empty()) {
+      Refuse(png_path, why);
+      return;
     }
 
     // Names as the data set holds them: the plug-in's file system ignores case.
@@ -158,8 +174,6 @@ class Packer {
       Refuse(png_path, why_not);
       return;
     }
-    job.picture = std::move(png.picture);
-    job.palette = std::move(png.palette);
     job.bytes = EncodeDsp(job.picture);
 
     if (FileSize(job.target) >= 0) {
@@ -181,6 +195,119 @@ class Packer {
       return;
     }
     jobs_.push_back(std::move(job));
+  }
+
+  // Without a record or --folder: the one DSP file of that name in a folder
+  // directly below the data root, found as the plug-in finds names.
+  bool FindTheFolderOf(const std::string& png_path, const std::string& file_name,
+                       std::string& folder_name) {
+    std::vector<FolderEntry> entries;
+    std::vector<std::string> found;
+    if (ListFolder(options_.data_root, entries)) {
+      for (const FolderEntry& entry : entries) {
+        if (!entry.is_folder || !entry.representable) continue;
+        const std::string folder = Join(options_.data_root, entry.name);
+        if (FileSize(Join(folder, FindNameIgnoringCase(folder, file_name))) >= 0)
+          found.push_back(entry.name);
+      }
+    }
+    if (found.size() == 1) {
+      folder_name = found.front();
+      return true;
+    }
+    std::string why = "it does not say which DSP file it came from: --folder NAME is needed";
+    if (found.empty()) {
+      why += " (no folder of " + options_.data_root + " holds " + file_name + ")";
+    } else {
+      std::string list;
+      for (const std::string& name : found) list += (list.empty() ? "" : ", ") + name;
+      why +=
+          " (" + file_name + " is in " + std::to_string(found.size()) + " folders: " + list + ")";
+    }
+    Refuse(png_path, why);
+    return false;
+  }
+
+  // The PNG's colours as entries of the bank it was made for, by value.
+  // Without CHAR.PAL, and with --palette-from-png (the PNG's palette becomes
+  // the bank), indices stay as they are.
+  bool MatchColours(PngFile& png, bool named_bank, Bank bank, Job& job) {
+    const bool indexed = png.colour_type == kPngIndexed;
+    if (options_.palette_from_png || !HavePalette()) {
+      if (!indexed) {
+        Refuse(job.png_path, WhyNotIndexed(png.colour_type));
+        return false;
+      }
+      job.picture = std::move(png.picture);
+      job.palette = std::move(png.palette);
+      return true;
+    }
+    if (!named_bank && options_.colour_bank_given) {
+      named_bank = true;
+      bank = options_.colour_bank;
+    }
+    const FirstUses uses = FindFirstUses(png.picture);
+    std::vector<Bank> banks;
+    if (named_bank) {
+      banks = {bank};
+    } else {
+      banks = {Bank::k1P, Bank::k2P};
+    }
+    std::vector<std::pair<Bank, ColourMatch>> matches;
+    std::string first_why;
+    for (const Bank candidate : banks) {
+      BankColours colours;
+      if (!ReadBank(palette_bytes_, candidate, colours)) {
+        if (first_why.empty())
+          first_why = std::string("CHAR.PAL holds no ") + BankName(candidate) + " bank";
+        continue;
+      }
+      ColourMatch match =
+          MatchColoursToBank(png, uses, colours, BankName(candidate), options_.round);
+      if (match.why.empty()) {
+        matches.emplace_back(candidate, std::move(match));
+      } else if (first_why.empty()) {
+        first_why = match.why;
+      }
+    }
+    if (matches.empty()) {
+      Refuse(job.png_path,
+             indexed ? first_why : WhyNotIndexed(png.colour_type) + " (" + first_why + ")");
+      return false;
+    }
+    if (matches.size() == 2 && matches[0].second.entry_of != matches[1].second.entry_of) {
+      bool differ = false;
+      for (int number = 0; number < 256; ++number) {
+        differ = differ || (uses[number] >= 0 && matches[0].second.entry_of[number] !=
+                                                     matches[1].second.entry_of[number]);
+      }
+      if (differ) {
+        Refuse(job.png_path,
+               "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
+               "which bank it was made for");
+        return false;
+      }
+    }
+    const auto& [chosen, match] = matches.front();
+    for (const std::string& note : match.notes) notes_.push_back(job.png_path + ": " + note);
+    if (!match.keeps_indices) {
+      notes_.push_back(job.png_path + ": its colours taken as entries of the " +
+                       std::string(BankName(chosen)) + " bank");
+    }
+    ApplyColourMatch(match, png.picture);
+    job.picture = std::move(png.picture);
+    job.palette = std::move(png.palette);
+    return true;
+  }
+
+  // CHAR.PAL as the run found it; read once.
+  bool HavePalette() {
+    if (!palette_read_) {
+      palette_read_ = true;
+      const DataSetFacts facts = ExamineDataRoot(options_.data_root);
+      have_palette_ = facts.palette.bytes >= 0 && ReadWholeFile(facts.palette.path, palette_bytes_);
+    }
+    return have_palette_;
   }
 
   void PlanList() {
@@ -276,6 +403,7 @@ class Packer {
           std::to_string(job.picture.width / kDspCellPixels) + " x " +
           std::to_string(job.picture.height / kDspCellPixels) + " cells, " + state + ")");
     }
+    for (const std::string& line : notes_) Say(line);
     for (const std::string& line : list_lines_) Say(line);
     if (!palette_line_.empty()) Say(palette_line_);
     if (!options_.palette_from_png && ExamineDataRoot(options_.data_root).palette.bytes < 0) {
@@ -334,18 +462,13 @@ class Packer {
   std::string new_palette_;
   bool palette_changed_ = false;
   std::string palette_line_;
+  std::vector<std::string> notes_;
+  bool palette_read_ = false;
+  bool have_palette_ = false;
+  std::string palette_bytes_;
 };
 
 }  // namespace
-
-std::string MakeSourceText(const std::string& local_dsp_path, Bank bank) {
-  const std::string absolute = AbsolutePath(local_dsp_path);
-  const std::string file_name = FileNameOf(absolute);
-  const std::string folder_name = FileNameOf(FolderOf(absolute));
-  if (!WhyNotAPlainName(folder_name).empty() || !WhyNotAPlainName(file_name).empty()) return "";
-  return std::string(BankSuffix(bank)) + " " + LocalToUtf8(folder_name) + "/" +
-         LocalToUtf8(file_name);
-}
 
 int RunPack(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   Packer packer(options, out, err, hooks);

@@ -2,10 +2,10 @@
 
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
-#include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/hosts/output_file.h"
-#include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/images/png_reader.h"
 
 namespace korvadsp {
@@ -75,7 +75,11 @@ bool ReadPaletteFile(const std::string& path, std::vector<Colour>& colours, std:
   const PaletteFormat format = PaletteFormatOf(path);
   if (format == PaletteFormat::kPng) {
     PngFile png;
-    if (!ReadIndexedPng(path, png, error)) return false;
+    if (!ReadPng(path, png, error)) return false;
+    if (png.colour_type != kPngIndexed) {
+      error = "not an indexed PNG: a palette swatch holds its colours in its palette";
+      return false;
+    }
     colours = png.palette;
     return true;
   }

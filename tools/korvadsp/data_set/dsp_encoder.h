@@ -28,6 +28,8 @@ constexpr std::int64_t kMostDspCells = 16777215;
 
 // Why the picture cannot become a DSP file, in words; empty when it can.
 std::string WhyNotEncodable(const IndexedPicture& picture);
+// The same for its size alone.
+std::string WhyNotDspSize(int width, int height);
 
 // The file's bytes: 128 x (width / 16) x (height / 16) of them. Only for a
 // picture of which WhyNotEncodable says nothing.
