@@ -16,14 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tool_test;
 
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-  }
-  return files;
-}
 
 struct EditorCase {
   std::string name;

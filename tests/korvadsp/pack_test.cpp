@@ -29,16 +29,6 @@ namespace fs = std::filesystem;
 using korvadsp::Bank;
 using namespace tool_test;
 
-// Every file below a folder and its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-    }
-  }
-  return files;
-}
 
 // The tool in this process; its hooks see every cell and file.
 Outcome RunTool(const std::vector<std::string>& arguments, const korvadsp::RunHooks& hooks = {}) {

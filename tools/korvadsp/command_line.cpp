@@ -166,6 +166,9 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   pack->add_flag("--round", options.round,
                  "colours to the nearest 5-bit step instead of refusing components that\n"
                  "are not multiples of 8 up to 248");
+  pack->add_flag("--no-wait", options.no_wait,
+                 "fail at once when another run is changing the data set, instead of\n"
+                 "waiting for it");
   pack->add_flag("-n,--dry-run", options.dry_run, "say what would change, change nothing");
   pack->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
 
@@ -200,8 +203,11 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       ->type_name("1p|2p")
       ->required()
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  import_palette->add_flag("-f,--force", options.force, "replace a read-only CHAR.PAL");
   import_palette->add_flag("--round", options.round,
                            "colours to the nearest 5-bit step instead of refusing");
+  import_palette->add_flag("--no-wait", options.no_wait,
+                           "fail at once when another run is changing the data set");
   import_palette->add_flag("-n,--dry-run", options.dry_run, "say what would change");
   import_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
 

@@ -41,6 +41,7 @@ struct Options {
   bool palette_from_png = false;
   Bank palette_bank = Bank::k1P;  // --palette-from-png's bank; palette import's --bank
   bool round = false;
+  bool no_wait = false;  // fail at once when another run changes the data set
   bool colour_bank_given = false;  // pack's --bank: the bank whose colours the PNG has
   Bank colour_bank = Bank::k1P;
   // all

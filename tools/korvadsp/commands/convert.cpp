@@ -50,7 +50,7 @@ class Converter {
                    tally_.skipped, tally_.failed,
                    InterruptSeen() ? (" (stopped by " + InterruptName() + ")").c_str() : "");
     }
-    if (InterruptSeen()) return InterruptExitStatus();
+    if (InterruptSeen()) return ReportStop(err_, "the pictures made before are kept");
     // A run that leaves no picture in DIR, not even one kept from before, did nothing asked of it.
     if (tally_.converted + tally_.kept == 0) return kExitFailures;
     return tally_.failed == 0 ? kExitSuccess : kExitFailures;

@@ -1,10 +1,13 @@
 #include "tools/korvadsp/commands/pack.h"
 
+#include <new>
 #include <set>
 
 #include "tools/korvadsp/data_set/data_set_edit.h"
+#include "tools/korvadsp/data_set/data_set_lock.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/colour_match.h"
@@ -17,6 +20,7 @@ namespace korvadsp {
 namespace {
 
 constexpr const char* kDspExtension = ".DSP";
+constexpr const char* kPaletteShownName = "Object/CHAR.PAL";
 
 // One PNG and the DSP file it becomes.
 struct Job {
@@ -30,6 +34,7 @@ struct Job {
   std::vector<Colour> palette;
   std::string bytes;
   enum class State { kNew, kReplaced, kUnchanged } state = State::kNew;
+  bool shrinks = false;  // the file there holds more bytes
 };
 
 // A text of the data set's code page as the user's terminal shows it.
@@ -79,7 +84,12 @@ class Packer {
       Refuse(options_.data_root, "not a folder");
       return kExitFailures;
     }
-    for (const std::string& png_path : options_.paths) PlanJob(png_path);
+    // From the first read of the data set to the last rename.
+    if (!options_.dry_run) {
+      if (!LockDataSet(lock_, options_.data_root, !options_.no_wait, err_)) return kExitFailures;
+      RemoveLeftTemporaryFiles(options_.data_root, out_);
+    }
+    for (const std::string& png_path : options_.paths) PlanJobOrSayWhy(png_path);
     PlanList();
     if (options_.palette_from_png) PlanPalette();
     if (refused_ > 0) {
@@ -100,6 +110,15 @@ class Packer {
   void Say(const std::string& line) {
     if (!options_.quiet) {
       std::fprintf(out_, "%s%s\n", options_.dry_run ? "dry run: " : "", line.c_str());
+    }
+  }
+
+  // Memory that runs out for one PNG fails that PNG alone.
+  void PlanJobOrSayWhy(const std::string& png_path) {
+    try {
+      PlanJob(png_path);
+    } catch (const std::bad_alloc&) {
+      Refuse(png_path, "out of memory");
     }
   }
 
@@ -176,13 +195,20 @@ class Packer {
     }
     job.bytes = EncodeDsp(job.picture);
 
+    const FileStamp stamp = StampOf(job.target);
     if (FileSize(job.target) >= 0) {
       std::string old_bytes;
       if (!ReadWholeFile(job.target, old_bytes)) {
         Refuse(png_path, job.shown_target + " cannot be read");
         return;
       }
-      if (old_bytes == job.bytes) {
+      job.shrinks = old_bytes.size() > job.bytes.size();
+      if (old_bytes != job.bytes && IsReadOnlyFile(job.target) && !options_.force) {
+        Refuse(png_path, job.shown_target + " is read-only; --force replaces it all the same");
+        return;
+      }
+      reads_.push_back({job.target, job.shown_target, stamp, std::move(old_bytes)});
+      if (reads_.back().bytes == job.bytes) {
         job.state = Job::State::kUnchanged;
       } else if (!options_.force) {
         Refuse(png_path, job.shown_target + " is there already; --force replaces it");
@@ -193,6 +219,8 @@ class Packer {
     } else if (IsFolder(job.target)) {
       Refuse(png_path, job.shown_target + " is a folder");
       return;
+    } else {
+      reads_.push_back({job.target, job.shown_target, stamp, ""});
     }
     jobs_.push_back(std::move(job));
   }
@@ -305,7 +333,9 @@ class Packer {
     if (!palette_read_) {
       palette_read_ = true;
       const DataSetFacts facts = ExamineDataRoot(options_.data_root);
+      const FileStamp stamp = StampOf(facts.palette.path);
       have_palette_ = facts.palette.bytes >= 0 && ReadWholeFile(facts.palette.path, palette_bytes_);
+      reads_.push_back({facts.palette.path, kPaletteShownName, stamp, palette_bytes_});
     }
     return have_palette_;
   }
@@ -317,6 +347,15 @@ class Packer {
       Refuse(options_.data_root, error);
       return;
     }
+    if (!list_.is_new && IsReadOnlyFile(list_.path) && !options_.force) {
+      Refuse(options_.data_root,
+             list_.shown_name + " is read-only; --force changes it all the same");
+      return;
+    }
+    // The list read, and a list in the root that would take its place.
+    reads_.push_back({list_.path, list_.shown_name, StampOf(list_.path), list_.bytes});
+    if (list_.path != facts.root_list.path)
+      reads_.push_back({facts.root_list.path, "DSP.LST", StampOf(facts.root_list.path), ""});
     new_list_ = list_.bytes;
     for (const Job& job : jobs_) {
       const std::string base = ShownName(job.listed_name);
@@ -381,9 +420,15 @@ class Packer {
     }
     const DataSetFacts facts = ExamineDataRoot(options_.data_root);
     palette_path_ = facts.palette.path;
+    const FileStamp stamp = StampOf(palette_path_);
     std::string old_palette;
     if (facts.palette.bytes >= 0 && !ReadWholeFile(palette_path_, old_palette)) {
       Refuse(palette_path_, "cannot be read");
+      return;
+    }
+    reads_.push_back({palette_path_, kPaletteShownName, stamp, old_palette});
+    if (facts.palette.bytes >= 0 && IsReadOnlyFile(palette_path_) && !options_.force) {
+      Refuse(palette_path_, "read-only; --force replaces it all the same");
       return;
     }
     new_palette_ = PutBank(old_palette, options_.palette_bank, colours);
@@ -422,7 +467,8 @@ class Packer {
                      folder.c_str());
         return kExitFailures;
       }
-      edit.Replace(job.target, job.shown_target, job.bytes);
+      edit.Replace(job.target, job.shown_target, job.bytes,
+                   job.shrinks ? DataSetEdit::Turn::kAfterList : DataSetEdit::Turn::kBeforeList);
     }
     if (palette_changed_) {
       if (!MakeFolders(FolderOf(palette_path_))) {
@@ -430,17 +476,18 @@ class Packer {
                      FolderOf(palette_path_).c_str());
         return kExitFailures;
       }
-      edit.Replace(palette_path_, "Object/CHAR.PAL", new_palette_);
+      edit.Replace(palette_path_, kPaletteShownName, new_palette_, DataSetEdit::Turn::kPalette);
     }
     if (new_list_ != list_.bytes || list_.is_new)
-      edit.Replace(list_.path, list_.shown_name, new_list_);
+      edit.Replace(list_.path, list_.shown_name, new_list_, DataSetEdit::Turn::kList);
+    for (const ReadAtStart& read : reads_)
+      edit.ExpectUnchanged(read.path, read.shown_name, read.stamp, read.bytes);
     std::string error;
     switch (edit.Commit(hooks_, error)) {
       case DataSetEdit::Outcome::kWritten:
         return kExitSuccess;
       case DataSetEdit::Outcome::kInterrupted:
-        std::fprintf(err_, "korvadsp: stopped by Ctrl-C; nothing was changed\n");
-        return kExitInterrupted;
+        return ReportStop(err_, "nothing was changed");
       case DataSetEdit::Outcome::kFailed:
         break;
     }
@@ -463,6 +510,8 @@ class Packer {
   bool palette_changed_ = false;
   std::string palette_line_;
   std::vector<std::string> notes_;
+  DataSetLock lock_;
+  std::vector<ReadAtStart> reads_;
   bool palette_read_ = false;
   bool have_palette_ = false;
   std::string palette_bytes_;

@@ -2,6 +2,7 @@
 
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/data_set/data_set_lock.h"
 #include "tools/korvadsp/hosts/output_file.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
@@ -113,10 +114,20 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
     return Fail(err, source, why);
   }
 
+  // From the read of CHAR.PAL to its rename.
+  DataSetLock lock;
+  if (!options.dry_run) {
+    if (!LockDataSet(lock, options.data_root, !options.no_wait, err)) return kExitFailures;
+    RemoveLeftTemporaryFiles(options.data_root, out);
+  }
   const DataSetFacts facts = ExamineDataRoot(options.data_root);
+  const FileStamp stamp = StampOf(facts.palette.path);
   std::string old_palette;
   if (facts.palette.bytes >= 0 && !ReadWholeFile(facts.palette.path, old_palette)) {
     return Fail(err, facts.palette.path, "cannot be read");
+  }
+  if (facts.palette.bytes >= 0 && IsReadOnlyFile(facts.palette.path) && !options.force) {
+    return Fail(err, kPaletteShownName, "is read-only; --force replaces it all the same");
   }
   const std::string new_palette = PutBank(old_palette, options.palette_bank, bank_colours);
   const bool changed = facts.palette.bytes < 0 || new_palette != old_palette;
@@ -133,12 +144,12 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   }
   DataSetEdit edit;
   edit.Replace(facts.palette.path, kPaletteShownName, new_palette);
+  edit.ExpectUnchanged(facts.palette.path, kPaletteShownName, stamp, old_palette);
   switch (edit.Commit(hooks, error)) {
     case DataSetEdit::Outcome::kWritten:
       return kExitSuccess;
     case DataSetEdit::Outcome::kInterrupted:
-      std::fprintf(err, "korvadsp: stopped by Ctrl-C; nothing was changed\n");
-      return kExitInterrupted;
+      return ReportStop(err, "nothing was changed");
     case DataSetEdit::Outcome::kFailed:
       break;
   }

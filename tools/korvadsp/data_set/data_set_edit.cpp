@@ -1,5 +1,6 @@
 #include "tools/korvadsp/data_set/data_set_edit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -68,11 +69,27 @@ bool FindListToEdit(const DataSetFacts& facts, ListToEdit& list, std::string& er
 }
 
 void DataSetEdit::Replace(const std::string& target, const std::string& shown_name,
-                          std::string bytes) {
-  files_.push_back({target, shown_name, std::move(bytes)});
+                          std::string bytes, Turn turn) {
+  files_.push_back({target, shown_name, std::move(bytes), turn});
+}
+
+void DataSetEdit::ExpectUnchanged(const std::string& path, const std::string& shown_name,
+                                  const FileStamp& stamp, std::string bytes) {
+  reads_.push_back({path, shown_name, stamp, std::move(bytes)});
+}
+
+const DataSetEdit::Read* DataSetEdit::FindChangedFile() const {
+  for (const Read& read : reads_) {
+    if (!(StampOf(read.path) == read.stamp)) return &read;
+    std::string now;
+    if (read.stamp.exists && (!ReadWholeFile(read.path, now) || now != read.bytes)) return &read;
+  }
+  return nullptr;
 }
 
 DataSetEdit::Outcome DataSetEdit::Commit(const RunHooks& hooks, std::string& error) {
+  std::stable_sort(files_.begin(), files_.end(),
+                   [](const File& a, const File& b) { return a.turn < b.turn; });
   std::vector<std::unique_ptr<OutputFile>> written;
   for (const File& file : files_) {
     auto output = std::make_unique<OutputFile>(file.target);
@@ -81,6 +98,7 @@ DataSetEdit::Outcome DataSetEdit::Commit(const RunHooks& hooks, std::string& err
         std::fwrite(file.bytes.data(), 1, file.bytes.size(), output->stream()) ==
             file.bytes.size() &&
         std::fflush(output->stream()) == 0 && std::ferror(output->stream()) == 0 &&
+        CopyModeAndOwner(file.target, output->temporary_path()) &&
         (!hooks.on_file_written || hooks.on_file_written(output->temporary_path(), file.target));
     if (!ok) {
       error = file.shown_name + ": cannot write " + file.target + "; nothing was changed";
@@ -88,6 +106,11 @@ DataSetEdit::Outcome DataSetEdit::Commit(const RunHooks& hooks, std::string& err
     }
     written.push_back(std::move(output));
     if (InterruptSeen()) return Outcome::kInterrupted;
+  }
+  if (const Read* changed = FindChangedFile()) {
+    error = changed->shown_name + " (" + changed->path +
+            ") was changed by another program while this run worked; nothing was changed";
+    return Outcome::kFailed;
   }
   std::string done;
   for (std::size_t i = 0; i < written.size(); ++i) {

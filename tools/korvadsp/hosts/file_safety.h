@@ -24,4 +24,47 @@ namespace korvadsp {
 // `error` in words ("cannot be read", "not a regular file") otherwise.
 std::FILE* OpenRegularFile(const std::string& path, std::int64_t& bytes, std::string& error);
 
+// The advisory lock of one data root: the file ".korvadsp.lock" there, held
+// locked for as long as this lives. The file itself stays: removing it
+// would let a third run lock a new file while a second waits on the old.
+class DataSetLock {
+ public:
+  DataSetLock() = default;
+  DataSetLock(const DataSetLock&) = delete;
+  DataSetLock& operator=(const DataSetLock&) = delete;
+  ~DataSetLock() { Release(); }
+
+  enum class Outcome { kHeld, kBusy, kFailed };
+  // kBusy when another run holds it and `wait` is false. When it must wait,
+  // `on_wait` is called once first.
+  Outcome Take(const std::string& data_root, bool wait, void (*on_wait)(void*), void* context,
+               std::string& error);
+  void Release();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+constexpr const char* kLockFileName = ".korvadsp.lock";
+
+// What a file was when read, to tell that it is still the same before it is
+// replaced: whether it was there, its size and its time of last change.
+struct FileStamp {
+  bool exists = false;
+  std::int64_t bytes = -1;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && bytes == other.bytes && changed_ns == other.changed_ns;
+  }
+};
+FileStamp StampOf(const std::string& path);
+
+// The mode (and, where the process may, the owner) of `from` given to the
+// new file `to`, before it is renamed over `from`. False when `from` is
+// there and its mode could not be given.
+bool CopyModeAndOwner(const std::string& from, const std::string& to);
+// Whether the file at `path` is there and may not be written by its mode
+// (read-only).
+bool IsReadOnlyFile(const std::string& path);
+
 }  // namespace korvadsp

@@ -9,7 +9,6 @@ namespace korvadsp {
 namespace {
 
 constexpr int kNameAttempts = 100;
-constexpr const char* kTemporarySuffix = ".partial";
 
 // Unique within the process; the process number and the clock keep two runs
 // apart, and the exclusive creation catches whatever they do not.

@@ -11,6 +11,9 @@
 
 namespace korvadsp {
 
+// A temporary file is named TARGET.PROCESS-N-TICKS.partial.
+constexpr const char* kTemporarySuffix = ".partial";
+
 class OutputFile {
  public:
   explicit OutputFile(std::string target) : target_(std::move(target)) {}
