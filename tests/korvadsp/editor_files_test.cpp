@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tool_test;
 
-
 struct EditorCase {
   std::string name;
   std::string command;  // {in} and {out} stand for the PNGs

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using korvadsp::Bank;
 using namespace tool_test;
 
-
 // The tool in this process; its hooks see every cell and file.
 Outcome RunTool(const std::vector<std::string>& arguments, const korvadsp::RunHooks& hooks = {}) {
   return RunInProcess(arguments, false, hooks);
@@ -390,6 +389,49 @@ TEST(KorvadspPack, APngWithoutRecordFindsItsDspFileByName) {
     EXPECT_TRUE(Contains(test.packs ? packed.out : packed.err, test.said)) << Describe(packed);
     EXPECT_EQ(Snapshot(sample.Root()), before);
   }
+}
+
+// pack DIR after convert -b both: every PNG below DIR, the 1p and 2p
+// pictures of one DSP file packed once when their indices agree, refused
+// with both names and the first differing pixel when not.
+TEST(KorvadspPack, AFolderOfBothBanksPacksEachSpriteOnce) {
+  const SampleCopy sample;
+  const auto before = Snapshot(sample.Root());
+  TempFolder pictures;
+  ASSERT_EQ(RunTool({"convert", sample.Root(), "-o", pictures.path().string(), "--bank", "both",
+                     "-q"})
+                .status,
+            0);
+  const Outcome unchanged = RunTool({"pack", pictures.path().string(), "--into", sample.Root()});
+  ASSERT_EQ(unchanged.status, 0) << Describe(unchanged);
+  EXPECT_TRUE(Contains(unchanged.out, "ROBOT.2p.png: the same sprite as " +
+                                          pictures / "DSP/ROBOT.1p.png" + ", packed once"))
+      << Describe(unchanged);
+  EXPECT_TRUE(Contains(unchanged.out, "-> DSP/GRID.DSP (4 x 2 cells, unchanged)"))
+      << Describe(unchanged);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+
+  Png png;
+  ASSERT_TRUE(DecodePng(pictures / "DSP/ROBOT.1p.png", png));
+  png.samples[7 * png.width + 5] = 9;  // index 0 there before
+  EncodePng(pictures / "DSP/ROBOT.1p.png", png);
+  const Outcome refused =
+      RunTool({"pack", pictures.path().string(), "--into", sample.Root(), "--force"});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err, pictures / "DSP/ROBOT.2p.png" + ": both it and " +
+                                        pictures / "DSP/ROBOT.1p.png" +
+                                        " make DSP/ROBOT.DSP, and they differ: entry 0 at 5,7 "
+                                        "where " +
+                                        pictures / "DSP/ROBOT.1p.png" + " has entry 9"))
+      << Describe(refused);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+
+  fs::remove(pictures / "DSP/ROBOT.2p.png");
+  const Outcome packed =
+      RunTool({"pack", pictures.path().string(), "--into", sample.Root(), "--force"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "-> DSP/ROBOT.DSP (3 x 5 cells, replaced)")) << Describe(packed);
+  ExpectPluginShows(sample.Path("DSP/ROBOT.DSP"), Bank::k1P, png);
 }
 
 // Each bit depth of an indexed PNG, whatever made it.

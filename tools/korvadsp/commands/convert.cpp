@@ -151,6 +151,15 @@ class Converter {
       return false;
     }
 
+    if (const std::string outside = WhereItLeadsOutside(folder, options_.output_folder);
+        !outside.empty()) {
+      Fail(source.shown_name,
+           "its picture's folder leads to " + outside + ", outside " + options_.output_folder +
+               "; nothing is written there",
+           kResultSuccess);
+      return false;
+    }
+
     if (!written_.insert(Upper(target)).second) {
       Fail(source.shown_name,
            "its picture " + target + " was already made from another file in this run",

@@ -1,7 +1,7 @@
 #include "tools/korvadsp/commands/pack.h"
 
+#include <map>
 #include <new>
-#include <set>
 
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_lock.h"
@@ -74,6 +74,13 @@ std::string WhyNotIndexed(int colour_type) {
   return "not an indexed image";
 }
 
+// A PNG to pack, and the folder below the data root that the walk of a
+// folder named gives it (empty for one named itself).
+struct PngToPack {
+  std::string path;
+  std::string folder;
+};
+
 class Packer {
  public:
   Packer(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks)
@@ -89,7 +96,7 @@ class Packer {
       if (!LockDataSet(lock_, options_.data_root, !options_.no_wait, err_)) return kExitFailures;
       RemoveLeftTemporaryFiles(options_.data_root, out_);
     }
-    for (const std::string& png_path : options_.paths) PlanJobOrSayWhy(png_path);
+    for (const PngToPack& png : CollectPngs()) PlanJobOrSayWhy(png);
     PlanList();
     if (options_.palette_from_png) PlanPalette();
     if (refused_ > 0) {
@@ -114,15 +121,51 @@ class Packer {
   }
 
   // Memory that runs out for one PNG fails that PNG alone.
-  void PlanJobOrSayWhy(const std::string& png_path) {
+  void PlanJobOrSayWhy(const PngToPack& png) {
     try {
-      PlanJob(png_path);
+      PlanJob(png.path, png.folder);
     } catch (const std::bad_alloc&) {
-      Refuse(png_path, "out of memory");
+      Refuse(png.path, "out of memory");
     }
   }
 
-  void PlanJob(const std::string& png_path) {
+  // The PNGs named, and every PNG below a folder named, sorted by name; a
+  // PNG in a sub-folder goes to the folder of that name below the data root.
+  // Links to folders are not followed, so no loop of links can make the walk
+  // go round.
+  std::vector<PngToPack> CollectPngs() {
+    std::vector<PngToPack> pngs;
+    for (const std::string& path : options_.paths) {
+      if (IsFolder(path)) {
+        const std::size_t before = pngs.size();
+        CollectPngsBelow(path, "", pngs);
+        if (pngs.size() == before) Refuse(path, "a folder that holds no PNG file");
+      } else {
+        pngs.push_back({path, ""});
+      }
+    }
+    return pngs;
+  }
+
+  void CollectPngsBelow(const std::string& folder, const std::string& folder_name,
+                        std::vector<PngToPack>& pngs) {
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder, entries)) {
+      Refuse(folder, "cannot be read");
+      return;
+    }
+    for (const FolderEntry& entry : entries) {
+      const std::string path = Join(folder, entry.name);
+      if (entry.is_folder) {
+        if (!entry.is_link) CollectPngsBelow(path, entry.name, pngs);
+      } else if (Upper(entry.name).size() > 4 &&
+                 Upper(entry.name).compare(entry.name.size() - 4, 4, ".PNG") == 0) {
+        pngs.push_back({path, folder_name});
+      }
+    }
+  }
+
+  void PlanJob(const std::string& png_path, const std::string& walk_folder) {
     Job job;
     job.png_path = png_path;
     PngFile png;
@@ -157,7 +200,9 @@ class Packer {
     } else {
       job.file_name = png_base + kDspExtension;
     }
-    job.folder_name = !options_.folder.empty() ? options_.folder : recorded ? record.folder : "";
+    job.folder_name = !options_.folder.empty() ? options_.folder
+                      : recorded               ? record.folder
+                                               : walk_folder;
     if (job.folder_name.empty() && !FindTheFolderOf(png_path, job.file_name, job.folder_name)) {
       return;
     }
@@ -184,16 +229,17 @@ class Packer {
     job.file_name = FindNameIgnoringCase(folder, job.file_name);
     job.target = Join(folder, job.file_name);
     job.shown_target = job.folder_name + "/" + job.file_name;
-    if (!targets_.insert(Upper(job.target)).second) {
-      Refuse(png_path, job.shown_target + " is made from another PNG of this run already");
-      return;
-    }
+    if (!IsInsideTheDataRoot(png_path, folder, job.folder_name)) return;
     std::string why_not;
     if (!NameInCodePage(BaseNameOf(job.file_name), job.listed_name, why_not)) {
       Refuse(png_path, why_not);
       return;
     }
     job.bytes = EncodeDsp(job.picture);
+    if (const auto same = targets_.find(Upper(job.target)); same != targets_.end()) {
+      TakeAsOneSprite(jobs_[same->second], job);
+      return;
+    }
 
     const FileStamp stamp = StampOf(job.target);
     if (FileSize(job.target) >= 0) {
@@ -222,7 +268,33 @@ class Packer {
     } else {
       reads_.push_back({job.target, job.shown_target, stamp, ""});
     }
+    targets_[Upper(job.target)] = jobs_.size();
     jobs_.push_back(std::move(job));
+  }
+
+  // Two PNGs of one DSP file (its 1p and 2p pictures, say) are one sprite
+  // when their indices agree.
+  void TakeAsOneSprite(const Job& first, const Job& second) {
+    if (first.bytes == second.bytes) {
+      notes_.push_back(second.png_path + ": the same sprite as " + first.png_path +
+                       ", packed once");
+      return;
+    }
+    std::string where = "another size";
+    if (first.picture.width == second.picture.width &&
+        first.picture.height == second.picture.height) {
+      for (std::size_t at = 0; at < first.picture.indices.size(); ++at) {
+        if (first.picture.indices[at] != second.picture.indices[at]) {
+          where = "entry " + std::to_string(second.picture.indices[at]) + " at " +
+                  std::to_string(at % first.picture.width) + "," +
+                  std::to_string(at / first.picture.width) + " where " + first.png_path +
+                  " has entry " + std::to_string(first.picture.indices[at]);
+          break;
+        }
+      }
+    }
+    Refuse(second.png_path, "both it and " + first.png_path + " make " + second.shown_target +
+                                ", and they differ: " + where);
   }
 
   // Without a record or --folder: the one DSP file of that name in a folder
@@ -328,6 +400,16 @@ class Packer {
     return true;
   }
 
+  // A folder that a link leads out of the data root is never written into.
+  bool IsInsideTheDataRoot(const std::string& name, const std::string& folder,
+                           const std::string& shown_folder) {
+    const std::string outside = WhereItLeadsOutside(folder, options_.data_root);
+    if (outside.empty()) return true;
+    Refuse(name, "its folder " + shown_folder + " leads to " + outside +
+                     ", outside the data root; nothing is written there");
+    return false;
+  }
+
   // CHAR.PAL as the run found it; read once.
   bool HavePalette() {
     if (!palette_read_) {
@@ -345,6 +427,10 @@ class Packer {
     std::string error;
     if (!FindListToEdit(facts, list_, error)) {
       Refuse(options_.data_root, error);
+      return;
+    }
+    if (FolderOf(list_.path) != options_.data_root &&
+        !IsInsideTheDataRoot(list_.shown_name, FolderOf(list_.path), "ETC")) {
       return;
     }
     if (!list_.is_new && IsReadOnlyFile(list_.path) && !options_.force) {
@@ -427,6 +513,7 @@ class Packer {
       return;
     }
     reads_.push_back({palette_path_, kPaletteShownName, stamp, old_palette});
+    if (!IsInsideTheDataRoot(kPaletteShownName, FolderOf(palette_path_), "Object")) return;
     if (facts.palette.bytes >= 0 && IsReadOnlyFile(palette_path_) && !options_.force) {
       Refuse(palette_path_, "read-only; --force replaces it all the same");
       return;
@@ -501,7 +588,7 @@ class Packer {
   const RunHooks& hooks_;
   int refused_ = 0;
   std::vector<Job> jobs_;
-  std::set<std::string> targets_;
+  std::map<std::string, std::size_t> targets_;  // upper-cased target, its job
   ListToEdit list_;
   std::string new_list_;
   std::vector<std::string> list_lines_;

@@ -126,6 +126,13 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   if (facts.palette.bytes >= 0 && !ReadWholeFile(facts.palette.path, old_palette)) {
     return Fail(err, facts.palette.path, "cannot be read");
   }
+  if (const std::string outside =
+          WhereItLeadsOutside(FolderOf(facts.palette.path), options.data_root);
+      !outside.empty()) {
+    return Fail(err, kPaletteShownName,
+                "its folder Object leads to " + outside +
+                    ", outside the data root; nothing is written there");
+  }
   if (facts.palette.bytes >= 0 && IsReadOnlyFile(facts.palette.path) && !options.force) {
     return Fail(err, kPaletteShownName, "is read-only; --force replaces it all the same");
   }

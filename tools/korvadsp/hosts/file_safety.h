@@ -59,6 +59,10 @@ struct FileStamp {
 };
 FileStamp StampOf(const std::string& path);
 
+// The path with every link on its way followed, absolute; empty when it
+// cannot be resolved (it is not there, or a link leads nowhere).
+std::string ResolvedPath(const std::string& path);
+
 // The mode (and, where the process may, the owner) of `from` given to the
 // new file `to`, before it is renamed over `from`. False when `from` is
 // there and its mode could not be given.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "tools/korvadsp/hosts/file_safety.h"
 
@@ -79,6 +80,14 @@ FileStamp StampOf(const std::string& path) {
   stamp.changed_ns =
       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   return stamp;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string text = resolved;
+  std::free(resolved);
+  return text;
 }
 
 bool CopyModeAndOwner(const std::string& from, const std::string& to) {

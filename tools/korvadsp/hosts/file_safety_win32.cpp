@@ -94,6 +94,22 @@ FileStamp StampOf(const std::string& path) {
   return stamp;
 }
 
+std::string ResolvedPath(const std::string& path) {
+  const HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "";
+  char buffer[MAX_PATH * 4];
+  const DWORD length =
+      GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (length == 0 || length >= sizeof buffer) return "";
+  std::string resolved(buffer, length);
+  // "\\?\C:\..." as the system gives it; the comparisons want "C:\...".
+  if (resolved.compare(0, 4, "\\\\?\\") == 0) resolved.erase(0, 4);
+  return resolved;
+}
+
 bool CopyModeAndOwner(const std::string& from, const std::string& to) {
   // Windows has no mode bits: the read-only attribute is the one that counts,
   // and MoveFileEx refuses to replace a read-only file, so it is not copied.
