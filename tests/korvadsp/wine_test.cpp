@@ -664,6 +664,22 @@ TEST_F(KorvadspPacksUnderWine, ADeviceIsNotARegularFile) {
   data_.AdoptFilesMadeElsewhere();
 }
 
+// A chunk that claims almost 2 GiB in a 67-byte file: refused before the
+// system's decoder could allocate it. (The CRCs are never reached.)
+TEST_F(KorvadspPacksUnderWine, AChunkClaimingMoreThanTheFileIsRefused) {
+  const std::string crc(4, '\0');
+  std::string png = "\x89PNG\r\n\x1A\n";
+  png += std::string("\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x10\x04\x03\0\0\0", 21) + crc;
+  png += std::string("\0\0\0\x03PLTE\0\0\0", 11) + crc;
+  png += std::string("\x7F\xFF\xFF\xF0tEXtComment", 15) + crc;
+  const std::string path = data_.Write("X.png", png);
+  ExpectRefusal(RunKorvadsp({"pack", path, "--into", data_.root(), "--folder", "DSP"}), 1,
+                "X.png: a damaged PNG (its tEXt chunk claims 2147483632 bytes, the file holds 67)");
+  ExpectRefusal(RunKorvadsp({"palette", "import", path, "--into", data_.root(), "--bank", "1p"}), 1,
+                "X.png: a damaged PNG (its tEXt chunk claims 2147483632 bytes");
+  data_.AdoptFilesMadeElsewhere();
+}
+
 TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {
   data_.Write("DSP\\HERO.DSP", std::string(768, '\0'));
   data_.Remove("DSP.LST");

@@ -5,10 +5,13 @@
 // process otherwise.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <filesystem>
@@ -28,7 +31,9 @@ constexpr unsigned kHangGuardSeconds = 120;
 // A child running `program`, its output caught in files.
 class Child {
  public:
-  Child(const std::string& program, const std::vector<std::string>& arguments) {
+  // `address_space_bytes`: ulimit -v for the child; 0 for none.
+  Child(const std::string& program, const std::vector<std::string>& arguments,
+        rlim_t address_space_bytes = 0) {
     out_path_ = streams_ / "out";
     err_path_ = streams_ / "err";
     pid_ = fork();
@@ -36,6 +41,10 @@ class Child {
       dup2(open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       dup2(open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
       alarm(kHangGuardSeconds);
+      if (address_space_bytes != 0) {
+        const rlimit limit{address_space_bytes, address_space_bytes};
+        setrlimit(RLIMIT_AS, &limit);
+      }
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -378,6 +387,94 @@ TEST_F(WriteSafety, AFifoIsNotARegularFile) {
       RunInProcess({"palette", "import", fifo, "--into", Root(), "--bank", "1p"});
   EXPECT_EQ(imported.status, 1) << Describe(imported);
   EXPECT_TRUE(Contains(imported.err, "X.png: not a regular file")) << Describe(imported);
+}
+
+// --- Bounded memory --------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// A 4-bit indexed PNG of one colour, black, made a row at a time.
+void WriteBlackPng(const std::string& path, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(writer);
+  png_init_io(writer, file);
+  png_set_compression_level(writer, 1);
+  png_set_IHDR(writer, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color black{0, 0, 0};
+  png_set_PLTE(writer, info, &black, 1);
+  png_write_info(writer, info);
+  std::vector<png_byte> row(width / 2, 0);
+  for (int y = 0; y < height; ++y) png_write_row(writer, row.data());
+  png_write_end(writer, nullptr);
+  png_destroy_write_struct(&writer, &info);
+  std::fclose(file);
+}
+
+// Four pictures of 16384 x 16384 pixels in one run, under a limit of 1 GiB
+// of address space: one decoded picture is held at a time.
+TEST_F(WriteSafety, FourLargestPicturesFitInOneRun) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs no limit";
+  std::vector<std::string> arguments = {"pack"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string png = scratch_ / ("BIG" + std::to_string(i) + ".png");
+    WriteBlackPng(png, 16384, 16384);
+    arguments.push_back(png);
+  }
+  arguments.insert(arguments.end(), {"--into", Root(), "--folder", "DSP", "-q"});
+  const Outcome run = Child(KORVADSP_EXE, arguments, rlim_t{1} << 30).Wait();
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(fs::file_size(root_ / "DSP" / ("BIG" + std::to_string(i) + ".DSP")),
+              128u * 1024 * 1024);
+  }
+}
+
+void AppendChunk(std::string& png, const std::string& type, const std::string& data,
+                 std::uint32_t claimed_length) {
+  for (const int shift : {24, 16, 8, 0}) png += static_cast<char>(claimed_length >> shift & 0xFF);
+  const std::string typed = type + data;
+  png += typed;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size());
+  for (const int shift : {24, 16, 8, 0}) png += static_cast<char>(crc >> shift & 0xFF);
+}
+
+// A small PNG whose text chunk claims almost 2 GiB: refused as damaged by a
+// run that may not have more than 256 MiB.
+TEST_F(WriteSafety, AChunkClaimingMoreThanTheFileIsRefused) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs no limit";
+  std::string png = "\x89PNG\r\n\x1A\n";
+  const std::string header("\0\0\0\x10\0\0\0\x10\x04\x03\0\0\0", 13);  // 16 x 16, 4-bit indexed
+  AppendChunk(png, "IHDR", header, 13);
+  AppendChunk(png, "PLTE", std::string(3, '\0'), 3);
+  AppendChunk(png, "tEXt", "Comment", 0x7FFFFFF0);
+  const std::string path = scratch_ / "X.png";
+  WriteFile(path, png);
+  ASSERT_LT(png.size(), 120u);
+  for (const bool palette : {false, true}) {
+    SCOPED_TRACE(palette ? "palette import" : "pack");
+    const std::vector<std::string> arguments =
+        palette
+            ? std::vector<std::string>{"palette", "import", path, "--into", Root(), "--bank", "1p"}
+            : std::vector<std::string>{"pack", path, "--into", Root(), "--folder", "DSP"};
+    const Outcome run = Child(KORVADSP_EXE, arguments, rlim_t{256} << 20).Wait();
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "X.png: a damaged PNG (its tEXt chunk claims 2147483632 "
+                                  "bytes, the file holds "))
+        << Describe(run);
+  }
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ struct Job {
   std::string bytes;
   enum class State { kNew, kReplaced, kUnchanged } state = State::kNew;
   bool shrinks = false;  // the file there holds more bytes
+  int cells_across = 0;
+  int cells_down = 0;
+  std::size_t digest = 0;  // of `bytes`
+  bool written = false;    // beside its target already; `bytes` let go
 };
 
 // A text of the data set's code page as the user's terminal shows it.
@@ -96,7 +100,10 @@ class Packer {
       if (!LockDataSet(lock_, options_.data_root, !options_.no_wait, err_)) return kExitFailures;
       RemoveLeftTemporaryFiles(options_.data_root, out_);
     }
-    for (const PngToPack& png : CollectPngs()) PlanJobOrSayWhy(png);
+    for (const PngToPack& png : CollectPngs()) {
+      if (InterruptSeen()) return ReportStop(err_, "nothing was changed");
+      PlanJobOrSayWhy(png);
+    }
     PlanList();
     if (options_.palette_from_png) PlanPalette();
     if (refused_ > 0) {
@@ -236,6 +243,10 @@ class Packer {
       return;
     }
     job.bytes = EncodeDsp(job.picture);
+    job.cells_across = job.picture.width / kDspCellPixels;
+    job.cells_down = job.picture.height / kDspCellPixels;
+    job.picture = IndexedPicture();  // one decoded picture at a time
+    job.digest = DigestOf(job.bytes);
     if (const auto same = targets_.find(Upper(job.target)); same != targets_.end()) {
       TakeAsOneSprite(jobs_[same->second], job);
       return;
@@ -253,8 +264,8 @@ class Packer {
         Refuse(png_path, job.shown_target + " is read-only; --force replaces it all the same");
         return;
       }
-      reads_.push_back({job.target, job.shown_target, stamp, std::move(old_bytes)});
-      if (reads_.back().bytes == job.bytes) {
+      reads_.push_back({job.target, job.shown_target, stamp, DigestOf(old_bytes)});
+      if (old_bytes == job.bytes) {
         job.state = Job::State::kUnchanged;
       } else if (!options_.force) {
         Refuse(png_path, job.shown_target + " is there already; --force replaces it");
@@ -266,7 +277,19 @@ class Packer {
       Refuse(png_path, job.shown_target + " is a folder");
       return;
     } else {
-      reads_.push_back({job.target, job.shown_target, stamp, ""});
+      reads_.push_back({job.target, job.shown_target, stamp, 0});
+    }
+    // Written beside its target at once where its folder is there, so that
+    // the run holds no more than one picture's bytes.
+    if (!options_.dry_run && job.state != Job::State::kUnchanged && IsFolder(folder)) {
+      std::string error;
+      if (!edit_.WriteNow(job.target, job.shown_target, job.bytes, TurnOf(job), hooks_, error)) {
+        Refuse(png_path, error);
+        return;
+      }
+      job.bytes.clear();
+      job.bytes.shrink_to_fit();
+      job.written = true;
     }
     targets_[Upper(job.target)] = jobs_.size();
     jobs_.push_back(std::move(job));
@@ -275,22 +298,26 @@ class Packer {
   // Two PNGs of one DSP file (its 1p and 2p pictures, say) are one sprite
   // when their indices agree.
   void TakeAsOneSprite(const Job& first, const Job& second) {
-    if (first.bytes == second.bytes) {
+    std::string first_bytes = first.bytes;
+    if (first.written) ReadWholeFile(edit_.WrittenFileOf(first.target), first_bytes);
+    if (first_bytes == second.bytes) {
       notes_.push_back(second.png_path + ": the same sprite as " + first.png_path +
                        ", packed once");
       return;
     }
     std::string where = "another size";
-    if (first.picture.width == second.picture.width &&
-        first.picture.height == second.picture.height) {
-      for (std::size_t at = 0; at < first.picture.indices.size(); ++at) {
-        if (first.picture.indices[at] != second.picture.indices[at]) {
-          where = "entry " + std::to_string(second.picture.indices[at]) + " at " +
-                  std::to_string(at % first.picture.width) + "," +
-                  std::to_string(at / first.picture.width) + " where " + first.png_path +
-                  " has entry " + std::to_string(first.picture.indices[at]);
-          break;
-        }
+    if (first.cells_across == second.cells_across && first_bytes.size() == second.bytes.size()) {
+      for (std::size_t at = 0; at < first_bytes.size(); ++at) {
+        const auto a = static_cast<std::uint8_t>(first_bytes[at]);
+        const auto b = static_cast<std::uint8_t>(second.bytes[at]);
+        if (a == b) continue;
+        const bool low = (a >> 4) == (b >> 4);
+        int x = 0, y = 0;
+        LocateDspPixel(static_cast<std::int64_t>(at), low, first.cells_across, x, y);
+        where = "entry " + std::to_string(low ? b & 0x0F : b >> 4) + " at " + std::to_string(x) +
+                "," + std::to_string(y) + " where " + first.png_path + " has entry " +
+                std::to_string(low ? a & 0x0F : a >> 4);
+        break;
       }
     }
     Refuse(second.png_path, "both it and " + first.png_path + " make " + second.shown_target +
@@ -417,7 +444,7 @@ class Packer {
       const DataSetFacts facts = ExamineDataRoot(options_.data_root);
       const FileStamp stamp = StampOf(facts.palette.path);
       have_palette_ = facts.palette.bytes >= 0 && ReadWholeFile(facts.palette.path, palette_bytes_);
-      reads_.push_back({facts.palette.path, kPaletteShownName, stamp, palette_bytes_});
+      reads_.push_back({facts.palette.path, kPaletteShownName, stamp, DigestOf(palette_bytes_)});
     }
     return have_palette_;
   }
@@ -439,14 +466,14 @@ class Packer {
       return;
     }
     // The list read, and a list in the root that would take its place.
-    reads_.push_back({list_.path, list_.shown_name, StampOf(list_.path), list_.bytes});
+    reads_.push_back({list_.path, list_.shown_name, StampOf(list_.path), DigestOf(list_.bytes)});
     if (list_.path != facts.root_list.path)
-      reads_.push_back({facts.root_list.path, "DSP.LST", StampOf(facts.root_list.path), ""});
+      reads_.push_back({facts.root_list.path, "DSP.LST", StampOf(facts.root_list.path), 0});
     new_list_ = list_.bytes;
     for (const Job& job : jobs_) {
       const std::string base = ShownName(job.listed_name);
-      const std::int32_t width = job.picture.width / kDspCellPixels;
-      const std::int32_t height = job.picture.height / kDspCellPixels;
+      const std::int32_t width = job.cells_across;
+      const std::int32_t height = job.cells_down;
       const ListChange change =
           PlanListChange(new_list_, job.listed_name, width, height, options_.resize_entry);
       const std::string size = std::to_string(width) + " x " + std::to_string(height);
@@ -512,7 +539,7 @@ class Packer {
       Refuse(palette_path_, "cannot be read");
       return;
     }
-    reads_.push_back({palette_path_, kPaletteShownName, stamp, old_palette});
+    reads_.push_back({palette_path_, kPaletteShownName, stamp, DigestOf(old_palette)});
     if (!IsInsideTheDataRoot(kPaletteShownName, FolderOf(palette_path_), "Object")) return;
     if (facts.palette.bytes >= 0 && IsReadOnlyFile(palette_path_) && !options_.force) {
       Refuse(palette_path_, "read-only; --force replaces it all the same");
@@ -531,9 +558,8 @@ class Packer {
       const char* state = job.state == Job::State::kNew        ? "new"
                           : job.state == Job::State::kReplaced ? "replaced"
                                                                : "unchanged";
-      Say(job.png_path + " -> " + job.shown_target + " (" +
-          std::to_string(job.picture.width / kDspCellPixels) + " x " +
-          std::to_string(job.picture.height / kDspCellPixels) + " cells, " + state + ")");
+      Say(job.png_path + " -> " + job.shown_target + " (" + std::to_string(job.cells_across) +
+          " x " + std::to_string(job.cells_down) + " cells, " + state + ")");
     }
     for (const std::string& line : notes_) Say(line);
     for (const std::string& line : list_lines_) Say(line);
@@ -544,18 +570,21 @@ class Packer {
     }
   }
 
+  static DataSetEdit::Turn TurnOf(const Job& job) {
+    return job.shrinks ? DataSetEdit::Turn::kAfterList : DataSetEdit::Turn::kBeforeList;
+  }
+
   int Write() {
-    DataSetEdit edit;
+    DataSetEdit& edit = edit_;
     for (const Job& job : jobs_) {
-      if (job.state == Job::State::kUnchanged) continue;
+      if (job.state == Job::State::kUnchanged || job.written) continue;
       const std::string folder = Join(options_.data_root, job.folder_name);
       if (!MakeFolders(folder)) {
         std::fprintf(err_, "korvadsp: %s: cannot make this folder; nothing was changed\n",
                      folder.c_str());
         return kExitFailures;
       }
-      edit.Replace(job.target, job.shown_target, job.bytes,
-                   job.shrinks ? DataSetEdit::Turn::kAfterList : DataSetEdit::Turn::kBeforeList);
+      edit.Replace(job.target, job.shown_target, job.bytes, TurnOf(job));
     }
     if (palette_changed_) {
       if (!MakeFolders(FolderOf(palette_path_))) {
@@ -567,8 +596,7 @@ class Packer {
     }
     if (new_list_ != list_.bytes || list_.is_new)
       edit.Replace(list_.path, list_.shown_name, new_list_, DataSetEdit::Turn::kList);
-    for (const ReadAtStart& read : reads_)
-      edit.ExpectUnchanged(read.path, read.shown_name, read.stamp, read.bytes);
+    for (const ReadAtStart& read : reads_) edit.ExpectUnchanged(read);
     std::string error;
     switch (edit.Commit(hooks_, error)) {
       case DataSetEdit::Outcome::kWritten:
@@ -598,6 +626,7 @@ class Packer {
   std::string palette_line_;
   std::vector<std::string> notes_;
   DataSetLock lock_;
+  DataSetEdit edit_;  // after the lock: its temporary files go before the lock does
   std::vector<ReadAtStart> reads_;
   bool palette_read_ = false;
   bool have_palette_ = false;
@@ -607,8 +636,14 @@ class Packer {
 }  // namespace
 
 int RunPack(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  Packer packer(options, out, err, hooks);
-  return packer.Run();
+  // Memory that runs out outside one PNG's work ends the run, never the process.
+  try {
+    Packer packer(options, out, err, hooks);
+    return packer.Run();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(err, "korvadsp: out of memory; nothing was changed\n");
+    return kExitFailures;
+  }
 }
 
 }  // namespace korvadsp

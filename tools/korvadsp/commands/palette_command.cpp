@@ -151,7 +151,7 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   }
   DataSetEdit edit;
   edit.Replace(facts.palette.path, kPaletteShownName, new_palette);
-  edit.ExpectUnchanged(facts.palette.path, kPaletteShownName, stamp, old_palette);
+  edit.ExpectUnchanged({facts.palette.path, kPaletteShownName, stamp, DigestOf(old_palette)});
   switch (edit.Commit(hooks, error)) {
     case DataSetEdit::Outcome::kWritten:
       return kExitSuccess;

@@ -16,12 +16,14 @@
 // than the file holds, where the old state had none that did.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/korvadsp/commands/command_base.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/file_safety.h"
+#include "tools/korvadsp/hosts/output_file.h"
 
 namespace korvadsp {
 
@@ -51,8 +53,9 @@ struct ReadAtStart {
   std::string path;
   std::string shown_name;
   FileStamp stamp;
-  std::string bytes;
+  std::size_t digest = 0;  // DigestOf its bytes, so that they need not be held
 };
+std::size_t DigestOf(const std::string& bytes);
 
 class DataSetEdit {
  public:
@@ -65,8 +68,15 @@ class DataSetEdit {
 
   // A file the run read at its start (or found missing): before any rename
   // it must still have that stamp and those bytes.
-  void ExpectUnchanged(const std::string& path, const std::string& shown_name,
-                       const FileStamp& stamp, std::string bytes);
+  void ExpectUnchanged(const ReadAtStart& read);
+
+  // Writes the file under its temporary name at once, so that its bytes
+  // need not be held until Commit, which renames it in its turn. Its folder
+  // must be there. False with `error` when it cannot be written.
+  bool WriteNow(const std::string& target, const std::string& shown_name, const std::string& bytes,
+                Turn turn, const RunHooks& hooks, std::string& error);
+  // The temporary file that WriteNow wrote for `target`; empty when none.
+  std::string WrittenFileOf(const std::string& target) const;
 
   enum class Outcome { kWritten, kFailed, kInterrupted };
   // Writes every file, then renames each over its target. On kFailed
@@ -81,17 +91,19 @@ class DataSetEdit {
     std::string bytes;
     Turn turn;
   };
-  struct Read {
-    std::string path;
+  struct Written {
+    std::string target;
     std::string shown_name;
-    FileStamp stamp;
-    std::string bytes;
+    Turn turn;
+    std::unique_ptr<OutputFile> file;
   };
+  Outcome WriteAndRename(const RunHooks& hooks, std::string& error);
   // The first file that changed since it was read; null when none did.
-  const Read* FindChangedFile() const;
+  const ReadAtStart* FindChangedFile() const;
 
-  std::vector<File> files_;
-  std::vector<Read> reads_;
+  std::vector<File> files_;  // not written yet
+  std::vector<Written> written_;
+  std::vector<ReadAtStart> reads_;
 };
 
 }  // namespace korvadsp

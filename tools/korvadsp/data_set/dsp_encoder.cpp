@@ -68,4 +68,15 @@ std::string EncodeDsp(const IndexedPicture& picture) {
   return bytes;
 }
 
+void LocateDspPixel(std::int64_t offset, bool low_nibble, int cells_across, int& x, int& y) {
+  const std::int64_t cell = offset / kDspCellBytes;
+  const int within = static_cast<int>(offset % kDspCellBytes);
+  const int half = within / (kDspCellPixels * kRowBytes);
+  const int row = within % (kDspCellPixels * kRowBytes) / kRowBytes;
+  const int pair = within % kRowBytes;
+  x = static_cast<int>(cell % cells_across) * kDspCellPixels + half * kHalfPixels + 2 * pair +
+      (low_nibble ? 1 : 0);
+  y = static_cast<int>(cell / cells_across) * kDspCellPixels + row;
+}
+
 }  // namespace korvadsp

@@ -35,4 +35,8 @@ std::string WhyNotDspSize(int width, int height);
 // picture of which WhyNotEncodable says nothing.
 std::string EncodeDsp(const IndexedPicture& picture);
 
+// The pixel whose index is the high nibble (or, with `low_nibble`, the low
+// one) of byte `offset` of a DSP file `cells_across` cells wide.
+void LocateDspPixel(std::int64_t offset, bool low_nibble, int cells_across, int& x, int& y);
+
 }  // namespace korvadsp

@@ -33,8 +33,13 @@ bool ReadPngChunks(const std::string& bytes, PngHeader& header, PngFile& png, st
   bool header_seen = false;
   while (at + kChunkOverhead <= bytes.size()) {
     const std::uint32_t length = BigEndian32(bytes, at);
-    if (length > bytes.size() - at - kChunkOverhead) break;
     const std::string type = bytes.substr(at + 4, 4);
+    // The system's decoder would allocate what the length claims.
+    if (length > bytes.size() - at - kChunkOverhead) {
+      error = "a damaged PNG (its " + type + " chunk claims " + std::to_string(length) +
+              " bytes, the file holds " + std::to_string(bytes.size()) + ")";
+      return false;
+    }
     const std::string data = bytes.substr(at + 8, length);
     if (type == "IHDR" && length == kHeaderBytes) {
       header.width = BigEndian32(data, 0);

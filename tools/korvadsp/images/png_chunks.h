@@ -5,8 +5,8 @@
 // same file.
 //
 // A chunk is a 4-byte big-endian length, a 4-byte type, its data and a CRC
-// (not checked here: the decoder checks it). A length beyond the file ends
-// the walk; nothing is allocated that the file's own bytes do not hold.
+// (not checked here: the decoder checks it). A length beyond the file is
+// refused, before the decoder could allocate what it claims.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,8 @@ struct PngHeader {
 
 // Fills the header and, into `png`, the palette with its alpha and the
 // uncompressed texts (tEXt, and iTXt without compression). False with
-// `error` when there is no image header.
+// `error` when there is no image header or a chunk claims more bytes than
+// the file holds.
 bool ReadPngChunks(const std::string& bytes, PngHeader& header, PngFile& png, std::string& error);
 
 }  // namespace korvadsp

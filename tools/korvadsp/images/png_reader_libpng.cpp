@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "tools/korvadsp/hosts/file_safety.h"
@@ -24,6 +25,32 @@ void NoteError(png_structp png, png_const_charp message) {
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
+
+// libpng allocates what a chunk's length claims before it reads the chunk,
+// whatever bound is set for it: each length is checked against the bytes the
+// file still holds, before libpng sees the file. Empty when every chunk fits.
+std::string WhyAChunkOverruns(std::FILE* file, std::int64_t file_bytes) {
+  constexpr std::int64_t kLengthAndType = 8;
+  constexpr std::int64_t kCrcBytes = 4;
+  std::int64_t at = kSignatureBytes;
+  unsigned char header[kLengthAndType];
+  while (at + kLengthAndType <= file_bytes &&
+         std::fread(header, 1, sizeof header, file) == sizeof header) {
+    const std::int64_t length = static_cast<std::int64_t>(header[0]) << 24 | header[1] << 16 |
+                                header[2] << 8 | header[3];
+    const std::int64_t left = file_bytes - at - kLengthAndType - kCrcBytes;
+    if (length > left) {
+      return "a damaged PNG (its " + std::string(reinterpret_cast<char*>(header + 4), 4) +
+             " chunk claims " + std::to_string(length) + " bytes, the file holds " +
+             std::to_string(file_bytes) + ")";
+    }
+    if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+    at += kLengthAndType + length + kCrcBytes;
+    if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
+  }
+  std::fseek(file, kSignatureBytes, SEEK_SET);
+  return "";
+}
 
 class PngReading {
  public:
@@ -163,6 +190,11 @@ bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
       png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
     std::fclose(file);
     error = "not a PNG file";
+    return false;
+  }
+  if (const std::string why = WhyAChunkOverruns(file, file_bytes); !why.empty()) {
+    std::fclose(file);
+    error = why;
     return false;
   }
   png = PngFile();
