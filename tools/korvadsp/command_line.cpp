@@ -138,12 +138,15 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
 
   CLI::App* pack = app.add_subcommand(
       "pack",
-      "turns each indexed PNG back into DATAROOT/NAME/BASE.DSP and lists it in the\n"
-      "pattern list that the plug-in reads; a PNG made by convert knows its DSP file,\n"
-      "for any other --folder is needed and BASE is the PNG's name without .png and\n"
-      "a .1p or .2p suffix. Every file is replaced whole, or nothing is");
+      "turns each PNG (or every PNG below a folder) back into DATAROOT/NAME/BASE.DSP\n"
+      "and lists it in the pattern list that the plug-in reads. Each colour used\n"
+      "becomes the bank's entry of that colour. A PNG made by convert knows its DSP\n"
+      "file; any other finds the one BASE.DSP below DATAROOT, BASE being its name\n"
+      "without .png and a .1p or .2p suffix, or takes its folder below the folder\n"
+      "given. Every file is replaced whole, or nothing is");
   pack->fallthrough();
-  pack->add_option("PNG", options.paths, "indexed PNG files, indices 0 to 15")->type_name("");
+  pack->add_option("PNG", options.paths, "PNG files, or folders of them, in a bank's colours")
+      ->type_name("");
   pack->add_option("--into", options.data_root, "the data set to change")->type_name("DATAROOT");
   pack->add_option("--folder", options.folder, "the DSP file's folder below DATAROOT")
       ->type_name("NAME");
