@@ -657,6 +657,25 @@ TEST_F(KorvadspPacksUnderWine, ConcurrentPacksAllLand) {
   data_.AdoptFilesMadeElsewhere();
 }
 
+// Windows refuses to rename over a read-only file: with --force the list is
+// replaced all the same, and is read-only again afterwards.
+TEST_F(KorvadspPacksUnderWine, AReadOnlyListIsReplacedOnlyWithForceAndStaysReadOnly) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
+  const std::string list = data_.PathOf("DSP.LST");
+  ASSERT_TRUE(SetFileAttributesA(list.c_str(), FILE_ATTRIBUTE_READONLY));
+  ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"}), 1,
+                "DSP.LST is read-only; --force changes it all the same");
+  EXPECT_EQ(ReadFile(list), list_);
+  const Outcome forced =
+      RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP", "--force"});
+  ASSERT_EQ(forced.status, 0u) << Describe(forced);
+  EXPECT_EQ(ReadFile(list), "\x83\x5C,1,1\r\nOTHER,2,2\r\nHERO,2,3\r\n\x1A");
+  EXPECT_NE(GetFileAttributesA(list.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  SetFileAttributesA(list.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the data set can go
+  data_.AdoptFilesMadeElsewhere();
+}
+
 // A device given as the PNG is refused at once, as a FIFO is natively.
 TEST_F(KorvadspPacksUnderWine, ADeviceIsNotARegularFile) {
   ExpectRefusal(RunKorvadsp({"pack", "NUL", "--into", data_.root(), "--folder", "DSP"}), 1,

@@ -67,6 +67,10 @@ std::string ResolvedPath(const std::string& path);
 // new file `to`, before it is renamed over `from`. False when `from` is
 // there and its mode could not be given.
 bool CopyModeAndOwner(const std::string& from, const std::string& to);
+// Renames `from` over `to` as MoveFileOver does, and where the system
+// refuses to replace a read-only file (Windows), lifts the attribute for the
+// rename and gives it to the new file.
+bool MoveOverKeepingReadOnly(const std::string& from, const std::string& to);
 // Whether the file at `path` is there and may not be written by its mode
 // (read-only).
 bool IsReadOnlyFile(const std::string& path);

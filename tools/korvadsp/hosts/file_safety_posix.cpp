@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/korvadsp/hosts/file_safety.h"
@@ -99,6 +100,11 @@ bool CopyModeAndOwner(const std::string& from, const std::string& to) {
     static_cast<void>(group_only);
   }
   return chmod(to.c_str(), status.st_mode & 07777) == 0;
+}
+
+bool MoveOverKeepingReadOnly(const std::string& from, const std::string& to) {
+  // A rename replaces a read-only file; the new file has the mode given it.
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool IsReadOnlyFile(const std::string& path) {

@@ -119,6 +119,23 @@ bool CopyModeAndOwner(const std::string& from, const std::string& to) {
   return kept == 0 || SetFileAttributesA(to.c_str(), kept) != 0;
 }
 
+bool MoveOverKeepingReadOnly(const std::string& from, const std::string& to) {
+  const DWORD attributes = GetFileAttributesA(to.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+                         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (read_only && !SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (read_only) SetFileAttributesA(to.c_str(), attributes);
+    return false;
+  }
+  if (read_only)
+    SetFileAttributesA(to.c_str(), GetFileAttributesA(to.c_str()) | FILE_ATTRIBUTE_READONLY);
+  return true;
+}
+
 bool IsReadOnlyFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&

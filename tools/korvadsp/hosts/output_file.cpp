@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
@@ -42,7 +43,7 @@ bool OutputFile::Commit() {
   const bool written = std::ferror(stream_) == 0;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  if (written && closed && MoveFileOver(temporary_, target_)) {
+  if (written && closed && MoveOverKeepingReadOnly(temporary_, target_)) {
     temporary_.clear();
     return true;
   }
