@@ -380,6 +380,11 @@ TEST_F(WriteSafety, SignalsGiveTheirOwnStatusAndName) {
 TEST_F(WriteSafety, AFifoIsNotARegularFile) {
   const std::string fifo = scratch_ / "X.png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string gpl = scratch_ / "X.gpl";
+  ASSERT_EQ(mkfifo(gpl.c_str(), 0600), 0);
+  const Outcome text = RunInProcess({"palette", "import", gpl, "--into", Root(), "--bank", "1p"});
+  EXPECT_EQ(text.status, 1) << Describe(text);
+  EXPECT_TRUE(Contains(text.err, "X.gpl: not a regular file")) << Describe(text);
   const Outcome packed = RunInProcess({"pack", fifo, "--into", Root(), "--folder", "DSP"});
   EXPECT_EQ(packed.status, 1) << Describe(packed);
   EXPECT_TRUE(Contains(packed.err, "X.png: not a regular file")) << Describe(packed);
@@ -452,9 +457,10 @@ void AppendChunk(std::string& png, const std::string& type, const std::string& d
 }
 
 // A small PNG whose text chunk claims almost 2 GiB: refused as damaged by a
-// run that may not have more than 256 MiB.
+// run that may not have more than 256 MiB (no limit under the sanitizer,
+// whose shadow memory needs none).
 TEST_F(WriteSafety, AChunkClaimingMoreThanTheFileIsRefused) {
-  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs no limit";
+  const rlim_t limit = kUnderAddressSanitizer ? 0 : rlim_t{256} << 20;
   std::string png = "\x89PNG\r\n\x1A\n";
   const std::string header("\0\0\0\x10\0\0\0\x10\x04\x03\0\0\0", 13);  // 16 x 16, 4-bit indexed
   AppendChunk(png, "IHDR", header, 13);
@@ -469,10 +475,11 @@ TEST_F(WriteSafety, AChunkClaimingMoreThanTheFileIsRefused) {
         palette
             ? std::vector<std::string>{"palette", "import", path, "--into", Root(), "--bank", "1p"}
             : std::vector<std::string>{"pack", path, "--into", Root(), "--folder", "DSP"};
-    const Outcome run = Child(KORVADSP_EXE, arguments, rlim_t{256} << 20).Wait();
+    const Outcome run = Child(KORVADSP_EXE, arguments, limit).Wait();
     EXPECT_EQ(run.status, 1) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "X.png: a damaged PNG (its tEXt chunk claims 2147483632 "
-                                  "bytes, the file holds "))
+    EXPECT_TRUE(Contains(run.err,
+                         "X.png: a damaged PNG (its tEXt chunk claims 2147483632 "
+                         "bytes, the file holds "))
         << Describe(run);
   }
 }

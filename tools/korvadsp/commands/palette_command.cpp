@@ -3,6 +3,7 @@
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/data_set/data_set_lock.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/output_file.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
@@ -84,8 +85,17 @@ bool ReadPaletteFile(const std::string& path, std::vector<Colour>& colours, std:
     colours = png.palette;
     return true;
   }
+  // A regular file only: a FIFO would be waited on.
+  std::int64_t bytes = 0;
+  std::FILE* file = OpenRegularFile(path, bytes, error);
+  if (file == nullptr) return false;
   std::string text;
-  if (!ReadWholeFile(path, text)) {
+  char chunk[1 << 12];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  if (!read) {
     error = "cannot be read";
     return false;
   }
