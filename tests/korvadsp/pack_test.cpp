@@ -391,6 +391,60 @@ TEST(KorvadspPack, APngWithoutRecordFindsItsDspFileByName) {
   }
 }
 
+// The bank a PNG without name or record was made for: the one that holds
+// its colours; where both do at other entries, --bank says which.
+TEST(KorvadspPack, TheBankIsTheOneThatHoldsTheColours) {
+  TempFolder root;
+  // 1P: greys 0, 8, ..., 120 at entries 0 to 15; 2P: the same greys reversed.
+  std::string one = "GIMP Palette\nName: 1p\n", two = "GIMP Palette\nName: 2p\n";
+  for (int i = 0; i < 16; ++i) {
+    one +=
+        std::to_string(8 * i) + " " + std::to_string(8 * i) + " " + std::to_string(8 * i) + "\tc\n";
+    two += std::to_string(120 - 8 * i) + " " + std::to_string(120 - 8 * i) + " " +
+           std::to_string(120 - 8 * i) + "\tc\n";
+  }
+  WriteFile(root.path() / "one.gpl", one);
+  WriteFile(root.path() / "two.gpl", two);
+  const std::string data = root / "data";
+  fs::create_directories(data);
+  for (const auto& [file, bank] : {std::pair<std::string, std::string>{"one.gpl", "1p"},
+                                   std::pair<std::string, std::string>{"two.gpl", "2p"}}) {
+    ASSERT_EQ(
+        RunTool({"palette", "import", root / file, "--into", data, "--bank", bank, "-q"}).status,
+        0);
+  }
+  // Grey 0 everywhere but grey 8 at 1,0.
+  Png png;
+  png.width = png.height = 16;
+  png.bit_depth = 8;
+  png.palette = {{0, 0, 0}, {8, 8, 8}};
+  png.samples.assign(256, 0);
+  png.samples[1] = 1;
+  EncodePng(root / "X.png", png);
+  const Outcome both = RunTool({"pack", root / "X.png", "--into", data, "--folder", "DSP"});
+  EXPECT_EQ(both.status, 1) << Describe(both);
+  EXPECT_TRUE(Contains(both.err,
+                       "X.png: its colours are in both banks, at other entries: "
+                       "--bank 1p or --bank 2p says which bank it was made for"))
+      << Describe(both);
+  const Outcome second =
+      RunTool({"pack", root / "X.png", "--into", data, "--folder", "DSP", "--bank", "2p"});
+  ASSERT_EQ(second.status, 0) << Describe(second);
+  // Grey 0 is entry 15 of 2P, grey 8 entry 14: the first byte holds pixels 0 and 1.
+  std::string expected(128, '\xFF');
+  expected[0] = '\xFE';
+  EXPECT_EQ(ReadFile(data + "/DSP/X.DSP"), expected);
+
+  // Grey 120 only in 1P at 15 and in 2P at 0; grey 112 too, 1P at 14 and
+  // 2P at 1: named by the PNG's name, the 1P bank.
+  png.palette = {{120, 120, 120}, {112, 112, 112}};
+  EncodePng(root / "Y.1p.png", png);
+  const Outcome named = RunTool({"pack", root / "Y.1p.png", "--into", data, "--folder", "DSP"});
+  ASSERT_EQ(named.status, 0) << Describe(named);
+  expected[0] = '\xFE';
+  EXPECT_EQ(ReadFile(data + "/DSP/Y.DSP"), expected);
+}
+
 // pack DIR after convert -b both: every PNG below DIR, the 1p and 2p
 // pictures of one DSP file packed once when their indices agree, refused
 // with both names and the first differing pixel when not.
@@ -398,10 +452,10 @@ TEST(KorvadspPack, AFolderOfBothBanksPacksEachSpriteOnce) {
   const SampleCopy sample;
   const auto before = Snapshot(sample.Root());
   TempFolder pictures;
-  ASSERT_EQ(RunTool({"convert", sample.Root(), "-o", pictures.path().string(), "--bank", "both",
-                     "-q"})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunTool({"convert", sample.Root(), "-o", pictures.path().string(), "--bank", "both", "-q"})
+          .status,
+      0);
   const Outcome unchanged = RunTool({"pack", pictures.path().string(), "--into", sample.Root()});
   ASSERT_EQ(unchanged.status, 0) << Describe(unchanged);
   EXPECT_TRUE(Contains(unchanged.out, "ROBOT.2p.png: the same sprite as " +

@@ -37,8 +37,7 @@ struct Job {
   bool shrinks = false;  // the file there holds more bytes
   int cells_across = 0;
   int cells_down = 0;
-  std::size_t digest = 0;  // of `bytes`
-  bool written = false;    // beside its target already; `bytes` let go
+  bool written = false;  // beside its target already; `bytes` let go
 };
 
 // A text of the data set's code page as the user's terminal shows it.
@@ -98,7 +97,7 @@ class Packer {
     // From the first read of the data set to the last rename.
     if (!options_.dry_run) {
       if (!LockDataSet(lock_, options_.data_root, !options_.no_wait, err_)) return kExitFailures;
-      RemoveLeftTemporaryFiles(options_.data_root, out_);
+      RemoveLeftTemporaryFiles(options_.data_root, options_.quiet ? nullptr : out_);
     }
     for (const PngToPack& png : CollectPngs()) {
       if (InterruptSeen()) return ReportStop(err_, "nothing was changed");
@@ -246,7 +245,6 @@ class Packer {
     job.cells_across = job.picture.width / kDspCellPixels;
     job.cells_down = job.picture.height / kDspCellPixels;
     job.picture = IndexedPicture();  // one decoded picture at a time
-    job.digest = DigestOf(job.bytes);
     if (const auto same = targets_.find(Upper(job.target)); same != targets_.end()) {
       TakeAsOneSprite(jobs_[same->second], job);
       return;
@@ -374,12 +372,8 @@ class Packer {
       bank = options_.colour_bank;
     }
     const FirstUses uses = FindFirstUses(png.picture);
-    std::vector<Bank> banks;
-    if (named_bank) {
-      banks = {bank};
-    } else {
-      banks = {Bank::k1P, Bank::k2P};
-    }
+    const std::vector<Bank> banks =
+        named_bank ? std::vector<Bank>{bank} : std::vector<Bank>{Bank::k1P, Bank::k2P};
     std::vector<std::pair<Bank, ColourMatch>> matches;
     std::string first_why;
     for (const Bank candidate : banks) {
@@ -402,17 +396,16 @@ class Packer {
              indexed ? first_why : WhyNotIndexed(png.colour_type) + " (" + first_why + ")");
       return false;
     }
-    if (matches.size() == 2 && matches[0].second.entry_of != matches[1].second.entry_of) {
-      bool differ = false;
+    // Both banks hold every colour: one answer, or the user's word.
+    if (matches.size() == 2) {
       for (int number = 0; number < 256; ++number) {
-        differ = differ || (uses[number] >= 0 && matches[0].second.entry_of[number] !=
-                                                     matches[1].second.entry_of[number]);
-      }
-      if (differ) {
-        Refuse(job.png_path,
-               "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
-               "which bank it was made for");
-        return false;
+        if (uses[number] >= 0 &&
+            matches[0].second.entry_of[number] != matches[1].second.entry_of[number]) {
+          Refuse(job.png_path,
+                 "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
+                 "which bank it was made for");
+          return false;
+        }
       }
     }
     const auto& [chosen, match] = matches.front();

@@ -128,7 +128,7 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   DataSetLock lock;
   if (!options.dry_run) {
     if (!LockDataSet(lock, options.data_root, !options.no_wait, err)) return kExitFailures;
-    RemoveLeftTemporaryFiles(options.data_root, out);
+    RemoveLeftTemporaryFiles(options.data_root, options.quiet ? nullptr : out);
   }
   const DataSetFacts facts = ExamineDataRoot(options.data_root);
   const FileStamp stamp = StampOf(facts.palette.path);

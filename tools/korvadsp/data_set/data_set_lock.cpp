@@ -37,7 +37,7 @@ void RemoveLeftIn(const std::string& folder, const std::string& shown_folder,
     const std::string path = Join(folder, entry.name);
     if (StampOf(path).changed_ns >= started_ns) continue;
     RemoveFile(path);
-    if (!PathExists(path)) {
+    if (out != nullptr && !PathExists(path)) {
       std::fprintf(out, "removed %s%s, left by a run that was stopped before it finished\n",
                    shown_folder.c_str(), entry.name.c_str());
     }
