@@ -96,7 +96,6 @@ bool DataSetEdit::WriteNow(const std::string& target, const std::string& shown_n
       output->Open() &&
       std::fwrite(bytes.data(), 1, bytes.size(), output->stream()) == bytes.size() &&
       std::fflush(output->stream()) == 0 && std::ferror(output->stream()) == 0 &&
-      CopyModeAndOwner(target, output->temporary_path()) &&
       (!hooks.on_file_written || hooks.on_file_written(output->temporary_path(), target));
   if (!ok) {
     error = shown_name + ": cannot write " + target + "; nothing was changed";

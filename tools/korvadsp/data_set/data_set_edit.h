@@ -2,10 +2,10 @@
 // it is only ever as it was or as it will be.
 //
 // Every file of a change is first written whole under a temporary name of
-// its own beside its target (OutputFile), with the mode of the file it
-// replaces. Only when all of them are written and closed, and every file the
-// run read is still as it was read, are they renamed over their targets, one
-// after another, with nothing between the renames that Ctrl-C or a failed
+// its own beside its target (OutputFile, which gives it the mode of the file
+// it replaces). Only when all of them are written and closed, and every file
+// the run read is still as it was read, are they renamed over their targets,
+// one after another, with nothing between the renames that Ctrl-C or a failed
 // write could stop. A failure or Ctrl-C before that removes the temporary
 // files and leaves the data set untouched.
 //

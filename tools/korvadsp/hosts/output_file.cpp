@@ -31,6 +31,12 @@ bool OutputFile::Open() {
     stream_ = CreateNewFile(name, name_taken);
     if (stream_ != nullptr) {
       temporary_ = name;
+      // The mode the file it replaces has; the stream was opened for
+      // writing before, so a read-only mode does not stop the writes.
+      if (!CopyModeAndOwner(target_, temporary_)) {
+        Abandon();
+        return false;
+      }
       return true;
     }
     if (!name_taken) return false;
