@@ -82,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(png.picture.indices.size() ==
              static_cast<std::size_t>(png.picture.width) * png.picture.height);
   FUZZ_CHECK(png.alpha.size() == png.palette.size());
+  if (png.colour_type == korvadsp::kPngIndexed) {
+    FUZZ_CHECK(chunks.palette == png.palette);
+    FUZZ_CHECK(chunks.alpha == png.alpha);
+  }
   korvadsp::ReadSourceRecord(png.texts);
 
   korvadsp::BankColours bank;
