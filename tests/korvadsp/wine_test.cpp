@@ -657,6 +657,28 @@ TEST_F(KorvadspPacksUnderWine, ConcurrentPacksAllLand) {
   data_.AdoptFilesMadeElsewhere();
 }
 
+// The data set locked by another (LockFileEx on its lock file): --no-wait
+// fails at once and writes nothing.
+TEST_F(KorvadspPacksUnderWine, ALockedDataSetIsRefusedWithNoWait) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
+  const std::string lock = data_.Write(".korvadsp.lock", "");
+  const HANDLE held = CreateFileA(lock.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  OVERLAPPED whole = {};
+  ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+  ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP", "--no-wait"}),
+                1, "another korvadsp run is changing this data set; nothing written (--no-wait)");
+  EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
+  EXPECT_EQ(GetFileAttributesA(data_.PathOf("DSP\\HERO.DSP").c_str()), INVALID_FILE_ATTRIBUTES);
+  CloseHandle(held);
+  const Outcome packed = RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"});
+  EXPECT_EQ(packed.status, 0u) << Describe(packed);
+  data_.AdoptFilesMadeElsewhere();
+}
+
 // Windows refuses to rename over a read-only file: with --force the list is
 // replaced all the same, and is read-only again afterwards.
 TEST_F(KorvadspPacksUnderWine, AReadOnlyListIsReplacedOnlyWithForceAndStaysReadOnly) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -314,6 +315,30 @@ TEST_F(WriteSafety, AKillBetweenRenamesLeavesAReadableDataSet) {
       EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
     EXPECT_EQ(ReadFile(root_ / "DSP" / "ROBOT.DSP").size(), 128u * 18);
     EXPECT_TRUE(Contains(ReadFile(root_ / "DSP.LST"), "ROBOT,3,6\r\n"));
+  }
+}
+
+// What the next run removes: only temporary files of the data set's own
+// files, by the name the tool gives them, and older than the run.
+TEST_F(WriteSafety, OnlyTheToolsOwnLeftTemporaryFilesAreRemoved) {
+  const std::vector<std::string> kept = {"DSP/notes.partial", "DSP/ROBOT.1p.png.12-0-34.partial",
+                                         "DSP/GRID.DSP.x-0-34.partial", "Object/CHAR.PAL.partial"};
+  const std::vector<std::string> removed = {"DSP/GRID.DSP.12-0-34.partial", "DSP.LST.9-1-2.partial",
+                                            "Object/CHAR.PAL.77-3-4.partial"};
+  for (const auto* names : {&kept, &removed}) {
+    for (const std::string& name : *names) {
+      WriteFile(root_ / name, "left");
+      fs::last_write_time(root_ / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+  }
+  const Outcome run = RunInProcess({"pack", Picture("ARROW.1p.png"), "--into", Root()});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(root_ / name)) << name;
+  for (const std::string& name : removed) {
+    EXPECT_FALSE(fs::exists(root_ / name)) << name;
+    EXPECT_TRUE(Contains(run.out,
+                         "removed " + name + ", left by a run that was stopped before it finished"))
+        << Describe(run);
   }
 }
 

@@ -34,6 +34,9 @@ void RemoveLeftIn(const std::string& folder, const std::string& shown_folder,
   if (!ListFolder(folder, entries)) return;
   for (const FolderEntry& entry : entries) {
     if (entry.is_folder || entry.is_link || !IsTemporaryFileName(entry.name)) continue;
+    // Only those of the data set's own files: convert may write elsewhere into it.
+    const std::string target = Upper(BaseNameOf(BaseNameOf(entry.name)));
+    if (!HasDspExtension(target) && target != "DSP.LST" && target != "CHAR.PAL") continue;
     const std::string path = Join(folder, entry.name);
     if (StampOf(path).changed_ns >= started_ns) continue;
     RemoveFile(path);

@@ -16,8 +16,8 @@ bool LockDataSet(DataSetLock& lock, const std::string& data_root, bool wait, std
 
 // With the lock held: removes the temporary files that a run killed before
 // it could rename them left in the data root and the folders directly below
-// it, found by the name OutputFile gives them (NAME.PROCESS-N-TICKS.partial)
-// and older than this run; says so on `out` for each (null: says nothing).
+// it, found by the name OutputFile gives them (NAME.PROCESS-N-TICKS.partial,
+// NAME a DSP file, DSP.LST or CHAR.PAL) and older than this run; says so on `out` for each (null: says nothing).
 void RemoveLeftTemporaryFiles(const std::string& data_root, std::FILE* out);
 // Whether a file name is one that OutputFile gives a temporary file.
 bool IsTemporaryFileName(const std::string& name);
