@@ -204,9 +204,19 @@ void ExpectPluginShows(const std::string& dsp_path, Bank bank, const Png& png,
   }
 }
 
-// The colours the plug-in shows for a bank of the bundled sample.
+// The colours the plug-in shows for the banks of the bundled sample (the
+// 2P bank's entry 4, 0x3486: green 6, red 18, blue 3, is 144 48 24).
 std::vector<reference::Rgb> SampleBankColours(Bank bank) {
-  return ShowThroughPlugin(std::string(KORVA_SAMPLE_DIR) + "/DSP/ARROW.DSP", bank).colours;
+  if (bank == Bank::k1P) {
+    return {{0, 0, 0},     {248, 248, 248}, {80, 80, 80},    {168, 168, 168},
+            {24, 48, 144}, {16, 120, 48},   {248, 224, 16},  {248, 128, 0},
+            {16, 80, 248}, {96, 176, 248},  {248, 184, 136}, {136, 72, 24},
+            {248, 16, 16}, {16, 208, 16},   {200, 16, 200},  {16, 216, 224}};
+  }
+  return {{0, 0, 0},     {248, 248, 248}, {80, 80, 80},    {168, 168, 168},
+          {144, 48, 24}, {48, 120, 16},   {16, 224, 248},  {0, 128, 248},
+          {248, 80, 16}, {248, 176, 96},  {248, 184, 136}, {136, 72, 24},
+          {16, 16, 248}, {16, 208, 16},   {200, 16, 200},  {224, 216, 16}};
 }
 
 std::string SamplePalette() { return ReadFile(fs::path(KORVA_SAMPLE_DIR) / "Object" / "CHAR.PAL"); }
