@@ -3,7 +3,8 @@
 #   converter  build the native korvadsp: compiler, CMake, libpng, CLI11
 #   native     the whole native tree with its tests: GoogleTest, benchmarks,
 #              help2man, dpkg-dev and file for the man page and the .deb,
-#              Chromium for the gallery's test
+#              ImageMagick, Pillow and strace for pack's tests, Chromium
+#              for the gallery's test
 #   browser    Chromium alone
 #   fuzz       clang and the libFuzzer runtime of the installed clang
 #   windows    the 32- and 64-bit Windows builds (MinGW-w64, CLI11) and the
@@ -55,6 +56,8 @@ if wants converter || wants native; then
 fi
 if wants native; then
   packages+=(googletest libgtest-dev libbenchmark-dev help2man dpkg-dev file chromium)
+  # Editors' files for pack's tests, and the kill between renames.
+  packages+=(imagemagick python3-pil strace)
 fi
 if wants browser; then
   packages+=(chromium)
