@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -462,7 +463,8 @@ TEST(KorvadspBatch, DataRootBringsEveryFileItTakes) {
   EXPECT_EQ(run.status, 0) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"DSP/ONE.1p.bmp", "DSP/TWO.1p.bmp", "MORE/TWO.1p.bmp"}));
-  EXPECT_TRUE(Contains(run.out, "skipped DSP/STRAY.DSP: not listed in DSP.LST")) << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "skipped " + data_set.Path("DSP/STRAY.DSP") + ": not listed in DSP.LST"))
+      << Describe(run);
   EXPECT_TRUE(Contains(run.out, "3 converted, 1 skipped, 0 failed")) << Describe(run);
 }
 
@@ -496,34 +498,124 @@ TEST(KorvadspBatch, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_regular_file(out.path() / "index.html"));
 }
 
-// A mistake is one line that says what was not understood, and where help is.
-TEST(KorvadspBatch, CommandLineMistakesGiveOneLineAndExit2) {
+// A mistake is a line that says what was not understood, and a line that
+// names the --help to read: that of the command given, if any.
+TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
   const DataSet data_set;
   struct Case {
     std::vector<std::string> arguments;
-    std::string expected_words;
+    std::string expected_line;  // the first line after "korvadsp: "
+    std::string hint;           // the second line
   };
   const std::string one = data_set.Dsp("ONE");
+  const std::string root = data_set.Path();
+  const std::string general = "try 'korvadsp --help'";
+  const std::string convert = "try 'korvadsp convert --help'";
   for (const Case& test : std::vector<Case>{
-           {{}, "no command given"},
-           {{"convert", one}, "convert needs -o DIR"},
-           {{"convert", one, "-o", "x", "--bank", "3p"}, "--bank takes 1p, 2p or both"},
-           {{"convert", one, "-o", "x", "--format", "gif"}, "--format takes png or bmp"},
+           {{}, "no command given: korvadsp info|convert|pack|palette|help ...", general},
+           {{"convert", one}, "convert needs -o DIR", convert},
+           {{"convert", one, "-o", "x", "--bank", "3p"},
+            "--bank: takes 1p, 2p or both, not \"3p\"", convert},
+           {{"convert", one, "-o", "x", "--format", "gif"},
+            "--format: takes png or bmp, not \"gif\"", convert},
            {{"convert", one, "-o", "x", "--format", "bmp", "--transparent"},
-            "--transparent needs --format png"},
-           {{"convert", one, "-o", "x", "--colour"}, "--colour"},
-           {{"convert", one, "-o", "-"}, "-o takes a folder, not \"-\""},
-           {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR"},  // -o is a PATH there
-           {{"convert", one, "-o"}, "-o"},
-           {{"show", one}, "show"},
+            "--transparent needs --format png", convert},
+           {{"convert", one, "-o", "x", "--colour"}, "unknown option --colour", convert},
+           {{"convert", one, "-o", "x", "--forma", "png"},
+            "unknown option --forma; did you mean --format?", convert},
+           {{"convert", one, "-o", "x", "--bnak=2p"},
+            "unknown option --bnak; did you mean --bank?", convert},
+           {{"convert", one, "-o", "x", "-x"}, "unknown option -x", convert},
+           {{"info", one, "--jsno"}, "unknown option --jsno; did you mean --json?",
+            "try 'korvadsp info --help'"},
+           {{"convert", one, "-o", "a", "-o", "b"}, "--output given 2 times; it takes one value",
+            convert},
+           {{"convert", one, "-o", "-"},
+            "-o takes a folder, not \"-\" (pictures are never written to standard output)",
+            convert},
+           {{"info", "-"},
+            "\"-\" is no file here: name DSP files or data roots (standard input is not read)",
+            "try 'korvadsp info --help'"},
+           {{"convert", one, "-", "-o", "x"},
+            "\"-\" is no file here: name DSP files or data roots (standard input is not read)",
+            convert},
+           {{"palette", "import", "-", "--into", root, "-b", "1p"},
+            "\"-\" is no file here: name a palette file (standard input is not read)",
+            "try 'korvadsp palette import --help'"},
+           {{"palette", "export", root, "-o", "-"},
+            "\"-\" is no file here: name a palette file (standard input is not read)",
+            "try 'korvadsp palette export --help'"},
+           {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR", convert},  // -o is a PATH
+           {{"convert", one, "-o"}, "--output needs a value (DIR)", convert},
+           {{"convert", one, "-o", "x", "--max-pixels", "0"},
+            "--max-pixels: takes a number of pixels above 0, not \"0\"", convert},
+           {{"show", one}, "unknown command \"show\" (info, convert, pack, palette or help)",
+            general},
+           {{one, root + "/NOWHERE.DSP"}, root + "/NOWHERE.DSP: no such file or folder", general},
+           {{"help", "show"}, "help knows no command \"show\"", general},
        }) {
+    std::string command_line;
+    for (const std::string& argument : test.arguments) command_line += " " + argument;
+    SCOPED_TRACE("korvadsp" + command_line);
     const Outcome run = RunProgram(test.arguments);
     EXPECT_EQ(run.status, 2) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, test.expected_words)) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "\ntry 'korvadsp --help'\n")) << Describe(run);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << Describe(run);
+    EXPECT_EQ(run.err, "korvadsp: " + test.expected_line + "\n" + test.hint + "\n")
+        << Describe(run);
     EXPECT_EQ(run.out, "") << Describe(run);
   }
+}
+
+// "korvadsp help COMMAND" is "korvadsp COMMAND --help": that command's own
+// help, with its own usage line.
+TEST(KorvadspBatch, HelpCommandShowsTheCommandsHelp) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string usage;  // the usage line it must hold
+  };
+  for (const Case& test : std::vector<Case>{
+           {{"help"}, "Usage: korvadsp [OPTIONS] [SUBCOMMAND]"},
+           {{"help", "convert"}, "Usage: korvadsp convert [OPTIONS] [PATH...]"},
+           {{"convert", "--help"}, "Usage: korvadsp convert [OPTIONS] [PATH...]"},
+           {{"help", "pack"}, "Usage: korvadsp pack [OPTIONS] [PNG...]"},
+           {{"help", "palette", "export"}, "Usage: korvadsp palette export [OPTIONS] DATAROOT"},
+       }) {
+    const Outcome run = RunProgram(test.arguments);
+    SCOPED_TRACE(test.usage);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.out, test.usage + "\n")) << Describe(run);
+    EXPECT_EQ(run.err, "") << Describe(run);
+  }
+  // The program's help tells of every command; a command's of itself.
+  EXPECT_TRUE(Contains(RunProgram({"help"}).out, "--palette-from-png"));
+  EXPECT_FALSE(Contains(RunProgram({"help", "convert"}).out, "--palette-from-png"));
+}
+
+// Paths alone, as Explorer passes a drop: each converted on its own, in
+// both banks with a gallery, into a folder beside it named after it.
+TEST(KorvadspBatch, DroppedPathsConvertBesideThemselves) {
+  const DataSet data_set(
+      {{"ONE", 1, 1, std::string(128, '\x12')}, {"TWO", 1, 1, std::string(128, '\x34')}});
+  const Outcome run = RunProgram({data_set.Path("DSP"), data_set.Dsp("ONE")});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(FilesBelow(data_set.Path("DSP_png")),
+            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "TWO.1p.png", "TWO.2p.png",
+                                      "index.html"}))
+      << Describe(run);
+  EXPECT_EQ(FilesBelow(data_set.Path("DSP/ONE_png")),
+            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "index.html"}))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "pictures in: " + data_set.Path("DSP_png") + "\npictures in: " +
+                                    data_set.Path("DSP/ONE_png") + "\n"))
+      << Describe(run);
+
+  // A second drop keeps what is there; a file the data set does not take fails.
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x56'));
+  const Outcome again = RunProgram({data_set.Dsp("ONE"), data_set.Dsp("ODD")});
+  EXPECT_EQ(again.status, 1) << Describe(again);
+  EXPECT_TRUE(Contains(again.err, "korvadsp: " + data_set.Dsp("ODD") + ": not listed in DSP.LST"))
+      << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "0 converted, 2 skipped, 0 failed")) << Describe(again);
+  EXPECT_FALSE(fs::exists(data_set.Path("DSP/ODD_png"))) << Describe(again);
 }
 
 // The usual spellings of a command line all say the same.
@@ -690,8 +782,8 @@ TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
   EXPECT_EQ(run.status, 1) << Describe(run);
   ExpectPngShows(out.path() / "ソフト" / "表.1p.png",
                  reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
-  EXPECT_TRUE(
-      Contains(run.err, "korvadsp: ソフト/café.DSP: name not representable in code page 932\n"))
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("ソフト/café.DSP") +
+                                    ": name not representable in code page 932\n"))
       << Describe(run);
   EXPECT_TRUE(Contains(run.out, "1 converted, 0 skipped, 1 failed")) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ソフト/表.1p.png"}));
@@ -712,7 +804,7 @@ TEST(KorvadspJapaneseNames, BackslashInANameIsRefused) {
   const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
   EXPECT_EQ(run.status, 1) << Describe(run);
   for (const char* name : {"..\\victim\\DSP: ", "DSP/..\\..\\V.DSP: "}) {
-    EXPECT_TRUE(Contains(run.err, std::string("korvadsp: ") + name +
+    EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path() + "/" + name +
                                       "name holds a path separator in code page 932\n"))
         << name << "\n"
         << Describe(run);
@@ -773,7 +865,8 @@ TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
   const Outcome plain = RunProgram({"info", data_set.Path()});
   EXPECT_EQ(plain.status, 1) << Describe(plain);
   EXPECT_EQ(plain.out, "6 DSP files: 5 usable, 1 not\n") << Describe(plain);
-  EXPECT_EQ(plain.err, "korvadsp: DSP/ODD.DSP: not taken by its data set: not listed in DSP.LST\n")
+  EXPECT_EQ(plain.err, "korvadsp: " + data_set.Dsp("ODD") +
+                           ": not taken by its data set: not listed in DSP.LST\n")
       << Describe(plain);
 
   const Outcome one = RunProgram({"info", "-v", data_set.Dsp("ONE")});
@@ -796,6 +889,85 @@ TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
     EXPECT_TRUE(Contains(json.out, part)) << part << "\n" << Describe(json);
   }
   EXPECT_EQ(json.out.front(), '{');
+}
+
+// The top-level keys of one JSON object written on one line, in order.
+std::vector<std::string> TopLevelKeys(const std::string& object) {
+  std::vector<std::string> keys;
+  int depth = 0;
+  bool in_string = false;
+  std::string text;
+  for (std::size_t at = 0; at < object.size(); ++at) {
+    const char ch = object[at];
+    if (in_string) {
+      if (ch == '\\') {
+        text += object[++at];
+      } else if (ch == '"') {
+        in_string = false;
+        if (depth == 1 && at + 1 < object.size() && object[at + 1] == ':') keys.push_back(text);
+      } else {
+        text += ch;
+      }
+    } else if (ch == '"') {
+      in_string = true;
+      text.clear();
+    } else if (ch == '{' || ch == '[') {
+      ++depth;
+    } else if (ch == '}' || ch == ']') {
+      --depth;
+    }
+  }
+  return keys;
+}
+
+// --json names its format and version, and gives every entry the same keys,
+// null where a fact is unknown; "short" counts the bytes the file lacks.
+TEST(KorvadspInfo, JsonEntriesAllHaveTheSameKeys) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", "");
+  TempFolder elsewhere;
+  WriteFile(elsewhere.path() / "away.dsp", std::string(128, '\x11'));
+  data_set.Write("DSP.LST", ReadFile(data_set.Path("DSP.LST")) + "AWAY,1,1\r\n");
+  fs::create_symlink(elsewhere.path() / "away.dsp", data_set.Dsp("AWAY"));
+  const Outcome json = RunProgram({"info", "--json", data_set.Path(), data_set.Dsp("GONE")});
+  EXPECT_EQ(json.status, 1) << Describe(json);
+  const std::string head = "{\n  \"format\": \"korvadsp-info\",\n  \"version\": 1,\n  \"files\": [\n";
+  EXPECT_EQ(json.out.substr(0, head.size()), head) << Describe(json);
+  const std::vector<std::string> keys = {"name",   "usable", "trouble",      "skipped", "taken",
+                                         "data_root", "pattern_list", "result", "cells",
+                                         "pixels", "palette", "dsp", "short"};
+  std::istringstream lines(json.out);
+  std::map<std::string, std::string> entries;  // by file name
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    {", 0) != 0) continue;
+    EXPECT_EQ(TopLevelKeys(line), keys) << line;
+    const std::size_t name_end = line.find("\", ");
+    const std::size_t name_start = line.rfind('/', name_end) + 1;
+    entries[line.substr(name_start, name_end - name_start)] = line;
+  }
+  ASSERT_EQ(entries.size(), 8u) << Describe(json);
+  struct Case {
+    std::string file_name;
+    std::vector<std::string> parts;
+  };
+  for (const Case& test : std::vector<Case>{
+           {"ONE.DSP", {"\"usable\": true, \"trouble\": null", "\"short\": 0}"}},
+           // 300 bytes of 2 x 2 cells, 512 bytes: 212 missing.
+           {"SHORT.DSP", {"\"usable\": true", "\"dsp\": {\"bytes\": 300, \"opens\": true}, \"short\": 212}"}},
+           {"ODD.DSP",
+            {"\"usable\": false", "\"result\": 3, \"cells\": null, \"pixels\": null",
+             "\"short\": null}"}},
+           {"AWAY.DSP",
+            {"\"usable\": false, \"trouble\": null, \"skipped\": \"a link that leads out",
+             "\"taken\": null, \"data_root\": null", "\"palette\": null, \"dsp\": null"}},
+           {"GONE.DSP",
+            {"\"trouble\": \"no such file or folder\", \"skipped\": null, \"taken\": null"}},
+       }) {
+    SCOPED_TRACE(test.file_name);
+    ASSERT_EQ(entries.count(test.file_name), 1u) << Describe(json);
+    const std::string& entry = entries[test.file_name];
+    for (const std::string& part : test.parts) EXPECT_TRUE(Contains(entry, part)) << part << "\n" << entry;
+  }
 }
 
 // The plug-in's platform matches names without regard to letter case; what
@@ -855,7 +1027,8 @@ TEST(KorvadspHostile, WalkFollowsNoFolderLinkAndNoFileLinkOutOfTheRoot) {
   EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"DSP/IN.1p.bmp", "DSP/ONE.1p.bmp", "MORE/IN.1p.bmp"}))
       << Describe(run);
-  EXPECT_TRUE(Contains(run.out, "skipped DSP/SECRET.DSP: a link that leads out of the data root"))
+  EXPECT_TRUE(Contains(run.out, "skipped " + data_set.Dsp("SECRET") +
+                                    ": a link that leads out of the data root"))
       << Describe(run);
 
   const Outcome given = RunProgram({"convert", data_set.Dsp("SECRET"), "-o", out.path().string()});
@@ -934,12 +1107,12 @@ TEST(KorvadspHostile, MaxPixelsCapsThePictureAskedFor) {
        "ONE,1,1\r\n",
        {"--max-pixels", "lots"},
        2,
-       "--max-pixels takes a number of pixels above 0"},
+       "--max-pixels: takes a number of pixels above 0"},
       {"zero",
        "ONE,1,1\r\n",
        {"--max-pixels", "0"},
        2,
-       "--max-pixels takes a number of pixels above 0"},
+       "--max-pixels: takes a number of pixels above 0"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);

@@ -2,6 +2,8 @@
 // command run.
 #include "tools/korvadsp/korvadsp.h"
 
+#include <algorithm>
+
 #include "tools/korvadsp/command_line.h"
 #include "tools/korvadsp/commands/convert.h"
 #include "tools/korvadsp/hosts/host.h"
@@ -11,6 +13,41 @@
 #include "tools/korvadsp/commands/sources.h"
 
 namespace korvadsp {
+namespace {
+
+// Each dropped path on its own, into the folder beside it, then where the
+// pictures went: the window that shows this may be all a user sees.
+int ConvertDropped(const Options& dropped, std::FILE* out, std::FILE* err, bool err_is_terminal,
+                   const RunHooks& hooks) {
+  int status = kExitSuccess;
+  std::vector<std::string> made;
+  for (const std::string& path : dropped.paths) {
+    if (InterruptSeen()) break;
+    Options options = dropped;
+    options.paths = {path};
+    options.output_folder = DropOutputFolder(path);
+    std::vector<Source> sources;
+    const bool found = CollectSources(options.paths, sources, err);
+    const bool was_there = PathExists(options.output_folder);
+    int written = 0;
+    RunHooks counting = hooks;
+    counting.on_written = [&](const std::string& target) {
+      ++written;
+      if (hooks.on_written) hooks.on_written(target);
+    };
+    int converted = RunConvert(options, sources, out, err, err_is_terminal, counting);
+    if (converted == kExitSuccess && !found) converted = kExitFailures;
+    // A folder made for a file that gave no picture would only mislead.
+    if (!was_there && written == 0) RemoveEmptyFolder(options.output_folder);
+    if (IsFolder(options.output_folder)) made.push_back(options.output_folder);
+    // 0 < 1 < 128 and more: an interruption's status wins over a failure's.
+    status = std::max(status, converted);
+  }
+  for (const std::string& folder : made) std::fprintf(out, "pictures in: %s\n", folder.c_str());
+  return status;
+}
+
+}  // namespace
 
 int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
                 bool err_is_terminal, const RunHooks& hooks) {
@@ -18,7 +55,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   std::string text;
   const Parsed parsed = ParseArguments(arguments, options, text);
   if (parsed == Parsed::kUsageError) {
-    std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", text.c_str());
+    std::fprintf(err, "korvadsp: %s\n%s\n", text.c_str(), UsageHint(arguments).c_str());
     return kExitUsage;
   }
   if (parsed == Parsed::kHelp) {
@@ -31,7 +68,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   // Editing a data set needs no picture from the plug-in.
   if (!version && (options.command == "pack" || options.command == "palette")) {
     if (!SelectCodePage(options.code_page, error)) {
-      std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+      std::fprintf(err, "korvadsp: %s\n%s\n", error.c_str(), UsageHint(arguments).c_str());
       return kExitUsage;
     }
     ForgetInterrupt();
@@ -62,8 +99,14 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   }
 
   if (!SelectCodePage(options.code_page, error)) {
-    std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+    std::fprintf(err, "korvadsp: %s\n%s\n", error.c_str(), UsageHint(arguments).c_str());
     return kExitUsage;
+  }
+
+  if (options.dropped) {
+    ForgetInterrupt();
+    WatchForInterrupt();
+    return ConvertDropped(options, out, err, err_is_terminal, hooks);
   }
 
   std::vector<Source> sources;

@@ -70,6 +70,9 @@ bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& 
     if (IsFolder(path)) {
       const std::size_t before = sources.size();
       WalkDataRoot(path, path, "", 0, sources);
+      // Named as given, so that two data roots never show the same name.
+      for (std::size_t i = before; i < sources.size(); ++i)
+        sources[i].shown_name = Join(given, sources[i].shown_name);
       if (sources.size() == before) {
         std::fprintf(err, "korvadsp: %s: no DSP file below this folder\n", given.c_str());
         all_found = false;

@@ -163,6 +163,8 @@ unsigned long ProcessNumber();
 // Renames `from` to `to`, replacing a file that is there.
 bool MoveFileOver(const std::string& from, const std::string& to);
 void RemoveFile(const std::string& path);
+// Removes a folder when it holds nothing; one that holds anything stays.
+void RemoveEmptyFolder(const std::string& path);
 
 bool IsTerminal(int stream_descriptor);
 // The width of the terminal on the stream, in columns; 0 when it cannot be

@@ -354,6 +354,8 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 
 void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
+void RemoveEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
+
 bool IsTerminal(int stream_descriptor) { return isatty(stream_descriptor) == 1; }
 
 int TerminalColumns(std::FILE* stream) {

@@ -341,6 +341,8 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 
 void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
 
+void RemoveEmptyFolder(const std::string& path) { RemoveDirectoryA(path.c_str()); }
+
 bool IsTerminal(int stream_descriptor) { return _isatty(stream_descriptor) != 0; }
 
 int TerminalColumns(std::FILE* stream) {
