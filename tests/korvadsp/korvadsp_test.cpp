@@ -463,7 +463,8 @@ TEST(KorvadspBatch, DataRootBringsEveryFileItTakes) {
   EXPECT_EQ(run.status, 0) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"DSP/ONE.1p.bmp", "DSP/TWO.1p.bmp", "MORE/TWO.1p.bmp"}));
-  EXPECT_TRUE(Contains(run.out, "skipped " + data_set.Path("DSP/STRAY.DSP") + ": not listed in DSP.LST"))
+  EXPECT_TRUE(
+      Contains(run.out, "skipped " + data_set.Path("DSP/STRAY.DSP") + ": not listed in DSP.LST"))
       << Describe(run);
   EXPECT_TRUE(Contains(run.out, "3 converted, 1 skipped, 0 failed")) << Describe(run);
 }
@@ -515,20 +516,27 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
            {{}, "no command given: korvadsp info|convert|pack|palette|help ...", general},
            {{"convert", one}, "convert needs -o DIR", convert},
            {{"convert", one, "-o", "x", "--bank", "3p"},
-            "--bank: takes 1p, 2p or both, not \"3p\"", convert},
+            "--bank: takes 1p, 2p or both, not \"3p\"",
+            convert},
            {{"convert", one, "-o", "x", "--format", "gif"},
-            "--format: takes png or bmp, not \"gif\"", convert},
+            "--format: takes png or bmp, not \"gif\"",
+            convert},
            {{"convert", one, "-o", "x", "--format", "bmp", "--transparent"},
-            "--transparent needs --format png", convert},
+            "--transparent needs --format png",
+            convert},
            {{"convert", one, "-o", "x", "--colour"}, "unknown option --colour", convert},
            {{"convert", one, "-o", "x", "--forma", "png"},
-            "unknown option --forma; did you mean --format?", convert},
+            "unknown option --forma; did you mean --format?",
+            convert},
            {{"convert", one, "-o", "x", "--bnak=2p"},
-            "unknown option --bnak; did you mean --bank?", convert},
+            "unknown option --bnak; did you mean --bank?",
+            convert},
            {{"convert", one, "-o", "x", "-x"}, "unknown option -x", convert},
-           {{"info", one, "--jsno"}, "unknown option --jsno; did you mean --json?",
+           {{"info", one, "--jsno"},
+            "unknown option --jsno; did you mean --json?",
             "try 'korvadsp info --help'"},
-           {{"convert", one, "-o", "a", "-o", "b"}, "--output given 2 times; it takes one value",
+           {{"convert", one, "-o", "a", "-o", "b"},
+            "--output given 2 times; it takes one value",
             convert},
            {{"convert", one, "-o", "-"},
             "-o takes a folder, not \"-\" (pictures are never written to standard output)",
@@ -548,8 +556,10 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
            {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR", convert},  // -o is a PATH
            {{"convert", one, "-o"}, "--output needs a value (DIR)", convert},
            {{"convert", one, "-o", "x", "--max-pixels", "0"},
-            "--max-pixels: takes a number of pixels above 0, not \"0\"", convert},
-           {{"show", one}, "unknown command \"show\" (info, convert, pack, palette or help)",
+            "--max-pixels: takes a number of pixels above 0, not \"0\"",
+            convert},
+           {{"show", one},
+            "unknown command \"show\" (info, convert, pack, palette or help)",
             general},
            {{one, root + "/NOWHERE.DSP"}, root + "/NOWHERE.DSP: no such file or folder", general},
            {{"help", "show"}, "help knows no command \"show\"", general},
@@ -604,8 +614,8 @@ TEST(KorvadspBatch, DroppedPathsConvertBesideThemselves) {
   EXPECT_EQ(FilesBelow(data_set.Path("DSP/ONE_png")),
             (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "index.html"}))
       << Describe(run);
-  EXPECT_TRUE(Contains(run.out, "pictures in: " + data_set.Path("DSP_png") + "\npictures in: " +
-                                    data_set.Path("DSP/ONE_png") + "\n"))
+  EXPECT_TRUE(Contains(run.out, "pictures in: " + data_set.Path("DSP_png") +
+                                    "\npictures in: " + data_set.Path("DSP/ONE_png") + "\n"))
       << Describe(run);
 
   // A second drop keeps what is there; a file the data set does not take fails.
@@ -931,11 +941,12 @@ TEST(KorvadspInfo, JsonEntriesAllHaveTheSameKeys) {
   fs::create_symlink(elsewhere.path() / "away.dsp", data_set.Dsp("AWAY"));
   const Outcome json = RunProgram({"info", "--json", data_set.Path(), data_set.Dsp("GONE")});
   EXPECT_EQ(json.status, 1) << Describe(json);
-  const std::string head = "{\n  \"format\": \"korvadsp-info\",\n  \"version\": 1,\n  \"files\": [\n";
+  const std::string head =
+      "{\n  \"format\": \"korvadsp-info\",\n  \"version\": 1,\n  \"files\": [\n";
   EXPECT_EQ(json.out.substr(0, head.size()), head) << Describe(json);
-  const std::vector<std::string> keys = {"name",   "usable", "trouble",      "skipped", "taken",
-                                         "data_root", "pattern_list", "result", "cells",
-                                         "pixels", "palette", "dsp", "short"};
+  const std::vector<std::string> keys = {
+      "name",   "usable", "trouble", "skipped", "taken", "data_root", "pattern_list",
+      "result", "cells",  "pixels",  "palette", "dsp",   "short"};
   std::istringstream lines(json.out);
   std::map<std::string, std::string> entries;  // by file name
   for (std::string line; std::getline(lines, line);) {
@@ -953,7 +964,8 @@ TEST(KorvadspInfo, JsonEntriesAllHaveTheSameKeys) {
   for (const Case& test : std::vector<Case>{
            {"ONE.DSP", {"\"usable\": true, \"trouble\": null", "\"short\": 0}"}},
            // 300 bytes of 2 x 2 cells, 512 bytes: 212 missing.
-           {"SHORT.DSP", {"\"usable\": true", "\"dsp\": {\"bytes\": 300, \"opens\": true}, \"short\": 212}"}},
+           {"SHORT.DSP",
+            {"\"usable\": true", "\"dsp\": {\"bytes\": 300, \"opens\": true}, \"short\": 212}"}},
            {"ODD.DSP",
             {"\"usable\": false", "\"result\": 3, \"cells\": null, \"pixels\": null",
              "\"short\": null}"}},
@@ -966,7 +978,8 @@ TEST(KorvadspInfo, JsonEntriesAllHaveTheSameKeys) {
     SCOPED_TRACE(test.file_name);
     ASSERT_EQ(entries.count(test.file_name), 1u) << Describe(json);
     const std::string& entry = entries[test.file_name];
-    for (const std::string& part : test.parts) EXPECT_TRUE(Contains(entry, part)) << part << "\n" << entry;
+    for (const std::string& part : test.parts)
+      EXPECT_TRUE(Contains(entry, part)) << part << "\n" << entry;
   }
 }
 
@@ -1027,8 +1040,8 @@ TEST(KorvadspHostile, WalkFollowsNoFolderLinkAndNoFileLinkOutOfTheRoot) {
   EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"DSP/IN.1p.bmp", "DSP/ONE.1p.bmp", "MORE/IN.1p.bmp"}))
       << Describe(run);
-  EXPECT_TRUE(Contains(run.out, "skipped " + data_set.Dsp("SECRET") +
-                                    ": a link that leads out of the data root"))
+  EXPECT_TRUE(Contains(
+      run.out, "skipped " + data_set.Dsp("SECRET") + ": a link that leads out of the data root"))
       << Describe(run);
 
   const Outcome given = RunProgram({"convert", data_set.Dsp("SECRET"), "-o", out.path().string()});

@@ -60,7 +60,6 @@ std::string InOneLine(std::string message) {
   return message;
 }
 
-
 constexpr const char* kCommands[] = {"info", "convert", "pack", "palette"};
 constexpr const char* kPaletteActions[] = {"export", "import"};
 
@@ -298,7 +297,9 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   palette->require_subcommand(0, 1);
   std::string palette_bank = "1p";
   CLI::App* export_palette = palette->add_subcommand("export", "writes FILE from CHAR.PAL");
-  export_palette->add_option("DATAROOT", options.data_root, "the data set")->type_name("")->required();
+  export_palette->add_option("DATAROOT", options.data_root, "the data set")
+      ->type_name("")
+      ->required();
   export_palette->add_option("-o,--output", options.palette_file, "the palette file to write")
       ->type_name("FILE")
       ->required();
@@ -347,9 +348,10 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
 
   // Paths alone, as a drop on the program or "Open with" passes them.
   if (!arguments.empty() && !IsCommand(arguments[0]) && arguments[0][0] != '-') {
-    const auto missing = std::find_if(arguments.begin(), arguments.end(), [](const std::string& path) {
-      return path.empty() || path[0] == '-' || !PathExists(ResolveLetterCase(path));
-    });
+    const auto missing =
+        std::find_if(arguments.begin(), arguments.end(), [](const std::string& path) {
+          return path.empty() || path[0] == '-' || !PathExists(ResolveLetterCase(path));
+        });
     if (missing == arguments.end()) {
       options.command = "convert";
       options.dropped = true;
@@ -429,8 +431,8 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     text = options.command == "pack" ? "no PNG given" : "no PATH given";
     return Parsed::kUsageError;
   }
-  const std::string dash =
-      RefuseDash(options.paths, options.command == "pack" ? "PNG files" : "DSP files or data roots");
+  const std::string dash = RefuseDash(
+      options.paths, options.command == "pack" ? "PNG files" : "DSP files or data roots");
   if (!dash.empty()) {
     text = dash;
     return Parsed::kUsageError;

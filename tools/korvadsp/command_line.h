@@ -39,10 +39,10 @@ struct Options {
   std::uint64_t max_pixels = kDefaultMaxPixels;
   // pack and palette
   PaletteAction palette_action = PaletteAction::kExport;
-  std::string palette_file;       // export: -o FILE; import: FILE
-  std::string data_root;          // pack and palette import: --into; palette export: DATAROOT
-  std::string folder;             // --folder
-  std::string base_name;          // --name
+  std::string palette_file;  // export: -o FILE; import: FILE
+  std::string data_root;     // pack and palette import: --into; palette export: DATAROOT
+  std::string folder;        // --folder
+  std::string base_name;     // --name
   bool dry_run = false;
   bool resize_entry = false;
   bool palette_from_png = false;

@@ -6,11 +6,11 @@
 
 #include "tools/korvadsp/command_line.h"
 #include "tools/korvadsp/commands/convert.h"
-#include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/commands/info.h"
 #include "tools/korvadsp/commands/pack.h"
 #include "tools/korvadsp/commands/palette_command.h"
 #include "tools/korvadsp/commands/sources.h"
+#include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
 namespace {
@@ -48,6 +48,32 @@ int ConvertDropped(const Options& dropped, std::FILE* out, std::FILE* err, bool 
 }
 
 }  // namespace
+
+std::string ShortUsage(bool japanese) {
+  if (japanese) {
+    return "korvadsp: データの DSP 画像を、korvaDSP プラグインで PNG ファイルにします。\n"
+           "\n"
+           "DSP ファイルか、DSP.LST のあるデータのフォルダを korvadsp.exe "
+           "にドロップしてください。\n"
+           "1P と 2P の両方の色で、となりのフォルダ（「ROBOT_png」など）に書き出します。\n"
+           "そのフォルダの index.html で、すべての画像を一覧できます。\n"
+           "\n"
+           "コマンドプロンプトからの使い方は「korvadsp help」で表示されます。\n";
+  }
+  return "korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
+         "plug-in.\n"
+         "\n"
+         "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
+         "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
+         "whose index.html shows them all.\n"
+         "\n"
+         "In a command prompt, \"korvadsp help\" tells the rest.\n";
+}
+
+std::string CloseWindowPrompt(bool japanese) {
+  return japanese ? "何かキーを押すと、このウィンドウを閉じます。\n"
+                  : "Press any key to close this window.\n";
+}
 
 int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
                 bool err_is_terminal, const RunHooks& hooks) {

@@ -4,6 +4,7 @@
 //
 //   korvadsp info PATH...
 //   korvadsp convert PATH... -o DIR [--bank 1p|2p|both] [--format png|bmp] ...
+//   korvadsp PATH...   (a drop on the program: each PATH into PATH_png beside it)
 #pragma once
 
 #include <cstdio>
@@ -36,6 +37,12 @@ struct RunHooks {
   // Called for every picture file made, once it is in place.
   std::function<void(const std::string& target)> on_written;
 };
+
+// For a window that a double click on korvadsp.exe opened, in the user's
+// language: what the program does and how to hand it a data set, and the
+// line before it waits for a key.
+std::string ShortUsage(bool japanese);
+std::string CloseWindowPrompt(bool japanese);
 
 // `arguments` without the program's name. Messages go to `out` and `err`;
 // the progress bar is drawn on `err` only when `err_is_terminal`.

@@ -192,7 +192,7 @@ void PrintJsonReport(const FileReport& report, std::FILE* out) {
   json += ", \"skipped\": " + (report.skipped.empty() ? "null" : JsonString(report.skipped));
   json += ", \"taken\": " + (examined ? boolean(report.taken) : "null");
   json += ", \"data_root\": " + (examined ? JsonString(facts.data_root) : "null");
-  const char* list = !examined                               ? "null"
+  const char* list = !examined                              ? "null"
                      : facts.list_place == ListPlace::kRoot ? "\"DSP.LST\""
                      : facts.list_place == ListPlace::kEtc  ? "\"ETC/DSP.LST\""
                                                             : "null";

@@ -14,10 +14,13 @@ constexpr int kDeepestWalk = 16;  // folders below a data root
 std::string ProblemOfName(const FolderEntry& entry, const std::string& folder,
                           const std::string& path) {
   if (!entry.representable) return NotRepresentableInCodePage();
+  if (!LiesInsideByName(path, folder)) return "name leads out of its folder";
+  // A folder reaches the plug-in by its short name, or as it is through
+  // UTF-16 exports, when its name has no form in the code page.
+  if (entry.is_folder && (PluginTakesLocalPaths() || !ShortFolderPath(path).empty())) return "";
   std::string ansi_name;
   std::string why;
   if (!NameInCodePage(entry.name, ansi_name, why)) return why;
-  if (!LiesInsideByName(path, folder)) return "name leads out of its folder";
   return "";
 }
 

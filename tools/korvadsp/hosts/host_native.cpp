@@ -35,13 +35,6 @@ int SUSIE_API ForwardProgress(int cell, int last_cell, HostData sink) {
   return reinterpret_cast<ProgressSink*>(sink)->ReportCell(cell, last_cell) ? 0 : 1;
 }
 
-// A block's bytes when it holds at least `bytes`, locked; null otherwise.
-const std::uint8_t* LockWholeBlock(LocalHandle block, std::size_t bytes) {
-  platform::stand_in::BlockState state;
-  if (!platform::stand_in::InspectBlock(block, state) || state.bytes < bytes) return nullptr;
-  return static_cast<const std::uint8_t*>(platform::LockBlock(block));
-}
-
 int g_code_page = 932;
 
 // The iconv name of an encoding.
@@ -166,6 +159,8 @@ bool SelectCodePage(int number, std::string& error) {
   return true;
 }
 
+std::string ShortFolderPath(const std::string&) { return ""; }
+
 std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char here[4096];
@@ -173,20 +168,22 @@ std::string AbsolutePath(const std::string& path) {
   return path.empty() ? std::string(here) : std::string(here) + "/" + path;
 }
 
-void Dib::Release() {
-  for (void* block : {header_block_, pixel_block_}) {
-    if (block == nullptr) continue;
-    platform::UnlockBlock(block);
-    platform::FreeBlock(block);
-  }
-  header_block_ = pixel_block_ = nullptr;
-  header_ = pixels_ = nullptr;
-  pixel_bytes_ = 0;
+const std::uint8_t* LockHandedBlock(void* block, std::size_t bytes) {
+  platform::stand_in::BlockState state;
+  if (block == nullptr || !platform::stand_in::InspectBlock(block, state) || state.bytes < bytes)
+    return nullptr;
+  return static_cast<const std::uint8_t*>(platform::LockBlock(block));
+}
+
+void FreeHandedBlock(void* block, bool locked) {
+  if (locked) platform::UnlockBlock(block);
+  platform::FreeBlock(block);
 }
 
 bool LoadPlugin(const std::string&, std::string&) { return true; }
 void UnloadPlugin() {}
 std::string DefaultPluginFile() { return "linked in"; }
+bool PluginTakesLocalPaths() { return false; }
 
 std::string PluginInformation(int number) {
   char text[256];
@@ -220,14 +217,7 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
   keys::ReleaseAllKeys();
   // Only after 0 and 1 are the blocks the host's to free.
   dib.Release();
-  if (result != kSuccess && result != kStopped) return result;
-  dib.header_block_ = header;
-  dib.pixel_block_ = pixels;
-  // A lock that fails leaves its pointer null: the picture is then not written.
-  dib.header_ = LockWholeBlock(header, kHeaderBlockBytes);
-  const std::size_t pixel_bytes = dib.header_ != nullptr ? PixelBlockBytes(dib.header_) : 0;
-  dib.pixels_ = pixel_bytes > 0 ? LockWholeBlock(pixels, pixel_bytes) : nullptr;
-  dib.pixel_bytes_ = dib.pixels_ != nullptr ? pixel_bytes : 0;
+  if (result == kSuccess || result == kStopped) dib.TakeOver(header, pixels);
   return result;
 }
 
@@ -326,6 +316,8 @@ FileAccess ExamineAccess(const std::string& path) {
   return held ? FileAccess::kHeld : FileAccess::kOpens;
 }
 
+std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
 bool MakeFolders(const std::string& path) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at == path.size() || path[at] == '/') {
@@ -355,6 +347,32 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
 
 void RemoveEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// A terminal shows the locale's bytes as they are.
+ConsoleOutput::ConsoleOutput() = default;
+ConsoleOutput::~ConsoleOutput() = default;
+
+bool ShouldWaitBeforeClosing() {
+  const char* pause = std::getenv("KORVADSP_PAUSE");
+  return pause != nullptr && std::strcmp(pause, "1") == 0;
+}
+
+void WaitForKey() {
+  for (int ch = std::getchar(); ch != EOF && ch != '\n'; ch = std::getchar()) {
+  }
+}
+
+bool UserReadsJapanese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::strncmp(value, "ja", 2) == 0;
+  }
+  return false;
+}
 
 bool IsTerminal(int stream_descriptor) { return isatty(stream_descriptor) == 1; }
 

@@ -9,6 +9,8 @@
 #include <png.h>
 #endif
 
+#include "tools/korvadsp/hosts/system.h"
+
 namespace korvadsp {
 namespace {
 
@@ -199,7 +201,7 @@ bool DecodeIndices(const std::string& bytes, IndexedPicture& picture, std::strin
 bool ReadIndexedPng(const std::string& path, PngFile& png, std::string& error) {
   static const char kSignature[] = "\x89PNG\r\n\x1A\n";
   std::string bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFileForReading(path);
   if (file == nullptr) {
     error = "cannot be read";
     return false;
@@ -326,7 +328,7 @@ class PngReading {
 }  // namespace
 
 bool ReadIndexedPng(const std::string& path, PngFile& png, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFileForReading(path);
   if (file == nullptr) {
     error = "cannot be read";
     return false;
