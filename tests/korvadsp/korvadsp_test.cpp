@@ -822,6 +822,61 @@ TEST(KorvadspJapaneseNames, BackslashInANameIsRefused) {
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"DSP/V.1p.png"}));
 }
 
+// unzip leaves the names of an archive made on Japanese Windows as their
+// Shift-JIS bytes, which UTF-8 cannot read: such a name is taken as those
+// bytes, with no locale to install. A name valid in both is the locale's,
+// unless --names says otherwise.
+TEST(KorvadspJapaneseNames, RawShiftJisNamesOnDiskAreTakenAsTheyAre) {
+  // The usual locale of a Debian machine, whatever runs the tests.
+  const std::string before = std::getenv("LC_ALL") != nullptr ? std::getenv("LC_ALL") : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  struct Restore {
+    std::string value;
+    ~Restore() { value.empty() ? unsetenv("LC_ALL") : setenv("LC_ALL", value.c_str(), 1); }
+  } restore{before};
+  const std::string sofuto_932 = "\x83\x5C\x83\x74\x83\x67";  // ソフト
+  const std::string hyou_932 = "\x95\x5C";                      // 表
+  const std::string cafe_utf8 = "caf\xC3\xA9";                  // café, or "cafﾃｩ" in 932
+  const std::string picture_bytes = AllIndicesThenRandom(128 * 2, 22);
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", hyou_932 + ",2,1\r\n" + cafe_utf8 + ",1,1\r\n");
+  data_set.Write(sofuto_932 + "/" + hyou_932 + ".DSP", picture_bytes);
+  data_set.Write(sofuto_932 + "/" + cafe_utf8 + ".DSP", std::string(128, '\x11'));
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> pictures;
+    std::string err_part;
+  };
+  for (const Case& test : std::vector<Case>{
+           {{}, 1, {sofuto_932 + "/" + hyou_932 + ".1p.png"},
+            "/" + cafe_utf8 + ".DSP: name not representable in code page 932\n"},
+           {{"--names", "cp932"}, 0,
+            {sofuto_932 + "/" + cafe_utf8 + ".1p.png", sofuto_932 + "/" + hyou_932 + ".1p.png"},
+            ""},
+           {{"--names", "locale"}, 1, {}, sofuto_932 + ": name not representable in code page 932\n"},
+       }) {
+    SCOPED_TRACE(test.options.empty() ? "default" : test.options[1]);
+    TempFolder out;
+    const Outcome run = RunProgram(
+        Concat(test.options, {"convert", data_set.Path(), "-o", out.path().string()}));
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), test.pictures) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.err_part)) << Describe(run);
+  }
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(sofuto_932 + "/" + hyou_932 + ".DSP"),
+                                  "-o", out.path().string()});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  ExpectPngShows(out.path() / (hyou_932 + ".1p.png"),
+                 reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
+  // Shown in UTF-8, decoded by the code page: "表" and "ソフト".
+  const Outcome json = RunProgram({"info", "--json", data_set.Path()});
+  EXPECT_TRUE(Contains(json.out, "/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.DSP\""))
+      << Describe(json);
+  EXPECT_EQ(RunProgram({"--names", "sjis", "info", data_set.Path()}).status, 2);
+}
+
 // --code-page names another code page for the names and the list.
 TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   struct Case {

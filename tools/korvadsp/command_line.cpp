@@ -44,6 +44,11 @@ std::string CheckOneBank(const std::string& value) {
   return bank == "1P" || bank == "2P" ? std::string() : "takes 1p or 2p, not \"" + value + "\"";
 }
 
+std::string CheckNamesOnDisk(const std::string& value) {
+  return value == "locale" || value == "cp932" ? std::string()
+                                               : "takes locale or cp932, not \"" + value + "\"";
+}
+
 Bank BankNamed(const std::string& value) { return Upper(value) == "2P" ? Bank::k2P : Bank::k1P; }
 
 std::string CheckFormat(const std::string& value) {
@@ -195,13 +200,21 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   app.set_help_flag("-h,--help", "print this help and exit");
   app.require_subcommand(0, 1);
   bool version = false;
+  std::string names_on_disk;
   app.add_flag("--version", version, "print the version and exit");
 #ifndef _WIN32
   app.add_option("--code-page", options.code_page,
                  "the code page of the data set's names and\n"
-                 "DSP.LST (default 932); names on disk are in\n"
-                 "the locale's encoding")
+                 "DSP.LST (default 932)")
       ->type_name("N");
+  app.add_option("--names", names_on_disk,
+                 "how names on disk are written: locale (the\n"
+                 "locale's encoding), cp932 (bytes of the data\n"
+                 "set's code page, as an archive of Japanese\n"
+                 "Windows unpacks); default: the locale's, and\n"
+                 "the code page's for a name only it can read")
+      ->type_name("locale|cp932")
+      ->check(CLI::Validator(CheckNamesOnDisk, "", "names"));
 #endif
 #ifdef _WIN32
   app.add_option("--plugin", options.plugin_file,
@@ -393,6 +406,8 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     return Parsed::kUsageError;
   }
   if (version) return Parsed::kVersion;
+  if (!names_on_disk.empty())
+    options.names_on_disk = names_on_disk == "cp932" ? NamesOnDisk::kCodePage : NamesOnDisk::kLocale;
 
   if (palette->parsed() && !export_palette->parsed() && !import_palette->parsed()) {
     text = "palette takes export or import";

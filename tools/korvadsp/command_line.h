@@ -51,6 +51,7 @@ struct Options {
   // all
   std::string plugin_file;
   int code_page = 0;  // the data set's; 0: the build's default
+  NamesOnDisk names_on_disk = NamesOnDisk::kAuto;  // --names (natively)
 };
 
 enum class Parsed {

@@ -90,6 +90,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   }
   const bool version = parsed == Parsed::kVersion;
   std::string error;
+  SelectNamesOnDisk(options.names_on_disk);
 
   // Editing a data set needs no picture from the plug-in.
   if (!version && (options.command == "pack" || options.command == "palette")) {

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/posix/stand_in.h"
 #include "plugin/susie.h"
@@ -85,8 +86,41 @@ bool Convert(const std::string& text, const std::string& from, const std::string
   return true;
 }
 
+NamesOnDisk g_names_on_disk = NamesOnDisk::kAuto;
+// Names in the code page that were found on disk as those very bytes (an
+// archive of Japanese Windows unpacked as it was), though the locale's
+// encoding cannot read them; the plug-in's paths lead back to them.
+std::set<std::string> g_raw_names;
+
+bool IsValidIn(const std::string& text, const std::string& charset) {
+  std::string ignored;
+  return Convert(text, charset, "UTF-32LE", ignored);
+}
+
+// The encoding a local text is in: the locale's, or the code page's for a
+// name that only the code page can read (--names cp932: for every name).
+std::string CharsetOfLocalText(const std::string& text) {
+  const std::string code_page = CharsetOf(Encoding::kCodePage);
+  if (g_names_on_disk == NamesOnDisk::kCodePage) return code_page;
+  const std::string locale = CharsetOf(Encoding::kLocal);
+  if (g_names_on_disk == NamesOnDisk::kAuto && !IsValidIn(text, locale) &&
+      IsValidIn(text, code_page)) {
+    return code_page;
+  }
+  return locale;
+}
+
+// Whether a name in the code page stands on disk as its own bytes.
+bool IsRawOnDisk(const std::string& ansi_name) {
+  return g_names_on_disk == NamesOnDisk::kCodePage || g_raw_names.count(ansi_name) > 0;
+}
+
 // The stand-in's way from the plug-in's names to the names on disk.
 bool NameOnDisk(const std::string& ansi_name, std::string& disk_name) {
+  if (IsRawOnDisk(ansi_name)) {
+    disk_name = ansi_name;
+    return true;
+  }
   return Convert(ansi_name, CharsetOf(Encoding::kCodePage), CharsetOf(Encoding::kLocal), disk_name);
 }
 
@@ -116,9 +150,48 @@ bool IsSingleByteCodePage() {
 bool IsLocalLeadByte(unsigned char) { return false; }
 bool IsCodePageLeadByte(unsigned char byte) { return platform::IsLeadByte(byte); }
 
+namespace {
+
+// A local path or name as UTF-8 in auto mode: each name by its own encoding,
+// the code page's for the names that were taken as its bytes.
+bool LocalPathToUtf8(const std::string& text, std::string& converted) {
+  converted.clear();
+  const std::string locale = CharsetOf(Encoding::kLocal);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string name = text.substr(start, end - start);
+    const std::string charset =
+        !IsValidIn(name, locale) && g_raw_names.count(name) > 0 ? CharsetOf(Encoding::kCodePage)
+                                                                : locale;
+    std::string part;
+    if (!Convert(name, charset, "UTF-8", part)) return false;
+    converted += part;
+    if (end < text.size()) converted += '/';
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
-  const std::string from_charset = CharsetOf(from);
-  const std::string to_charset = CharsetOf(to);
+  std::string from_charset = CharsetOf(from);
+  std::string to_charset = CharsetOf(to);
+  if (from == Encoding::kLocal && to == Encoding::kUtf8 && g_names_on_disk == NamesOnDisk::kAuto)
+    return LocalPathToUtf8(text, converted);
+  if (from == Encoding::kLocal) {
+    from_charset = CharsetOfLocalText(text);
+    if (to == Encoding::kCodePage && from_charset == to_charset &&
+        from_charset != CharsetOf(Encoding::kLocal) && IsValidIn(text, from_charset)) {
+      g_raw_names.insert(text);
+    }
+  }
+  if (to == Encoding::kLocal && from == Encoding::kCodePage && IsRawOnDisk(text))
+    to_charset = from_charset;
+  if (to == Encoding::kLocal && g_names_on_disk == NamesOnDisk::kCodePage)
+    to_charset = CharsetOf(Encoding::kCodePage);
   if (from_charset == to_charset) {
     // Still checked: a name that is not valid in its own encoding converts to nothing.
     std::string ignored;
@@ -130,6 +203,11 @@ bool ConvertText(const std::string& text, Encoding from, Encoding to, std::strin
 }
 
 int CodePageNumber() { return g_code_page; }
+
+void SelectNamesOnDisk(NamesOnDisk names) {
+  g_names_on_disk = names;
+  g_raw_names.clear();
+}
 
 bool SelectCodePage(int number, std::string& error) {
   if (number == 0) number = 932;

@@ -176,6 +176,9 @@ bool SelectCodePage(int number, std::string& error) {
   return false;
 }
 
+// UTF-16 names are what they are.
+void SelectNamesOnDisk(NamesOnDisk) {}
+
 bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
   const UINT from_page = from == Encoding::kCodePage ? CP_ACP : CP_UTF8;
   const UINT to_page = to == Encoding::kCodePage ? CP_ACP : CP_UTF8;

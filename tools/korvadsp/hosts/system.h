@@ -36,6 +36,14 @@ int CodePageNumber();
 // with `error`, for one the plug-in's platform cannot play. Windows has its
 // system's code page only.
 bool SelectCodePage(int number, std::string& error);
+// How names on disk are read natively (Windows names are UTF-16):
+enum class NamesOnDisk {
+  kAuto,      // in the locale's encoding; a name that is not, but is valid in
+              // the data set's code page, as those bytes (raw Shift-JIS)
+  kLocale,    // in the locale's encoding only
+  kCodePage,  // every name as bytes of the data set's code page
+};
+void SelectNamesOnDisk(NamesOnDisk names);
 // The absolute form of a local path.
 std::string AbsolutePath(const std::string& path);
 // The short (8.3) form of a folder's path where its volume keeps short
