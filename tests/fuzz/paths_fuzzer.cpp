@@ -126,8 +126,16 @@ struct ModelName {
 ModelName ModelNameInCodePage(const std::string& name, const char* code_page, bool shift_jis) {
   ModelName model{false, false, {}};
   std::string back;
-  model.converts = IconvConvert(name, "UTF-8", code_page, model.ansi) &&
-                   IconvConvert(model.ansi, code_page, "UTF-8", back) && back == name;
+  std::string ignored;
+  if (!IconvConvert(name, "UTF-8", "UTF-32LE", ignored) &&
+      IconvConvert(name, code_page, "UTF-32LE", ignored)) {
+    // Not UTF-8 but valid in the code page: a raw name, taken as its bytes.
+    model.converts = true;
+    model.ansi = name;
+  } else {
+    model.converts = IconvConvert(name, "UTF-8", code_page, model.ansi) &&
+                     IconvConvert(model.ansi, code_page, "UTF-8", back) && back == name;
+  }
   const std::vector<std::string> parts = ModelCodePageNames(model.ansi, shift_jis);
   model.plain = model.converts && parts.size() == 1 && !model.ansi.empty() && model.ansi != "." &&
                 model.ansi != "..";
@@ -224,6 +232,8 @@ void CheckJoin(const std::string& folder, const std::string& name) {
 }
 
 void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
+  // The raw names met so far are forgotten: each check starts afresh.
+  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kAuto);
   std::string ansi = "untouched";
   std::string why;
   const bool taken = korvadsp::NameInCodePage(name, ansi, why);
@@ -231,9 +241,9 @@ void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
   FUZZ_CHECK(taken == model.plain);
   if (taken) {
     FUZZ_CHECK(ansi == model.ansi);
-    // Back to the name on disk, byte for byte.
+    // Back to the name on disk, byte for byte (a raw name is its bytes).
     std::string back;
-    FUZZ_CHECK(IconvConvert(ansi, code_page, "UTF-8", back) && back == name);
+    FUZZ_CHECK(ansi == name || (IconvConvert(ansi, code_page, "UTF-8", back) && back == name));
   } else {
     FUZZ_CHECK(!why.empty());
     if (!model.converts) FUZZ_CHECK(why == korvadsp::NotRepresentableInCodePage());
@@ -241,6 +251,7 @@ void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
 }
 
 void CheckPluginPath(const std::string& local_path, const char* code_page, bool shift_jis) {
+  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kAuto);
   std::string plugin_path;
   std::string why;
   const bool made = korvadsp::PluginPathOf(local_path, plugin_path, why);
