@@ -39,7 +39,15 @@ constexpr std::uint8_t kSecondBelowFirst = 0x04;  // second = first + "/" + seco
 constexpr std::uint8_t kRelative = 0x08;          // first taken as it stands, else under "/"
 
 const char* const kFragmentTexts[] = {
-    "/", ".", "..", "a", "B", "\\", ":", "C:", "~",
+    "/",
+    ".",
+    "..",
+    "a",
+    "B",
+    "\\",
+    ":",
+    "C:",
+    "~",
     "\xC3\xA9",          // U+00E9, in 1252 only
     "\xE3\x82\xBD",      // U+30BD, 0x83 0x5C in 932: a trail byte 0x5C
     "\xE3\x80\x9C",      // U+301C, to 932 and back as U+FF5E
@@ -55,7 +63,11 @@ const char* const kFragmentTexts[] = {
     "\xF0\x9F\x98\x80",  // U+1F600
     "\xC0\xAF",          // an overlong "/"
     "\xED\xA0\x80",      // a surrogate
-    "\x81", "\x83\x5C", "\xFF", "\xE9", "\x80",
+    "\x81",
+    "\x83\x5C",
+    "\xFF",
+    "\xE9",
+    "\x80",
 };
 constexpr std::size_t kFragmentCount = sizeof kFragmentTexts / sizeof kFragmentTexts[0];
 

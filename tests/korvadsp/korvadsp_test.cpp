@@ -835,8 +835,8 @@ TEST(KorvadspJapaneseNames, RawShiftJisNamesOnDiskAreTakenAsTheyAre) {
     ~Restore() { value.empty() ? unsetenv("LC_ALL") : setenv("LC_ALL", value.c_str(), 1); }
   } restore{before};
   const std::string sofuto_932 = "\x83\x5C\x83\x74\x83\x67";  // ソフト
-  const std::string hyou_932 = "\x95\x5C";                      // 表
-  const std::string cafe_utf8 = "caf\xC3\xA9";                  // café, or "cafﾃｩ" in 932
+  const std::string hyou_932 = "\x95\x5C";                    // 表
+  const std::string cafe_utf8 = "caf\xC3\xA9";                // café, or "cafﾃｩ" in 932
   const std::string picture_bytes = AllIndicesThenRandom(128 * 2, 22);
   const DataSet data_set(std::vector<FixturePicture>{});
   data_set.Write("DSP.LST", hyou_932 + ",2,1\r\n" + cafe_utf8 + ",1,1\r\n");
@@ -849,24 +849,30 @@ TEST(KorvadspJapaneseNames, RawShiftJisNamesOnDiskAreTakenAsTheyAre) {
     std::string err_part;
   };
   for (const Case& test : std::vector<Case>{
-           {{}, 1, {sofuto_932 + "/" + hyou_932 + ".1p.png"},
+           {{},
+            1,
+            {sofuto_932 + "/" + hyou_932 + ".1p.png"},
             "/" + cafe_utf8 + ".DSP: name not representable in code page 932\n"},
-           {{"--names", "cp932"}, 0,
+           {{"--names", "cp932"},
+            0,
             {sofuto_932 + "/" + cafe_utf8 + ".1p.png", sofuto_932 + "/" + hyou_932 + ".1p.png"},
             ""},
-           {{"--names", "locale"}, 1, {}, sofuto_932 + ": name not representable in code page 932\n"},
+           {{"--names", "locale"},
+            1,
+            {},
+            sofuto_932 + ": name not representable in code page 932\n"},
        }) {
     SCOPED_TRACE(test.options.empty() ? "default" : test.options[1]);
     TempFolder out;
-    const Outcome run = RunProgram(
-        Concat(test.options, {"convert", data_set.Path(), "-o", out.path().string()}));
+    const Outcome run =
+        RunProgram(Concat(test.options, {"convert", data_set.Path(), "-o", out.path().string()}));
     EXPECT_EQ(run.status, test.status) << Describe(run);
     EXPECT_EQ(FilesBelow(out.path()), test.pictures) << Describe(run);
     EXPECT_TRUE(Contains(run.err, test.err_part)) << Describe(run);
   }
   TempFolder out;
-  const Outcome run = RunProgram({"convert", data_set.Path(sofuto_932 + "/" + hyou_932 + ".DSP"),
-                                  "-o", out.path().string()});
+  const Outcome run = RunProgram(
+      {"convert", data_set.Path(sofuto_932 + "/" + hyou_932 + ".DSP"), "-o", out.path().string()});
   EXPECT_EQ(run.status, 0) << Describe(run);
   ExpectPngShows(out.path() / (hyou_932 + ".1p.png"),
                  reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
@@ -905,6 +911,21 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
     EXPECT_EQ(run.status, test.status) << Describe(run);
     EXPECT_TRUE(Contains(run.out + run.err, test.expected)) << Describe(run);
   }
+}
+
+// A folder the code page cannot spell, where no short name stands in for it
+// (natively never): the failure names the folder, not the file.
+TEST(KorvadspJapaneseNames, FolderWithoutAFormInTheCodePageIsNamed) {
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", "HERO,1,1\r\n");
+  data_set.Write("ソフト/HERO.DSP", std::string(128, '\x11'));
+  TempFolder out;
+  const Outcome run = RunProgram({"--code-page", "1252", "convert",
+                                  data_set.Path("ソフト/HERO.DSP"), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("ソフト/HERO.DSP") + ": its folder " +
+                                    data_set.Path("ソフト") + " has no name in code page 1252\n"))
+      << Describe(run);
 }
 
 // The plug-in steps up from a DSP file's folder by name ("\.."): through a

@@ -407,7 +407,8 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   }
   if (version) return Parsed::kVersion;
   if (!names_on_disk.empty())
-    options.names_on_disk = names_on_disk == "cp932" ? NamesOnDisk::kCodePage : NamesOnDisk::kLocale;
+    options.names_on_disk =
+        names_on_disk == "cp932" ? NamesOnDisk::kCodePage : NamesOnDisk::kLocale;
 
   if (palette->parsed() && !export_palette->parsed() && !import_palette->parsed()) {
     text = "palette takes export or import";

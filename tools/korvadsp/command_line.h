@@ -50,7 +50,7 @@ struct Options {
   bool round = false;
   // all
   std::string plugin_file;
-  int code_page = 0;  // the data set's; 0: the build's default
+  int code_page = 0;                               // the data set's; 0: the build's default
   NamesOnDisk names_on_disk = NamesOnDisk::kAuto;  // --names (natively)
 };
 
