@@ -15,7 +15,9 @@ constexpr const char* kDescription =
     "korvaDSP plug-in itself; edited pictures and palettes back into the data set.\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
-    "plug-in takes.\n";
+    "plug-in takes. Paths alone (korvadsp PATH...) convert each PATH in both banks\n"
+    "with a gallery into a folder beside it: NAME_png for NAME.DSP, DATA_png for DATA.\n"
+    "korvadsp help COMMAND tells of one command.\n";
 
 constexpr const char* kFooter =
     "Exit status: 0 when nothing failed, 1 when something did or when convert\n"
@@ -218,7 +220,11 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
 #endif
 #ifdef _WIN32
   app.add_option("--plugin", options.plugin_file,
-                 "the plug-in to load (default korvaDSP.spi beside korvadsp.exe)")
+           #ifdef _WIN64
+      "the plug-in to load (default korvaDSP.sph beside korvadsp.exe)")
+#else
+      "the plug-in to load (default korvaDSP.spi beside korvadsp.exe)")
+#endif
       ->type_name("FILE");
 #endif
 
