@@ -46,10 +46,12 @@ std::string CheckOneBank(const std::string& value) {
   return bank == "1P" || bank == "2P" ? std::string() : "takes 1p or 2p, not \"" + value + "\"";
 }
 
+#ifndef _WIN32
 std::string CheckNamesOnDisk(const std::string& value) {
   return value == "locale" || value == "cp932" ? std::string()
                                                : "takes locale or cp932, not \"" + value + "\"";
 }
+#endif
 
 Bank BankNamed(const std::string& value) { return Upper(value) == "2P" ? Bank::k2P : Bank::k1P; }
 
