@@ -40,22 +40,33 @@ struct ChildLimits {
   rlim_t file_bytes = 0;           // ulimit -f
 };
 
+// What else the program starts with.
+struct ChildStart {
+  std::string input;  // standard input's bytes (/dev/null when empty)
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program
+};
+
 // A run that waits for ever (a FIFO opened for reading) is ended by the
 // alarm, which carries over into the program, and shows as a failure.
 constexpr unsigned kHangGuardSeconds = 120;
 
 // A program, with its output caught in files.
 Outcome RunCommand(const std::string& program, const std::vector<std::string>& arguments,
-                   const ChildLimits& limits = {}) {
+                   const ChildLimits& limits = {}, const ChildStart& start = {}) {
   TempFolder streams;
   const std::string out_path = (streams.path() / "out").string();
   const std::string err_path = (streams.path() / "err").string();
+  const std::string in_path = (streams.path() / "in").string();
+  WriteFile(in_path, start.input);
   const pid_t child = fork();
   if (child == 0) {
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open(start.input.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
     dup2(out, 1);
     dup2(err, 2);
+    dup2(in, 0);
+    for (const auto& [name, value] : start.environment) setenv(name.c_str(), value.c_str(), 1);
     if (limits.address_space_bytes != 0) {
       const rlimit limit{limits.address_space_bytes, limits.address_space_bytes};
       setrlimit(RLIMIT_AS, &limit);
@@ -84,8 +95,9 @@ Outcome RunCommand(const std::string& program, const std::vector<std::string>& a
 }
 
 // The program itself.
-Outcome RunProgram(const std::vector<std::string>& arguments, const ChildLimits& limits = {}) {
-  return RunCommand(KORVADSP_EXE, arguments, limits);
+Outcome RunProgram(const std::vector<std::string>& arguments, const ChildLimits& limits = {},
+                   const ChildStart& start = {}) {
+  return RunCommand(KORVADSP_EXE, arguments, limits, start);
 }
 
 struct DecodedPng {
@@ -626,6 +638,55 @@ TEST(KorvadspBatch, DroppedPathsConvertBesideThemselves) {
       << Describe(again);
   EXPECT_TRUE(Contains(again.out, "0 converted, 2 skipped, 0 failed")) << Describe(again);
   EXPECT_FALSE(fs::exists(data_set.Path("DSP/ODD_png"))) << Describe(again);
+}
+
+// KORVADSP_PAUSE=1 stands in for a console window of the program's own: the
+// run ends with a prompt and waits for a line; started bare, it first says
+// what the program is for, in the user's language.
+TEST(KorvadspBatch, PauseWaitsForALineAfterSayingWhatToDo) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')}});
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::string language;
+    int status;
+    std::vector<std::string> parts;  // of standard output, in order
+  };
+  for (
+      const Case& test : std::vector<Case>{
+          {"bare, English",
+           {},
+           "C.UTF-8",
+           2,
+           {"Drop a DSP file, or a data folder", "\nPress any key to close this window.\n"}},
+          {"bare, Japanese",
+           {},
+           "ja_JP.UTF-8",
+           2,
+           {"korvadsp.exe \xE3\x81\xAB\xE3\x83\x89\xE3\x83\xAD\xE3\x83\x83\xE3\x83\x97",  // にドロップ
+            "\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC"}},  // 何かキー
+          {"a drop",
+           {data_set.Dsp("ONE")},
+           "C.UTF-8",
+           0,
+           {"pictures in: " + data_set.Path("DSP/ONE_png") + "\n",
+            "\nPress any key to close this window.\n"}},
+      }) {
+    SCOPED_TRACE(test.what);
+    const ChildStart start{"\n", {{"KORVADSP_PAUSE", "1"}, {"LC_ALL", test.language}}};
+    const Outcome run = RunProgram(test.arguments, {}, start);
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    std::size_t at = 0;
+    for (const std::string& part : test.parts) {
+      at = run.out.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << "\n" << Describe(run);
+      if (at == std::string::npos) break;
+    }
+  }
+  // Without it nothing waits, and a bare start is a usage error.
+  const Outcome bare = RunProgram({});
+  EXPECT_EQ(bare.status, 2) << Describe(bare);
+  EXPECT_EQ(bare.out, "") << Describe(bare);
 }
 
 // The usual spellings of a command line all say the same.
