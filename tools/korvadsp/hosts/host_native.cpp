@@ -152,6 +152,17 @@ bool IsCodePageLeadByte(unsigned char byte) { return platform::IsLeadByte(byte);
 
 namespace {
 
+// iconv from an encoding to itself passes what it should refuse (a UTF-8
+// surrogate, say): the text is checked on the way to UTF-32 instead.
+bool ConvertChecked(const std::string& text, const std::string& from, const std::string& to,
+                    std::string& converted) {
+  if (from != to) return Convert(text, from, to, converted);
+  std::string ignored;
+  if (!Convert(text, from, "UTF-32LE", ignored)) return false;
+  converted = text;
+  return true;
+}
+
 // A local path or name as UTF-8 in auto mode: each name by its own encoding,
 // the code page's for the names that were taken as its bytes.
 bool LocalPathToUtf8(const std::string& text, std::string& converted) {
@@ -166,7 +177,7 @@ bool LocalPathToUtf8(const std::string& text, std::string& converted) {
                                     ? CharsetOf(Encoding::kCodePage)
                                     : locale;
     std::string part;
-    if (!Convert(name, charset, "UTF-8", part)) return false;
+    if (!ConvertChecked(name, charset, "UTF-8", part)) return false;
     converted += part;
     if (end < text.size()) converted += '/';
     start = end + 1;
@@ -192,14 +203,8 @@ bool ConvertText(const std::string& text, Encoding from, Encoding to, std::strin
     to_charset = from_charset;
   if (to == Encoding::kLocal && g_names_on_disk == NamesOnDisk::kCodePage)
     to_charset = CharsetOf(Encoding::kCodePage);
-  if (from_charset == to_charset) {
-    // Still checked: a name that is not valid in its own encoding converts to nothing.
-    std::string ignored;
-    if (!Convert(text, from_charset, "UTF-32LE", ignored)) return false;
-    converted = text;
-    return true;
-  }
-  return Convert(text, from_charset, to_charset, converted);
+  // A name that is not valid in its own encoding converts to nothing.
+  return ConvertChecked(text, from_charset, to_charset, converted);
 }
 
 int CodePageNumber() { return g_code_page; }

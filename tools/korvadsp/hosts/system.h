@@ -15,15 +15,17 @@ namespace korvadsp {
 
 extern const char kSeparator;
 bool IsSeparator(char ch);
-// Whether a byte of a local path begins a double-byte character: never,
-// since neither "/", "\\" nor "." occurs inside a character of UTF-8 or of
-// any locale's encoding that names on disk may be in.
+// Whether a byte of a local path begins a double-byte character: never. On
+// Windows local paths are UTF-8; natively the separator is "/", and neither
+// "/" nor "." occurs inside a character of UTF-8, of a locale's encoding or
+// of Shift-JIS (raw names, NamesOnDisk).
 bool IsLocalLeadByte(unsigned char byte);
 // The same for a plug-in path, in the data set's code page.
 bool IsCodePageLeadByte(unsigned char byte);
 
 enum class Encoding {
-  kLocal,     // local paths: natively the locale's (UTF-8 in the C locale), on Windows UTF-8
+  kLocal,     // local paths: on Windows UTF-8; natively the locale's (UTF-8 in the
+              // C locale), or the code page's for a raw name (NamesOnDisk)
   kCodePage,  // the data set's code page, that of plug-in paths
   kUtf8,
 };
