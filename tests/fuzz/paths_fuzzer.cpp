@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ struct ModelName {
   bool converts;  // to the code page and back, exactly
   bool plain;     // and one name there
   std::string ansi;
+  bool raw = false;  // not UTF-8, taken as bytes of the code page
 };
 
 ModelName ModelNameInCodePage(const std::string& name, const char* code_page, bool shift_jis) {
@@ -144,6 +146,7 @@ ModelName ModelNameInCodePage(const std::string& name, const char* code_page, bo
     // Not UTF-8 but valid in the code page: a raw name, taken as its bytes.
     model.converts = true;
     model.ansi = name;
+    model.raw = true;
   } else {
     model.converts = IconvConvert(name, "UTF-8", code_page, model.ansi) &&
                      IconvConvert(model.ansi, code_page, "UTF-8", back) && back == name;
@@ -271,13 +274,21 @@ void CheckPluginPath(const std::string& local_path, const char* code_page, bool 
   const std::vector<std::string> names = SplitAtSlashes(ModelAbsolute(local_path));
   std::vector<std::string> expected_names;
   bool all_taken = true;
+  // A name in the code page stands for one name on disk: raw or converted,
+  // whichever the path meets first.
+  std::set<std::string> raw;
+  std::set<std::string> converted;
   for (const std::string& name : names) {
     if (IsPathStep(name)) {
       expected_names.push_back(name);
       continue;
     }
+    if (!all_taken) break;
     const ModelName model = ModelNameInCodePage(name, code_page, shift_jis);
-    all_taken = all_taken && model.plain;
+    const bool clashes =
+        model.converts && (model.raw ? converted.count(model.ansi) > 0 : raw.count(model.ansi) > 0);
+    all_taken = model.plain && !clashes;
+    if (model.converts && !clashes) (model.raw ? raw : converted).insert(model.ansi);
     expected_names.push_back(model.ansi);
   }
   FUZZ_CHECK(made == all_taken);

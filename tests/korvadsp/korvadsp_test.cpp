@@ -974,6 +974,23 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   }
 }
 
+// The plug-in's name "表" can lead to one name on disk only: beside a raw
+// Shift-JIS "表", a UTF-8 "表" (met second, by byte order) is refused rather
+// than read under the other's name.
+TEST(KorvadspJapaneseNames, RawAndUtf8TwinsAreNeverTakenForEachOther) {
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", "ONE,1,1\r\n");
+  data_set.Write("\x95\x5C/ONE.DSP", std::string(128, '\x12'));  // 表 in Shift-JIS
+  data_set.Write("表/ONE.DSP", std::string(128, '\x34'));
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"\x95\x5C/ONE.1p.png"}))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("表") + ": name not representable"))
+      << Describe(run);
+}
+
 // A folder the code page cannot spell, where no short name stands in for it
 // (natively never): the failure names the folder, not the file.
 TEST(KorvadspJapaneseNames, FolderWithoutAFormInTheCodePageIsNamed) {

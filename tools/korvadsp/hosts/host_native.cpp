@@ -89,8 +89,11 @@ bool Convert(const std::string& text, const std::string& from, const std::string
 NamesOnDisk g_names_on_disk = NamesOnDisk::kAuto;
 // Names in the code page that were found on disk as those very bytes (an
 // archive of Japanese Windows unpacked as it was), though the locale's
-// encoding cannot read them; the plug-in's paths lead back to them.
+// encoding cannot read them; the plug-in's paths lead back to them. A name
+// in the code page stands for one name on disk only: the one met first,
+// raw or converted, and the other is refused from then on.
 std::set<std::string> g_raw_names;
+std::set<std::string> g_converted_names;
 
 bool IsValidIn(const std::string& text, const std::string& charset) {
   std::string ignored;
@@ -194,9 +197,16 @@ bool ConvertText(const std::string& text, Encoding from, Encoding to, std::strin
     return LocalPathToUtf8(text, converted);
   if (from == Encoding::kLocal) {
     from_charset = CharsetOfLocalText(text);
-    if (to == Encoding::kCodePage && from_charset == to_charset &&
-        from_charset != CharsetOf(Encoding::kLocal) && IsValidIn(text, from_charset)) {
-      g_raw_names.insert(text);
+    if (to == Encoding::kCodePage && g_names_on_disk == NamesOnDisk::kAuto) {
+      if (from_charset == to_charset && from_charset != CharsetOf(Encoding::kLocal)) {
+        if (g_converted_names.count(text) > 0) return false;
+        g_raw_names.insert(text);
+      } else {
+        if (!ConvertChecked(text, from_charset, to_charset, converted)) return false;
+        if (g_raw_names.count(converted) > 0) return false;
+        g_converted_names.insert(converted);
+        return true;
+      }
     }
   }
   if (to == Encoding::kLocal && from == Encoding::kCodePage && IsRawOnDisk(text))
@@ -212,6 +222,7 @@ int CodePageNumber() { return g_code_page; }
 void SelectNamesOnDisk(NamesOnDisk names) {
   g_names_on_disk = names;
   g_raw_names.clear();
+  g_converted_names.clear();
 }
 
 bool SelectCodePage(int number, std::string& error) {
