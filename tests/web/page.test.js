@@ -1,0 +1,332 @@
+// The browser page in headless Chromium (the system's, driven by
+// playwright-core): what it shows and downloads is held to what the native
+// converter writes for the same data set.
+//
+//   KORVA_PAGE        the built page (build/web)
+//   KORVADSP          the native korvadsp
+//   KORVA_SAMPLE      the sample data set
+//   KORVA_SCREENSHOT  where to save a screenshot of the sample (optional)
+"use strict";
+const { test, before, after, beforeEach, afterEach } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const zlib = require("node:zlib");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { chromium } = require("playwright-core");
+const { readPng, opaqueRgba, readZip } = require("./png.js");
+const { serve } = require("./server.js");
+
+const pageFolder = path.resolve(process.env.KORVA_PAGE ?? "build/web");
+const korvadsp = path.resolve(process.env.KORVADSP ?? "build/native/korvadsp");
+const sample = path.resolve(process.env.KORVA_SAMPLE ?? "sample");
+const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+let site;
+let browser;
+let context;
+let page;
+let scratch;
+let pageErrors;
+let foreignRequests;
+
+// The converter's pictures of a data root: `korvadsp convert` run in the
+// root's parent folder on the root's name, as a user runs it.
+function convert(root, options) {
+  const out = fs.mkdtempSync(path.join(scratch, "converted-"));
+  const run = spawnSync(korvadsp, ["convert", ...options, "-o", out, path.basename(root)],
+                        { cwd: path.dirname(root), encoding: "utf8" });
+  return { out, stdout: run.stdout, stderr: run.stderr, status: run.status };
+}
+
+function filesBelow(folder, relative = "") {
+  const found = [];
+  for (const name of fs.readdirSync(path.join(folder, relative)).sort()) {
+    const child = relative === "" ? name : `${relative}/${name}`;
+    if (fs.statSync(path.join(folder, child)).isDirectory()) found.push(...filesBelow(folder, child));
+    else found.push(child);
+  }
+  return found;
+}
+
+// "DSP/ROBOT.1p.png" -> the canvas it belongs to.
+function canvasOfPng(name) {
+  const match = /^(.*)\.(1p|2p)\.png$/.exec(name);
+  return { dsp: `${match[1]}.DSP`, bank: match[2] };
+}
+
+async function pickFolder(folder) {
+  await page.setInputFiles("#pick-folder", folder);
+  await waitForPictures();
+}
+
+// Until the walk is shown and every canvas is drawn (or failed).
+async function waitForPictures() {
+  await page.waitForFunction(() => document.body.dataset.firstScreen === "yes");
+  await page.waitForFunction(() =>
+    Array.from(document.querySelectorAll("#grid canvas")).every((c) => c.dataset.decoded !== undefined));
+}
+
+async function canvasPixels(dsp, bank, where = "#grid") {
+  return page.evaluate(({ dsp, bank, where }) => {
+    const canvas = Array.from(document.querySelectorAll(`${where} canvas`))
+      .find((c) => c.dataset.dsp === dsp && c.dataset.bank === bank);
+    if (canvas === undefined) return null;
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, decoded: canvas.dataset.decoded, rgba: Array.from(data) };
+  }, { dsp, bank, where });
+}
+
+// Every canvas of the grid holds, pixel for pixel, the picture the
+// converter wrote for its DSP file and bank, and there is one canvas per
+// picture the converter wrote.
+async function assertGridEqualsConverter(converted) {
+  const pngs = filesBelow(converted).filter((name) => name.endsWith(".png"));
+  assert.ok(pngs.length > 0, "the converter wrote no picture");
+  const shown = await page.$$eval("#grid canvas", (all) => all.map((c) => `${c.dataset.dsp} ${c.dataset.bank}`));
+  assert.deepEqual(shown.sort(), pngs.map((name) => {
+    const { dsp, bank } = canvasOfPng(name);
+    return `${dsp} ${bank}`;
+  }).sort());
+  for (const name of pngs) {
+    const { dsp, bank } = canvasOfPng(name);
+    const expected = readPng(fs.readFileSync(path.join(converted, name)));
+    const canvas = await canvasPixels(dsp, bank);
+    assert.equal(canvas.decoded, "yes", `${dsp} ${bank} not drawn`);
+    assert.deepEqual([canvas.width, canvas.height], [expected.width, expected.height], `${dsp} ${bank}: size`);
+    const want = opaqueRgba(expected);
+    const differ = canvas.rgba.findIndex((byte, i) => byte !== want[i]);
+    assert.equal(differ, -1, `${dsp} ${bank}: pixel ${Math.floor(differ / 4)} differs from ${name}`);
+  }
+}
+
+async function failureLines() {
+  return page.$$eval("#failures li", (items) => items.map((item) => item.textContent));
+}
+
+async function download(click) {
+  const [file] = await Promise.all([page.waitForEvent("download"), click()]);
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+}
+
+// A .zip of a folder's files below `prefix`, deflated as a user's zip tool does.
+function zipFolder(folder, prefix) {
+  const locals = [];
+  const central = [];
+  let offset = 0;
+  for (const name of filesBelow(folder)) {
+    const data = fs.readFileSync(path.join(folder, name));
+    const packed = zlib.deflateRawSync(data);
+    const nameBytes = Buffer.from(prefix + name);
+    const crc = zlib.crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(8, 8);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(packed.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const entry = Buffer.alloc(46);
+    entry.writeUInt32LE(0x02014b50, 0);
+    entry.writeUInt16LE(20, 4);
+    entry.writeUInt16LE(20, 6);
+    entry.writeUInt16LE(8, 10);
+    entry.writeUInt32LE(crc, 16);
+    entry.writeUInt32LE(packed.length, 20);
+    entry.writeUInt32LE(data.length, 24);
+    entry.writeUInt16LE(nameBytes.length, 28);
+    entry.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, packed);
+    central.push(entry, nameBytes);
+    offset += 30 + nameBytes.length + packed.length;
+  }
+  const centralBytes = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(central.length / 2, 8);
+  end.writeUInt16LE(central.length / 2, 10);
+  end.writeUInt32LE(centralBytes.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, centralBytes, end]);
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(pageFolder, "index.html")), `no page in ${pageFolder}`);
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "korva-web-"));
+  site = await serve(pageFolder);
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 } });
+  page = await context.newPage();
+  pageErrors = [];
+  foreignRequests = [];
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(message.text());
+  });
+  // Every request the page or its worker makes, to anywhere, is seen here;
+  // one to another host is refused and remembered.
+  await context.route("**/*", (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== site.origin) {
+      foreignRequests.push(url.href);
+      return route.abort();
+    }
+    return route.continue();
+  });
+  await page.goto(site.origin + "/");
+});
+
+afterEach(async () => {
+  await context.close();
+  assert.deepEqual(foreignRequests, [], "the page asked another host");
+  assert.deepEqual(pageErrors, [], "the page reported errors");
+});
+
+test("the sample, picked as a folder, shows every picture in both banks as the converter writes it", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await pickFolder(sample);
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+  assert.equal(await page.isHidden("#failures-section"), true);
+  assert.equal(await page.textContent(".card figcaption span"), "1×1 cells · 16×16 px");
+  if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
+  // Only the page's own files were asked for.
+  assert.deepEqual([...new Set(site.asked)].sort(),
+                   ["/", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/worker.js"]);
+});
+
+test("a dropped .zip of the sample shows the same pictures", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const zip = zipFolder(sample, "sample/");
+  await page.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], "sample.zip", { type: "application/zip" }));
+    document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, Array.from(zip));
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+});
+
+test("a .zip of a data root's contents walks as that folder", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const zipPath = path.join(scratch, "sample.zip");
+  fs.writeFileSync(zipPath, zipFolder(sample, ""));
+  await page.setInputFiles("#pick-zip", zipPath);
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+});
+
+test("the keys 1 and 2 choose the bank, in the grid and in the large view", async () => {
+  await pickFolder(sample);
+  const visibleBanks = () => page.$$eval("#grid canvas", (all) =>
+    [...new Set(all.filter((c) => !c.hidden).map((c) => c.dataset.bank))].sort());
+  assert.deepEqual(await visibleBanks(), ["1p", "2p"]);
+  await page.keyboard.press("2");
+  assert.deepEqual(await visibleBanks(), ["2p"]);
+  await page.keyboard.press("1");
+  assert.deepEqual(await visibleBanks(), ["1p"]);
+
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  await page.click('.card[data-index="2"]'); // ROBOT, the third in name order
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#viewer-name"), "DSP/ROBOT.DSP 1P");
+  await page.keyboard.press("2");
+  await page.waitForSelector('#viewer-canvas[data-bank="2p"][data-decoded=yes]');
+  const large = await canvasPixels("DSP/ROBOT.DSP", "2p", "#viewer-stage");
+  assert.deepEqual(large.rgba, Array.from(opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, "DSP/ROBOT.2p.png"))))));
+  assert.equal(await page.textContent("#list-line"), "ROBOT,3,5");
+  assert.equal((await page.$$("#swatches li")).length, 16);
+
+  await page.selectOption("#zoom", "4");
+  assert.equal(await page.getAttribute("#viewer-canvas", "data-zoom"), "4");
+  await page.keyboard.press("+");
+  assert.equal(await page.getAttribute("#viewer-canvas", "data-zoom"), "6");
+  assert.equal(await page.$eval("#viewer-canvas", (c) => c.style.width), "288px"); // 48 pixels at 6x
+  await page.keyboard.press("-");
+  await page.keyboard.press("-");
+  assert.equal(await page.getAttribute("#viewer-canvas", "data-zoom"), "3");
+  await page.keyboard.press("ArrowRight");
+  await page.waitForFunction(() => document.getElementById("viewer-name").textContent === "DSP/SWATCH.DSP 2P");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.isHidden("#viewer"), true);
+});
+
+test("a data set with failures says what failed in the converter's words", async () => {
+  // A: a picture; B: not listed; C: listed with no width; D: listed, but
+  // its file is no DSP file; the palette holds the 1P bank and no 2P bank.
+  const root = path.join(scratch, "broken");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "DSP.LST"), "A,1,1\r\nC,0,2\r\nD,1,1\r\n");
+  // 20 entries of F8 00, pure green: the whole 1P bank and 4 bytes of the 2P bank.
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array(20).fill([0xf8, 0x00]).flat()));
+  fs.writeFileSync(path.join(root, "DSP", "A.DSP"), Buffer.alloc(128, 0x12));
+  fs.writeFileSync(path.join(root, "DSP", "B.DSP"), Buffer.alloc(128));
+  fs.writeFileSync(path.join(root, "DSP", "C.DSP"), Buffer.alloc(128));
+  fs.writeFileSync(path.join(root, "DSP", "D.dsp.txt"), "not a DSP file");
+  const converted = convert(root, ["-b", "both"]);
+  assert.equal(converted.status, 1);
+  const said = (converted.stderr + converted.stdout).split("\n")
+    .filter((line) => line.startsWith("korvadsp: ") || line.startsWith("skipped "))
+    .map((line) => line.replace(/^korvadsp: /, ""));
+  assert.deepEqual(said.sort(), [
+    "DSP/A.DSP (2p): CHAR.PAL too short for the 2P bank (40 bytes) (result 6)",
+    'DSP/C.DSP: not listed in DSP.LST: no line begins with "C,", or its width or height in cells is not above 0 (result 3)',
+    "skipped DSP/B.DSP: not listed in DSP.LST",
+  ]);
+
+  await pickFolder(root);
+  assert.deepEqual((await failureLines()).sort(), said.sort());
+  assert.equal(await page.textContent("#progress"), "6 files, 3 DSP files: 1 picture, 1 failed, 1 skipped");
+  const a1 = await canvasPixels("DSP/A.DSP", "1p");
+  assert.equal(a1.decoded, "yes");
+  assert.deepEqual(a1.rgba.slice(0, 8), [0, 248, 0, 255, 0, 248, 0, 255]);
+  assert.equal((await canvasPixels("DSP/A.DSP", "2p")).decoded, "no");
+});
+
+test("a downloaded PNG is the converter's file, byte for byte", async () => {
+  const plain = convert(sample, ["-q", "-b", "both"]);
+  const transparent = convert(sample, ["-q", "-b", "both", "-t"]);
+  await pickFolder(sample);
+  for (const [index, bank, converted, name] of [
+    [2, "1p", plain, "ROBOT"],
+    [1, "2p", plain, "GRID"],
+    [0, "2p", transparent, "ARROW"],
+  ]) {
+    await page.uncheck("#transparent");
+    if (converted === transparent) await page.check("#transparent");
+    await page.click(`.card[data-index="${index}"]`);
+    await page.keyboard.press(bank === "1p" ? "1" : "2");
+    await page.waitForSelector(`#viewer-canvas[data-bank="${bank}"][data-decoded=yes]`);
+    const file = await download(() => page.click("#viewer-png"));
+    assert.equal(file.name, `${name}.${bank}.png`);
+    const expected = fs.readFileSync(path.join(converted.out, "DSP", `${name}.${bank}.png`));
+    assert.ok(file.bytes.equals(expected), `${name}.${bank}.png differs from the converter's`);
+    await page.keyboard.press("Escape");
+  }
+});
+
+test("all as .zip holds the converter's folder layout, pictures and index.html", async () => {
+  const converted = convert(sample, ["-q", "-b", "both", "-g"]);
+  await pickFolder(sample);
+  const file = await download(() => page.click("#download-all"));
+  assert.equal(file.name, "sample-pictures.zip");
+  const entries = readZip(file.bytes);
+  const expected = filesBelow(converted.out);
+  assert.deepEqual([...entries.keys()].sort(), expected);
+  for (const name of expected) {
+    assert.ok(entries.get(name).equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+});

@@ -1,0 +1,211 @@
+// korvaDSP in the browser: a host of the plug-in's core, compiled to
+// WebAssembly over the POSIX stand-in. The page's worker puts the picked
+// files into the module's in-memory file system; from there every step is
+// the converter's: its walk picks the DSP files and words every failure, and
+// each picture comes from the exports a Susie host calls (IsSupported,
+// GetPictureInfo, GetPicture with its progress callback), the bank chosen by
+// the key the stand-in holds. Answers go back to the worker as JSON.
+#include <emscripten/emscripten.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/stand_in.h"
+#include "plugin/susie.h"
+#include "tools/korvadsp/commands/sources.h"
+#include "tools/korvadsp/data_set/data_set_edit.h"
+#include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/gallery.h"
+
+namespace {
+
+using korvadsp::Bank;
+
+// The last answer: the pointer handed to JavaScript stays good until the
+// next call.
+std::string g_answer;
+// The last picture: the header block (BITMAPINFOHEADER, colour table, four
+// zeros) followed by the bottom-up pixel block, copied out of the two blocks
+// GetPicture handed over.
+std::vector<std::uint8_t> g_picture;
+int g_cells_reported = 0;
+
+// `text` as a JSON string. Names are UTF-8 already; bytes that are not come
+// through as they are and the worker's decoder shows them as U+FFFD.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      quoted += '\\';
+      quoted += ch;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      quoted += escape;
+    } else {
+      quoted += ch;
+    }
+  }
+  return quoted + "\"";
+}
+
+// The PNG's "korvadsp source" record without its bank: the DSP file's
+// folder and name, "DSP/ROBOT.DSP", as `korvadsp convert` writes it (pack's
+// MakeSourceText); empty when pack could not put the picture back by it.
+std::string SourceRecordPath(const std::string& dsp_path) {
+  const std::string absolute = korvadsp::AbsolutePath(dsp_path);
+  const std::string file_name = korvadsp::FileNameOf(absolute);
+  const std::string folder_name = korvadsp::FileNameOf(korvadsp::FolderOf(absolute));
+  if (!korvadsp::WhyNotAPlainName(folder_name).empty() ||
+      !korvadsp::WhyNotAPlainName(file_name).empty()) {
+    return "";
+  }
+  return korvadsp::LocalToUtf8(folder_name) + "/" + korvadsp::LocalToUtf8(file_name);
+}
+
+// One DSP file of the walk, decided as `korvadsp convert` decides it before
+// it asks for the banks: a problem the walk found, a path the plug-in cannot
+// be given, a file the plug-in does not take (skipped when the walk found
+// it), a size the plug-in does not report (a failure), or a picture.
+std::string DecideSource(const korvadsp::Source& source) {
+  std::string plugin_path;
+  std::string why;
+  std::string state = "picture";
+  std::string reason;
+  int result = kSuccess;
+  int width = 0;
+  int height = 0;
+  std::string list;  // the pattern list the plug-in reads, for the page to show its line
+  if (!source.skip_reason.empty()) {
+    state = "skipped";
+    reason = source.skip_reason;
+  } else if (!source.problem.empty()) {
+    state = "failed";
+    reason = source.problem;
+  } else if (!korvadsp::PluginPathOf(source.path, plugin_path, why)) {
+    state = "failed";
+    reason = why;
+  } else if (::IsSupported(plugin_path.c_str(), 0) != 1) {
+    state = source.found_by_walk ? "skipped" : "failed";
+    reason = korvadsp::WhyNotTaken(korvadsp::ExamineDataSet(source.path));
+  } else {
+    PictureInfo info{};
+    result = ::GetPictureInfo(plugin_path.c_str(), 0, 0, &info);
+    if (result == kSuccess) {
+      width = info.width;
+      height = info.height;
+      const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
+      list = facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path
+                                                           : facts.root_list.path;
+    } else {
+      state = "failed";
+      reason = korvadsp::DescribeResult(result, source.path, nullptr);
+    }
+  }
+  const std::string relative = source.output_folder.empty()
+                                   ? korvadsp::FileNameOf(source.path)
+                                   : source.output_folder + "/" + korvadsp::FileNameOf(source.path);
+  return "{\"dsp\":" + Quoted(relative) + ",\"path\":" + Quoted(source.path) +
+         ",\"pluginPath\":" + Quoted(plugin_path) + ",\"folder\":" + Quoted(source.output_folder) +
+         ",\"record\":" + Quoted(SourceRecordPath(source.path)) +
+         ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
+         ",\"list\":" + Quoted(list) + ",\"state\":\"" + state + "\",\"reason\":" + Quoted(reason) +
+         ",\"result\":" + std::to_string(result) + ",\"width\":" + std::to_string(width) +
+         ",\"height\":" + std::to_string(height) + "}";
+}
+
+int SUSIE_API CountCell(int /*nNum*/, int /*nDenom*/, HostData /*lData*/) {
+  ++g_cells_reported;
+  return 0;  // go on
+}
+
+}  // namespace
+
+extern "C" {
+
+// Once, before anything else: the data set's code page is 932, as the
+// native converter's is by default.
+EMSCRIPTEN_KEEPALIVE int KorvaStart() {
+  std::string error;
+  return korvadsp::SelectCodePage(932, error) ? 1 : 0;
+}
+
+// Every DSP file below the folder `name` of `parent` as a JSON array of
+// records (see DecideSource); an empty array when the folder holds none. The
+// walk runs in `parent`, so the words name the data set as the converter
+// names it when it is given `name` there.
+EMSCRIPTEN_KEEPALIVE const char* KorvaWalk(const char* parent, const char* name) {
+  std::vector<korvadsp::Source> sources;
+  if (chdir(parent) == 0) {
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    korvadsp::CollectSources({name}, sources, quiet);
+    if (quiet != nullptr) std::fclose(quiet);
+  }
+  g_answer = "[";
+  for (const korvadsp::Source& source : sources) {
+    if (g_answer.size() > 1) g_answer += ",";
+    g_answer += DecideSource(source);
+  }
+  g_answer += "]";
+  return g_answer.c_str();
+}
+
+// One picture through GetPicture, with the key of `bank_2p`'s bank held as
+// a user would hold it. On 0 the picture is at KorvaPictureBytes; any other
+// result leaves it empty.
+EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* plugin_path, int bank_2p) {
+  namespace keys = platform::stand_in;
+  g_picture.clear();
+  g_cells_reported = 0;
+  keys::ReleaseAllKeys();
+  keys::SetKeyHeld(bank_2p != 0 ? platform::kKeyTwo : platform::kKeyOne, true);
+  LocalHandle header = nullptr;
+  LocalHandle pixels = nullptr;
+  const int result = ::GetPicture(plugin_path, 0, 0, &header, &pixels, CountCell, 0);
+  keys::ReleaseAllKeys();
+  if (result != kSuccess && result != kStopped) return result;
+  // The blocks are this host's now: read, then freed.
+  keys::BlockState header_state{};
+  keys::BlockState pixel_state{};
+  if (keys::InspectBlock(header, header_state) && keys::InspectBlock(pixels, pixel_state) &&
+      header_state.bytes >= korvadsp::kHeaderBlockBytes) {
+    const auto* header_bytes = static_cast<const std::uint8_t*>(platform::LockBlock(header));
+    const auto* pixel_bytes = static_cast<const std::uint8_t*>(platform::LockBlock(pixels));
+    if (header_bytes != nullptr && pixel_bytes != nullptr) {
+      g_picture.assign(header_bytes, header_bytes + korvadsp::kHeaderBlockBytes);
+      g_picture.insert(g_picture.end(), pixel_bytes, pixel_bytes + pixel_state.bytes);
+    }
+    platform::UnlockBlock(header);
+    platform::UnlockBlock(pixels);
+  }
+  platform::FreeBlock(header);
+  platform::FreeBlock(pixels);
+  return result;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* KorvaPictureBytes() { return g_picture.data(); }
+EMSCRIPTEN_KEEPALIVE int KorvaPictureSize() { return static_cast<int>(g_picture.size()); }
+EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
+
+// A failed GetPicture in the converter's words.
+EMSCRIPTEN_KEEPALIVE const char* KorvaDescribePictureResult(int result, const char* path,
+                                                            int bank_2p) {
+  const Bank bank = bank_2p != 0 ? Bank::k2P : Bank::k1P;
+  g_answer = korvadsp::DescribeResult(result, path, &bank);
+  return g_answer.c_str();
+}
+
+// The converter's index.html for the pictures below `folder`.
+EMSCRIPTEN_KEEPALIVE const char* KorvaGalleryPage(const char* folder) {
+  g_answer = korvadsp::MakeGalleryPage(korvadsp::GatherGalleryPictures(folder));
+  return g_answer.c_str();
+}
+
+}  // extern "C"
