@@ -5,7 +5,6 @@
 // each picture comes from the exports a Susie host calls (IsSupported,
 // GetPictureInfo, GetPicture with its progress callback), the bank chosen by
 // the key the stand-in holds. Answers go back to the worker as JSON.
-#include <emscripten/emscripten.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +22,14 @@
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/gallery.h"
 
+// The same file builds natively for the benchmark that times its decode
+// against the browser's; there nothing needs keeping alive for a caller.
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#else
+#define EMSCRIPTEN_KEEPALIVE
+#endif
+
 namespace {
 
 using korvadsp::Bank;
@@ -35,6 +42,8 @@ std::string g_answer;
 // GetPicture handed over.
 std::vector<std::uint8_t> g_picture;
 int g_cells_reported = 0;
+// The DSP files of the last walk.
+std::vector<korvadsp::Source> g_sources;
 
 // `text` as a JSON string. Names are UTF-8 already; bytes that are not come
 // through as they are and the worker's decoder shows them as U+FFFD.
@@ -137,23 +146,24 @@ EMSCRIPTEN_KEEPALIVE int KorvaStart() {
   return korvadsp::SelectCodePage(932, error) ? 1 : 0;
 }
 
-// Every DSP file below the folder `name` of `parent` as a JSON array of
-// records (see DecideSource); an empty array when the folder holds none. The
-// walk runs in `parent`, so the words name the data set as the converter
-// names it when it is given `name` there.
-EMSCRIPTEN_KEEPALIVE const char* KorvaWalk(const char* parent, const char* name) {
-  std::vector<korvadsp::Source> sources;
-  if (chdir(parent) == 0) {
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    korvadsp::CollectSources({name}, sources, quiet);
-    if (quiet != nullptr) std::fclose(quiet);
-  }
-  g_answer = "[";
-  for (const korvadsp::Source& source : sources) {
-    if (g_answer.size() > 1) g_answer += ",";
-    g_answer += DecideSource(source);
-  }
-  g_answer += "]";
+// The walk, in two steps so that the page can count it: KorvaCollect finds
+// every DSP file below the folder `name` of `parent` and gives their number;
+// KorvaDecide(i) decides the i-th of them and gives its record as JSON (see
+// DecideSource). The walk runs in `parent`, so the words name the data set
+// as the converter names it when it is given `name` there.
+EMSCRIPTEN_KEEPALIVE int KorvaCollect(const char* parent, const char* name) {
+  g_sources.clear();
+  if (chdir(parent) != 0) return 0;
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  korvadsp::CollectSources({name}, g_sources, quiet);
+  if (quiet != nullptr) std::fclose(quiet);
+  return static_cast<int>(g_sources.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* KorvaDecide(int index) {
+  g_answer = index >= 0 && static_cast<std::size_t>(index) < g_sources.size()
+                 ? DecideSource(g_sources[static_cast<std::size_t>(index)])
+                 : "null";
   return g_answer.c_str();
 }
 

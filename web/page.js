@@ -39,6 +39,10 @@ worker.onmessage = (event) => {
     $("progress").textContent = message.text;
     return;
   }
+  if (message.type === "walk-part") {
+    showWalkPart(message.sources);
+    return;
+  }
   if (message.type === "walked") {
     const pending = requests.get("load");
     requests.delete("load");
@@ -149,31 +153,44 @@ function reset() {
   $("failures").replaceChildren();
   $("failures-section").hidden = true;
   $("download-all").disabled = true;
+  delete document.body.dataset.walked;
+  delete document.body.dataset.firstScreen;
   observer.disconnect();
 }
 
 const cells = (pixels) => pixels / 16;
 
+// Part of the walk: its pictures join the grid at once; the first part
+// starts the watch for the first screen.
+function showWalkPart(records) {
+  const first = state.sources.length === 0;
+  state.sources.push(...records);
+  const grid = $("grid");
+  for (const source of records) {
+    if (source.state !== "picture") continue;
+    state.pictures.push(source);
+    grid.append(makeCard(source, state.pictures.length - 1));
+  }
+  applyView();
+  if (first) watchFirstScreen();
+}
+
 function showWalk(walk) {
+  showWalkPart(walk.sources);
   state.timings.walked = performance.now();
   state.timings.walkInModuleMs = walk.walkMs;
-  state.sources = walk.sources;
-  state.pictures = walk.sources.filter((s) => s.state === "picture");
-  const grid = $("grid");
-  state.pictures.forEach((source, index) => grid.append(makeCard(source, index)));
-  const failed = walk.sources.filter((s) => s.state === "failed");
-  const skipped = walk.sources.filter((s) => s.state === "skipped");
+  const failed = state.sources.filter((s) => s.state === "failed");
+  const skipped = state.sources.filter((s) => s.state === "skipped");
   for (const source of failed) addFailure(`${source.dsp}: ${source.reason}` + (source.result !== 0 ? ` (result ${source.result})` : ""));
   for (const source of skipped) addFailure(`skipped ${source.dsp}: ${source.reason}`);
   $("download-all").disabled = state.pictures.length === 0;
   const count = (n, one, many) => `${n} ${n === 1 ? one : many}`;
   $("progress").textContent =
-    `${count(walk.files, "file", "files")}, ${count(walk.sources.length, "DSP file", "DSP files")}: ` +
+    `${count(walk.files, "file", "files")}, ${count(state.sources.length, "DSP file", "DSP files")}: ` +
     `${count(state.pictures.length, "picture", "pictures")}, ` +
     `${failed.length} failed, ${skipped.length} skipped`;
-  if (walk.sources.length === 0) $("progress").textContent += " (no DSP file below this folder)";
-  applyView();
-  watchFirstScreen();
+  if (state.sources.length === 0) $("progress").textContent += " (no DSP file below this folder)";
+  document.body.dataset.walked = "yes";
 }
 
 function addFailure(text) {
@@ -248,6 +265,7 @@ async function drawWhenDecoded(source, bank, canvas) {
   }
   draw(canvas, picture);
   canvas.dataset.decoded = "yes";
+  (state.timings.decodeMs ??= []).push(picture.decodeMs);
 }
 
 function draw(canvas, picture) {

@@ -6,7 +6,9 @@
 //   {type: "load", files: [{path, data}]}  files below the picked folder,
 //        "/"-separated, the folder's own name first; or
 //   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
-//        -> {type: "progress", text}..., then {type: "walked", root, sources}
+//        -> {type: "progress", text} and {type: "walk-part", sources}
+//           as the walk goes, then {type: "walked", root, sources, found,
+//           files, walkMs}: each record comes once, in walk order
 //   {type: "decode", id, pluginPath, bank} -> {type: "picture", id, ...}
 //   {type: "png", id, source, bank}        -> {type: "file", id, name, bytes}
 //   {type: "zip", id}                      -> {type: "file", id, name, bytes}
@@ -313,7 +315,13 @@ function pngName(source, bank) {
 
 // --- Requests -------------------------------------------------------------------
 
-function load(message) {
+// The walk goes out in parts, so that the page can show the first pictures
+// while the rest are decided; between parts the worker answers the page's
+// requests for pictures.
+const kFirstPart = 48;
+const kPart = 250;
+
+async function load(message) {
   ++loadNumber;
   const folder = `/data/${loadNumber}`;
   makeFolders(folder);
@@ -329,12 +337,27 @@ function load(message) {
   say(`${count} files read; walking`);
   makeFolders(into);
   walkRoot = rootOf(into);
-  const walkStarted = performance.now();
+  let walkStarted = performance.now();
   const parent = walkRoot.slice(0, walkRoot.lastIndexOf("/"));
   const name = walkRoot.slice(walkRoot.lastIndexOf("/") + 1);
-  sources = JSON.parse(korva.ccall("KorvaWalk", "string", ["string", "string"], [parent, name]));
-  const walkMs = performance.now() - walkStarted;
-  postMessage({ type: "walked", root: walkRoot, sources, files: count, walkMs });
+  const found = korva.ccall("KorvaCollect", "number", ["string", "string"], [parent, name]);
+  sources = [];
+  let sent = 0;
+  let walkMs = 0;
+  for (let i = 0; i < found; ++i) {
+    sources.push(JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])));
+    const partDone = sources.length - sent >= (sent === 0 ? kFirstPart : kPart);
+    if (partDone && i + 1 < found) {
+      postMessage({ type: "walk-part", sources: sources.slice(sent) });
+      sent = sources.length;
+      say(`${count} files read; walking: ${i + 1} of ${found} DSP files`);
+      walkMs += performance.now() - walkStarted;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      walkStarted = performance.now();
+    }
+  }
+  walkMs += performance.now() - walkStarted;
+  postMessage({ type: "walked", root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs });
 }
 
 function makeAllPictures() {
@@ -382,8 +405,7 @@ function removeTree(path) {
 function answer(message) {
   switch (message.type) {
     case "load":
-      load(message);
-      break;
+      return load(message);
     case "decode": {
       const picture = decodePicture(message.pluginPath, message.bank);
       const source = sources.find((s) => s.pluginPath === message.pluginPath);

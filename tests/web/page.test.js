@@ -63,9 +63,21 @@ async function pickFolder(folder) {
 
 // Until the walk is shown and every canvas is drawn (or failed).
 async function waitForPictures() {
-  await page.waitForFunction(() => document.body.dataset.firstScreen === "yes");
-  await page.waitForFunction(() =>
-    Array.from(document.querySelectorAll("#grid canvas")).every((c) => c.dataset.decoded !== undefined));
+  await page.waitForFunction(() => document.body.dataset.walked === "yes" && document.body.dataset.firstScreen === "yes");
+  await scrollUntilAllDecoded();
+}
+
+// Scrolls through the grid until every canvas is drawn: pictures decode
+// only as they come near the screen.
+async function scrollUntilAllDecoded() {
+  await page.evaluate(async () => {
+    const pending = () => Array.from(document.querySelectorAll("#grid canvas")).some((c) => c.dataset.decoded === undefined);
+    while (pending()) {
+      window.scrollBy(0, window.innerHeight / 2);
+      if (window.innerHeight + window.scrollY >= document.body.scrollHeight) window.scrollTo(0, 0);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  });
 }
 
 async function canvasPixels(dsp, bank, where = "#grid") {
@@ -261,6 +273,32 @@ test("the keys 1 and 2 choose the bank, in the grid and in the large view", asyn
   await page.waitForFunction(() => document.getElementById("viewer-name").textContent === "DSP/SWATCH.DSP 2P");
   await page.keyboard.press("Escape");
   assert.equal(await page.isHidden("#viewer"), true);
+});
+
+test("a data set larger than a screen decodes as it scrolls, every picture as the converter writes it", async () => {
+  // 150 pictures of 1-3 by 1-2 cells, listed in reverse name order.
+  const root = path.join(scratch, "many");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 29) & 0xff)));
+  const lines = [];
+  for (let i = 0; i < 150; ++i) {
+    const name = `M${String(i).padStart(3, "0")}`;
+    const [width, height] = [1 + (i % 3), 1 + (i % 2)];
+    lines.unshift(`${name},${width},${height}`);
+    fs.writeFileSync(path.join(root, "DSP", `${name}.DSP`),
+                     Buffer.from(Array.from({ length: 128 * width * height }, (_, b) => (b * 11 + i) & 0xff)));
+  }
+  fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n"));
+  const converted = convert(root, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await page.setInputFiles("#pick-folder", root);
+  await page.waitForFunction(() => document.body.dataset.walked === "yes");
+  // Only what is near the screen has been asked for so far.
+  const drawnBefore = await page.$$eval("#grid canvas[data-decoded]", (all) => all.length);
+  assert.ok(drawnBefore < 300, `${drawnBefore} of 300 canvases drawn before any scrolling`);
+  await scrollUntilAllDecoded();
+  await assertGridEqualsConverter(converted.out);
 });
 
 test("a data set with failures says what failed in the converter's words", async () => {
