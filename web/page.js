@@ -70,13 +70,18 @@ function load(message, transfer) {
   });
 }
 
+// The files are read a batch at a time, each batch at once.
+const kReadBatch = 64;
+
 async function loadFiles(fileList) {
   const files = [];
-  let read = 0;
-  for (const file of fileList) {
-    const path = file.relativePath ?? (file.webkitRelativePath || file.name);
-    files.push({ path, data: await file.arrayBuffer() });
-    if (++read % 500 === 0) $("progress").textContent = `${read} of ${fileList.length} files read`;
+  for (let at = 0; at < fileList.length; at += kReadBatch) {
+    const batch = fileList.slice(at, at + kReadBatch);
+    files.push(...await Promise.all(batch.map(async (file) => ({
+      path: file.relativePath ?? (file.webkitRelativePath || file.name),
+      data: await file.arrayBuffer(),
+    }))));
+    if (files.length % 512 === 0) $("progress").textContent = `${files.length} of ${fileList.length} files read`;
   }
   return load({ files }, files.map((f) => f.data));
 }

@@ -319,7 +319,7 @@ function pngName(source, bank) {
 // while the rest are decided; between parts the worker answers the page's
 // requests for pictures.
 const kFirstPart = 48;
-const kPart = 250;
+const kPart = 100;
 
 async function load(message) {
   ++loadNumber;
