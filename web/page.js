@@ -293,9 +293,9 @@ function draw(canvas, picture) {
 }
 
 function redrawAll() {
+  const byDsp = new Map(state.pictures.map((source) => [source.dsp, source]));
   for (const canvas of document.querySelectorAll("canvas[data-decoded=yes]")) {
-    const source = state.pictures.find((s) => s.dsp === canvas.dataset.dsp);
-    decode(source, canvas.dataset.bank).then((picture) => draw(canvas, picture));
+    decode(byDsp.get(canvas.dataset.dsp), canvas.dataset.bank).then((picture) => draw(canvas, picture));
   }
 }
 
@@ -373,8 +373,9 @@ function stepZoom(step) {
 
 document.addEventListener("keydown", (event) => {
   if (event.ctrlKey || event.metaKey || event.altKey) return;
-  if (event.target instanceof HTMLInputElement && event.target.type !== "checkbox" && event.target.type !== "radio") return;
+  // A field keeps its own keys: a select all of them, a radio button its arrows.
   if (event.target instanceof HTMLSelectElement) return;
+  if (event.target instanceof HTMLInputElement && event.key.startsWith("Arrow")) return;
   switch (event.key) {
     case "1":
       selectBank("1p");
@@ -508,6 +509,7 @@ async function listLine(source) {
 $("zoom").addEventListener("change", (event) => {
   state.viewer.zoom = event.target.value;
   layoutViewer();
+  event.target.blur(); // the keys are the viewer's again
 });
 $("viewer-1p").addEventListener("click", () => selectBank("1p"));
 $("viewer-2p").addEventListener("click", () => selectBank("2p"));
