@@ -15,7 +15,7 @@ const path = require("node:path");
 const zlib = require("node:zlib");
 const { execFileSync, spawnSync } = require("node:child_process");
 const { chromium } = require("playwright-core");
-const { readPng, opaqueRgba, readZip } = require("./png.js");
+const { readPng, opaqueRgba, rgbaWithAlpha, readZip } = require("./png.js");
 const { serve } = require("./server.js");
 
 const pageFolder = path.resolve(process.env.KORVA_PAGE ?? "build/web");
@@ -273,6 +273,27 @@ test("the keys 1 and 2 choose the bank, in the grid and in the large view", asyn
   await page.waitForFunction(() => document.getElementById("viewer-name").textContent === "DSP/SWATCH.DSP 2P");
   await page.keyboard.press("Escape");
   assert.equal(await page.isHidden("#viewer"), true);
+});
+
+test("index 0 transparent clears exactly the pixels of index 0, in every canvas", async () => {
+  const transparent = convert(sample, ["-q", "-b", "both", "-t"]);
+  await pickFolder(sample);
+  await page.check("#transparent");
+  let transparentPixels = 0;
+  for (const name of filesBelow(transparent.out)) {
+    const { dsp, bank } = canvasOfPng(name);
+    const png = readPng(fs.readFileSync(path.join(transparent.out, name)));
+    assert.equal(png.alpha[0], 0, `${name}: index 0 is not transparent in the converter's PNG`);
+    transparentPixels += png.indices.filter((index) => index === 0).length;
+    // A transparent pixel reads back as 0, 0, 0, 0 from a canvas.
+    const want = Array.from(rgbaWithAlpha(png)).map((byte, i, all) => (all[i - (i % 4) + 3] === 0 ? 0 : byte));
+    const canvas = await canvasPixels(dsp, bank);
+    const differ = canvas.rgba.findIndex((byte, i) => byte !== want[i]);
+    assert.equal(differ, -1, `${dsp} ${bank}: pixel ${Math.floor(differ / 4)} differs from ${name}`);
+  }
+  assert.ok(transparentPixels > 0, "no picture of the sample has a pixel of index 0");
+  await page.uncheck("#transparent");
+  await assertGridEqualsConverter(convert(sample, ["-q", "-b", "both"]).out);
 });
 
 test("a data set larger than a screen decodes as it scrolls, every picture as the converter writes it", async () => {

@@ -50,6 +50,15 @@ function opaqueRgba(png) {
   return rgba;
 }
 
+// The same with each index's alpha from the PNG's tRNS chunk.
+function rgbaWithAlpha(png) {
+  const rgba = new Uint8Array(png.width * png.height * 4);
+  png.indices.forEach((index, i) => {
+    rgba.set([...png.palette[index], png.alpha[index]], 4 * i);
+  });
+  return rgba;
+}
+
 function readZip(bytes) {
   let end = bytes.length - 22;
   while (end >= 0 && bytes.readUInt32LE(end) !== 0x06054b50) --end;
@@ -72,4 +81,4 @@ function readZip(bytes) {
   return entries;
 }
 
-module.exports = { readPng, opaqueRgba, readZip };
+module.exports = { readPng, opaqueRgba, rgbaWithAlpha, readZip };
