@@ -1,10 +1,13 @@
 // korvaDSP in the browser: a host of the plug-in's core, compiled to
 // WebAssembly over the POSIX stand-in. The page's worker puts the picked
-// files into the module's in-memory file system; from there every step is
+// files into the module's in-memory file system (emscripten's WasmFS, which
+// answers the stand-in's file calls inside the module) with KorvaPutFile;
+// from there every step is
 // the converter's: its walk picks the DSP files and words every failure, and
 // each picture comes from the exports a Susie host calls (IsSupported,
 // GetPictureInfo, GetPicture with its progress callback), the bank chosen by
 // the key the stand-in holds. Answers go back to the worker as JSON.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -44,6 +47,8 @@ std::vector<std::uint8_t> g_picture;
 int g_cells_reported = 0;
 // The DSP files of the last walk.
 std::vector<korvadsp::Source> g_sources;
+// The last file read with KorvaReadFile.
+std::string g_file;
 
 // `text` as a JSON string. Names are UTF-8 already; bytes that are not come
 // through as they are and the worker's decoder shows them as U+FFFD.
@@ -138,6 +143,59 @@ int SUSIE_API CountCell(int /*nNum*/, int /*nDenom*/, HostData /*lData*/) {
 }  // namespace
 
 extern "C" {
+
+// --- The in-memory file system -------------------------------------------------
+
+// Writes `size` bytes as the file `path`, making the folders on its way;
+// 0 when it cannot.
+EMSCRIPTEN_KEEPALIVE int KorvaPutFile(const char* path, const std::uint8_t* bytes, int size) {
+  if (!korvadsp::MakeFolders(korvadsp::FolderOf(path))) return 0;
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return 0;
+  const bool written = size <= 0 || std::fwrite(bytes, 1, static_cast<std::size_t>(size), file) ==
+                                        static_cast<std::size_t>(size);
+  return std::fclose(file) == 0 && written ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int KorvaMakeFolders(const char* path) {
+  return korvadsp::MakeFolders(path) ? 1 : 0;
+}
+
+// The data root of a load: the folder's one entry when that is a folder (a
+// picked folder always; a .zip often), else the folder itself.
+EMSCRIPTEN_KEEPALIVE const char* KorvaRootOf(const char* folder) {
+  std::vector<korvadsp::FolderEntry> entries;
+  g_answer = folder;
+  if (korvadsp::ListFolder(folder, entries) && entries.size() == 1 && entries[0].is_folder) {
+    g_answer = korvadsp::Join(folder, entries[0].name);
+  }
+  return g_answer.c_str();
+}
+
+// A whole file, at KorvaFileBytes, KorvaFileSize long; -1 when it cannot
+// be read.
+EMSCRIPTEN_KEEPALIVE int KorvaReadFile(const char* path) {
+  return korvadsp::ReadWholeFile(path, g_file) ? static_cast<int>(g_file.size()) : -1;
+}
+EMSCRIPTEN_KEEPALIVE const char* KorvaFileBytes() { return g_file.data(); }
+
+// Removes a folder and everything below it.
+EMSCRIPTEN_KEEPALIVE void KorvaRemoveTree(const char* path) {
+  std::vector<korvadsp::FolderEntry> entries;
+  if (korvadsp::ListFolder(path, entries)) {
+    for (const korvadsp::FolderEntry& entry : entries) {
+      const std::string child = korvadsp::Join(path, entry.name);
+      if (entry.is_folder && !entry.is_link) {
+        KorvaRemoveTree(child.c_str());
+      } else {
+        std::remove(child.c_str());
+      }
+    }
+  }
+  rmdir(path);
+}
+
+// --- The walk and the pictures -------------------------------------------------
 
 // Once, before anything else: the data set's code page is 932, as the
 // native converter's is by default.

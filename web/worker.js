@@ -43,11 +43,7 @@ function say(text) {
 // --- Files into the in-memory file system ------------------------------------
 
 function makeFolders(path) {
-  let at = "";
-  for (const name of path.split("/").filter((n) => n !== "")) {
-    at += "/" + name;
-    if (!korva.FS.analyzePath(at).exists) korva.FS.mkdir(at);
-  }
+  korva.ccall("KorvaMakeFolders", "number", ["string"], [path]);
 }
 
 // Names that the walk must see as they are: only empty steps, "." and ".."
@@ -59,20 +55,24 @@ function safeNames(path) {
 function putFile(folder, path, bytes) {
   const names = safeNames(path);
   if (names.length === 0) return;
-  const name = names.pop();
-  const parent = [folder, ...names].join("/");
-  makeFolders(parent);
-  korva.FS.writeFile(parent + "/" + name, bytes);
+  const at = korva._malloc(Math.max(1, bytes.length));
+  korva.HEAPU8.set(bytes, at);
+  const put = korva.ccall("KorvaPutFile", "number", ["string", "number", "number"], [[folder, ...names].join("/"), at, bytes.length]);
+  korva._free(at);
+  if (put !== 1) throw new Error(`${names.join("/")}: could not be put into the page's memory`);
+}
+
+function readFile(path) {
+  const size = korva.ccall("KorvaReadFile", "number", ["string"], [path]);
+  if (size < 0) return new Uint8Array();
+  const at = korva.ccall("KorvaFileBytes", "number", [], []);
+  return korva.HEAPU8.slice(at, at + size);
 }
 
 // The data root of a load: its one top folder when everything lies in one
 // (a picked folder always; a .zip often), else the load's folder itself.
 function rootOf(folder) {
-  const entries = korva.FS.readdir(folder).filter((n) => n !== "." && n !== "..");
-  if (entries.length === 1 && korva.FS.isDir(korva.FS.stat(folder + "/" + entries[0]).mode)) {
-    return folder + "/" + entries[0];
-  }
-  return folder;
+  return korva.ccall("KorvaRootOf", "string", ["string"], [folder]);
 }
 
 // --- Reading a .zip: stored and deflated entries -----------------------------
@@ -393,13 +393,7 @@ function makeAllPictures() {
 }
 
 function removeTree(path) {
-  for (const name of korva.FS.readdir(path)) {
-    if (name === "." || name === "..") continue;
-    const child = path + "/" + name;
-    if (korva.FS.isDir(korva.FS.stat(child).mode)) removeTree(child);
-    else korva.FS.unlink(child);
-  }
-  korva.FS.rmdir(path);
+  korva.ccall("KorvaRemoveTree", null, ["string"], [path]);
 }
 
 function answer(message) {
@@ -431,7 +425,7 @@ function answer(message) {
     case "list": {
       // For showing a picture's line: text mode as the plug-in reads it (the
       // text ends at the first 0x1A; CR LF is a line break), in Shift-JIS.
-      let bytes = message.path !== "" && korva.FS.analyzePath(message.path).exists ? korva.FS.readFile(message.path) : new Uint8Array();
+      let bytes = message.path !== "" ? readFile(message.path) : new Uint8Array();
       const end = bytes.indexOf(0x1a);
       if (end >= 0) bytes = bytes.subarray(0, end);
       const lines = new TextDecoder("shift_jis").decode(bytes).split("\n").map((line) => line.replace(/\r$/, ""));
