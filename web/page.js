@@ -263,6 +263,7 @@ async function decode(source, bank) {
 
 async function drawWhenDecoded(source, bank, canvas) {
   const picture = await decode(source, bank);
+  if (!canvas.isConnected) return; // a picture of a data set since replaced
   if (picture.result !== 0) {
     canvas.dataset.decoded = "no";
     addFailure(picture.failure);

@@ -322,6 +322,8 @@ const kFirstPart = 48;
 const kPart = 100;
 
 async function load(message) {
+  // The last load's files go: the module holds one data set at a time.
+  if (loadNumber > 0) removeTree(`/data/${loadNumber}`);
   ++loadNumber;
   const folder = `/data/${loadNumber}`;
   makeFolders(folder);

@@ -346,8 +346,12 @@ test("a data set with failures says what failed in the converter's words", async
     "skipped DSP/B.DSP: not listed in DSP.LST",
   ]);
 
+  // Picked after the sample, it replaces it.
+  await pickFolder(sample);
   await pickFolder(root);
   assert.deepEqual((await failureLines()).sort(), said.sort());
+  assert.deepEqual(await page.$$eval("#grid canvas", (all) => all.map((c) => `${c.dataset.dsp} ${c.dataset.bank}`)),
+                   ["DSP/A.DSP 1p", "DSP/A.DSP 2p"]);
   assert.equal(await page.textContent("#progress"), "6 files, 3 DSP files: 1 picture, 1 failed, 1 skipped");
   const a1 = await canvasPixels("DSP/A.DSP", "1p");
   assert.equal(a1.decoded, "yes");
