@@ -231,6 +231,19 @@ test("a dropped .zip of the sample shows the same pictures", async () => {
   await assertGridEqualsConverter(converted.out);
 });
 
+test("a dropped folder shows the same pictures", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  // Chromium's own drag and drop, as from a file manager.
+  const cdp = await context.newCDPSession(page);
+  const data = { items: [], files: [sample], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await cdp.send("Input.dispatchDragEvent", { type, x: 400, y: 400, data });
+  }
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.isHidden("#drop-hint"), true);
+});
+
 test("a .zip of a data root's contents walks as that folder", async () => {
   const converted = convert(sample, ["-q", "-b", "both"]);
   const zipPath = path.join(scratch, "sample.zip");
