@@ -326,8 +326,17 @@ test("a data set larger than a screen decodes as it scrolls, every picture as th
   fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n"));
   const converted = convert(root, ["-q", "-b", "both"]);
   assert.equal(converted.status, 0, converted.stderr);
+  // Every text the progress line shows on the way.
+  await page.evaluate(() => {
+    window.progressTexts = [];
+    new MutationObserver(() => window.progressTexts.push(document.getElementById("progress").textContent))
+      .observe(document.getElementById("progress"), { childList: true, characterData: true, subtree: true });
+  });
   await page.setInputFiles("#pick-folder", root);
   await page.waitForFunction(() => document.body.dataset.walked === "yes");
+  const progress = await page.evaluate(() => window.progressTexts);
+  assert.ok(progress.some((text) => /^152 files read; walking: \d+ of 150 DSP files$/.test(text)), progress.join("\n"));
+  assert.equal(progress.at(-1), "152 files, 150 DSP files: 150 pictures, 0 failed, 0 skipped");
   // Only what is near the screen has been asked for so far.
   const drawnBefore = await page.$$eval("#grid canvas[data-decoded]", (all) => all.length);
   assert.ok(drawnBefore < 300, `${drawnBefore} of 300 canvases drawn before any scrolling`);
@@ -392,6 +401,31 @@ test("a downloaded PNG is the converter's file, byte for byte", async () => {
     assert.ok(file.bytes.equals(expected), `${name}.${bank}.png differs from the converter's`);
     await page.keyboard.press("Escape");
   }
+});
+
+test("the PNG of a picture larger than libpng's small-window and IDAT sizes is the converter's too", async () => {
+  // 16 by 16 cells (256 x 256 pixels) of bytes that do not compress much:
+  // 33,024 bytes of rows with their filter bytes, IDAT data far above 8,192.
+  const root = path.join(scratch, "large");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 53) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), "BIG,16,16\r\n");
+  let seed = 12345;
+  const cells = Buffer.alloc(16 * 16 * 128);
+  for (let i = 0; i < cells.length; ++i) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    cells[i] = (seed >>> 16) & (i % 3 === 0 ? 0xff : 0x11);
+  }
+  fs.writeFileSync(path.join(root, "DSP", "BIG.DSP"), cells);
+  const converted = convert(root, ["-q", "-b", "1p"]);
+  const expected = fs.readFileSync(path.join(converted.out, "DSP", "BIG.1p.png"));
+  assert.ok(readPng(expected).chunkTypes.filter((type) => type === "IDAT").length >= 2, "the converter wrote one IDAT");
+  await pickFolder(root);
+  await page.click('.card[data-index="0"]');
+  await page.waitForSelector('#viewer-canvas[data-bank="1p"][data-decoded=yes]');
+  const file = await download(() => page.click("#viewer-png"));
+  assert.ok(file.bytes.equals(expected), "BIG.1p.png differs from the converter's");
 });
 
 test("all as .zip holds the converter's folder layout, pictures and index.html", async () => {
