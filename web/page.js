@@ -18,6 +18,7 @@ const state = {
   transparent: false,
   decoded: new Map(), // "dsp|bank" -> picture from the worker
   selected: -1, // index in pictures of the focused card
+  loadId: 0, // the request of the last load
   viewer: { open: false, bank: "1p", zoom: "fit" },
   timings: {},
 };
@@ -35,25 +36,23 @@ function ask(message, transfer = []) {
 
 worker.onmessage = (event) => {
   const message = event.data;
-  if (message.type === "progress") {
-    $("progress").textContent = message.text;
+  // A walk's progress and parts belong to the last load asked for; an
+  // earlier load's are dropped.
+  if (message.type === "progress" || message.type === "walk-part") {
+    if (message.id !== state.loadId) return;
+    if (message.type === "progress") $("progress").textContent = message.text;
+    else showWalkPart(message.sources);
     return;
   }
-  if (message.type === "walk-part") {
-    showWalkPart(message.sources);
-    return;
-  }
-  if (message.type === "walked") {
-    const pending = requests.get("load");
-    requests.delete("load");
-    if (pending) pending.resolve(message);
-    return;
-  }
-  const pending = requests.get(message.id ?? "load");
+  const pending = requests.get(message.id);
   if (pending === undefined) return;
-  requests.delete(message.id ?? "load");
+  requests.delete(message.id);
   if (message.type === "error") pending.reject(new Error(message.text));
   else pending.resolve(message);
+};
+
+worker.onerror = (event) => {
+  $("progress").textContent = `The page's worker stopped: ${event.message}`;
 };
 
 // --- Loading -----------------------------------------------------------------
@@ -62,11 +61,12 @@ function load(message, transfer) {
   state.timings.picked = performance.now();
   reset();
   $("progress").textContent = "Reading…";
-  return new Promise((resolve, reject) => {
-    requests.set("load", { resolve, reject });
-    worker.postMessage({ ...message, type: "load" }, transfer);
-  }).then(showWalk, (error) => {
-    $("progress").textContent = `Could not read it: ${error.message}`;
+  const id = nextRequest;
+  state.loadId = id;
+  return ask({ ...message, type: "load" }, transfer).then((walk) => {
+    if (walk.id === state.loadId) showWalk(walk);
+  }, (error) => {
+    if (id === state.loadId) $("progress").textContent = `Could not read it: ${error.message}`;
   });
 }
 

@@ -3,19 +3,22 @@
 // the module's in-memory file system, and answers the page's requests one at
 // a time, off the page's thread:
 //
-//   {type: "load", files: [{path, data}]}  files below the picked folder,
+//   {type: "load", id, files: [{path, data}]}  files below the picked folder,
 //        "/"-separated, the folder's own name first; or
 //   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
-//        -> {type: "progress", text} and {type: "walk-part", sources}
-//           as the walk goes, then {type: "walked", root, sources, found,
-//           files, walkMs}: each record comes once, in walk order
+//        -> {type: "progress", id, text} and {type: "walk-part", id,
+//           sources} as the walk goes, then {type: "walked", id, root,
+//           sources, found, files, walkMs}: each record comes once, in walk
+//           order; a walk that a newer load overtakes stops with
+//           {type: "stopped", id}
 //   {type: "decode", id, pluginPath, bank} -> {type: "picture", id, ...}
-//   {type: "png", id, source, bank}        -> {type: "file", id, name, bytes}
+//   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
 //   {type: "zip", id}                      -> {type: "file", id, name, bytes}
 //   {type: "list", id, path}               -> {type: "lines", id, lines}
 //
-// `bank` is "1p" or "2p". Every picture comes from GetPicture; nothing here
-// decodes a DSP file.
+// `bank` is "1p" or "2p". A request that fails answers {type: "error", id,
+// text}. Every picture comes from GetPicture; nothing here decodes a DSP
+// file.
 "use strict";
 
 importScripts("korvadsp.js", "pako.min.js");
@@ -28,6 +31,8 @@ let korva = null; // the module, once made
 let loadNumber = 0;
 let sources = []; // the last walk's records
 let walkRoot = "";
+let loading = Promise.resolve(); // the load under way, if any
+let latestLoad = 0; // the id of the last load asked for
 
 const ready = createKorvaModule().then((module) => {
   korva = module;
@@ -36,8 +41,8 @@ const ready = createKorvaModule().then((module) => {
   }
 });
 
-function say(text) {
-  postMessage({ type: "progress", text });
+function say(id, text) {
+  postMessage({ type: "progress", id, text });
 }
 
 // --- Files into the in-memory file system ------------------------------------
@@ -334,9 +339,9 @@ async function load(message) {
   const files = message.zip ? zipEntries(new Uint8Array(message.zip)) : message.files;
   for (const file of files) {
     putFile(into, file.path ?? file.name, new Uint8Array(file.bytes ?? file.data));
-    if (++count % 500 === 0) say(`${count} files read`);
+    if (++count % 500 === 0) say(message.id, `${count} files read`);
   }
-  say(`${count} files read; walking`);
+  say(message.id, `${count} files read; walking`);
   makeFolders(into);
   walkRoot = rootOf(into);
   let walkStarted = performance.now();
@@ -350,16 +355,18 @@ async function load(message) {
     sources.push(JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])));
     const partDone = sources.length - sent >= (sent === 0 ? kFirstPart : kPart);
     if (partDone && i + 1 < found) {
-      postMessage({ type: "walk-part", sources: sources.slice(sent) });
+      postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent) });
       sent = sources.length;
-      say(`${count} files read; walking: ${i + 1} of ${found} DSP files`);
+      say(message.id, `${count} files read; walking: ${i + 1} of ${found} DSP files`);
       walkMs += performance.now() - walkStarted;
       await new Promise((resolve) => setTimeout(resolve, 0));
+      // A newer load makes this one moot; it waits for this to stop.
+      if (latestLoad !== message.id) return postMessage({ type: "stopped", id: message.id });
       walkStarted = performance.now();
     }
   }
   walkMs += performance.now() - walkStarted;
-  postMessage({ type: "walked", root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs });
+  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs });
 }
 
 function makeAllPictures() {
@@ -401,7 +408,9 @@ function removeTree(path) {
 function answer(message) {
   switch (message.type) {
     case "load":
-      return load(message);
+      // One load at a time: the next begins when the last has stopped.
+      loading = loading.then(() => load(message));
+      return loading;
     case "decode": {
       const picture = decodePicture(message.pluginPath, message.bank);
       const source = sources.find((s) => s.pluginPath === message.pluginPath);
@@ -447,6 +456,7 @@ function answer(message) {
 }
 
 onmessage = (event) => {
+  if (event.data.type === "load") latestLoad = event.data.id;
   ready
     .then(() => answer(event.data))
     .catch((error) => postMessage({ type: "error", id: event.data.id, text: String(error && error.message || error) }));

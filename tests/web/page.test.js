@@ -342,6 +342,12 @@ test("a data set larger than a screen decodes as it scrolls, every picture as th
   assert.ok(drawnBefore < 300, `${drawnBefore} of 300 canvases drawn before any scrolling`);
   await scrollUntilAllDecoded();
   await assertGridEqualsConverter(converted.out);
+
+  // Picked again and, before its walk is shown, the sample: the sample alone is shown.
+  await page.setInputFiles("#pick-folder", root);
+  await pickFolder(sample);
+  await assertGridEqualsConverter(convert(sample, ["-q", "-b", "both"]).out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
 });
 
 test("a data set with failures says what failed in the converter's words", async () => {
