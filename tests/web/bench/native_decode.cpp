@@ -45,9 +45,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (int i = 0; i < found; ++i) {
     const std::string record = KorvaDecide(i);
-    if (record.find("\"state\":\"picture\"") != std::string::npos) paths.push_back(PluginPathOf(record));
+    if (record.find("\"state\":\"picture\"") != std::string::npos)
+      paths.push_back(PluginPathOf(record));
   }
-  const double walk_ms = std::chrono::duration<double, std::milli>(Clock::now() - walk_start).count();
+  const double walk_ms =
+      std::chrono::duration<double, std::milli>(Clock::now() - walk_start).count();
   std::vector<double> decode_us;
   for (const std::string& path : paths) {
     const Clock::time_point start = Clock::now();
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
   double sum = 0;
   for (const double us : decode_us) sum += us;
   std::sort(decode_us.begin(), decode_us.end());
-  std::printf("{\"pictures\":%zu,\"walkMs\":%.1f,\"medianUs\":%.1f,\"meanUs\":%.1f}\n", decode_us.size(),
-              walk_ms, decode_us[decode_us.size() / 2], sum / decode_us.size());
+  std::printf("{\"pictures\":%zu,\"walkMs\":%.1f,\"medianUs\":%.1f,\"meanUs\":%.1f}\n",
+              decode_us.size(), walk_ms, decode_us[decode_us.size() / 2], sum / decode_us.size());
   return 0;
 }
