@@ -127,7 +127,7 @@ std::string DecideSource(const korvadsp::Source& source) {
                                    ? korvadsp::FileNameOf(source.path)
                                    : source.output_folder + "/" + korvadsp::FileNameOf(source.path);
   return "{\"dsp\":" + Quoted(relative) + ",\"path\":" + Quoted(source.path) +
-         ",\"pluginPath\":" + Quoted(plugin_path) + ",\"folder\":" + Quoted(source.output_folder) +
+         ",\"folder\":" + Quoted(source.output_folder) +
          ",\"record\":" + Quoted(SourceRecordPath(source.path)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
          ",\"list\":" + Quoted(list) + ",\"state\":\"" + state + "\",\"reason\":" + Quoted(reason) +
@@ -225,18 +225,23 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaDecide(int index) {
   return g_answer.c_str();
 }
 
-// One picture through GetPicture, with the key of `bank_2p`'s bank held as
-// a user would hold it. On 0 the picture is at KorvaPictureBytes; any other
-// result leaves it empty.
-EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* plugin_path, int bank_2p) {
-  namespace keys = platform::stand_in;
+// One picture through GetPicture, the DSP file given by its local path
+// (its plug-in path is in the code page, whose bytes JavaScript's strings do
+// not carry), with the key of `bank_2p`'s bank held as a user would hold
+// it. On 0 the picture is at KorvaPictureBytes; any other result leaves it
+// empty.
+EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
   g_picture.clear();
   g_cells_reported = 0;
+  std::string plugin_path;
+  std::string why;
+  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return kFileReadError;
+  namespace keys = platform::stand_in;
   keys::ReleaseAllKeys();
   keys::SetKeyHeld(bank_2p != 0 ? platform::kKeyTwo : platform::kKeyOne, true);
   LocalHandle header = nullptr;
   LocalHandle pixels = nullptr;
-  const int result = ::GetPicture(plugin_path, 0, 0, &header, &pixels, CountCell, 0);
+  const int result = ::GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels, CountCell, 0);
   keys::ReleaseAllKeys();
   if (result != kSuccess && result != kStopped) return result;
   // The blocks are this host's now: read, then freed.

@@ -256,7 +256,7 @@ const observer = new IntersectionObserver((entries) => {
 async function decode(source, bank) {
   const key = `${source.dsp}|${bank}`;
   if (!state.decoded.has(key)) {
-    state.decoded.set(key, ask({ type: "decode", pluginPath: source.pluginPath, bank }));
+    state.decoded.set(key, ask({ type: "decode", path: source.path, bank }));
   }
   return state.decoded.get(key);
 }

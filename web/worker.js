@@ -11,7 +11,7 @@
 //           sources, found, files, walkMs}: each record comes once, in walk
 //           order; a walk that a newer load overtakes stops with
 //           {type: "stopped", id}
-//   {type: "decode", id, pluginPath, bank} -> {type: "picture", id, ...}
+//   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
 //   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
 //   {type: "zip", id}                      -> {type: "file", id, name, bytes}
 //   {type: "list", id, path}               -> {type: "lines", id, lines}
@@ -279,9 +279,9 @@ function makeZip(files) {
 // GetPicture's blocks as the page needs them: the size, the colour table as
 // 16 [red, green, blue], and the 4-bit rows top row first (a DIB's rows run
 // bottom up). Null with the result code when GetPicture did not give 0.
-function decodePicture(pluginPath, bank) {
+function decodePicture(path, bank) {
   const started = performance.now();
-  const result = korva.ccall("KorvaDecode", "number", ["string", "number"], [pluginPath, bank === "2p" ? 1 : 0]);
+  const result = korva.ccall("KorvaDecode", "number", ["string", "number"], [path, bank === "2p" ? 1 : 0]);
   const decodeMs = performance.now() - started;
   if (result !== 0) return { result };
   const size = korva.ccall("KorvaPictureSize", "number", [], []);
@@ -384,7 +384,7 @@ function makeAllPictures() {
         continue;
       }
       taken.add(name.toUpperCase());
-      const picture = decodePicture(source.pluginPath, bank);
+      const picture = decodePicture(source.path, bank);
       if (picture.result !== 0) {
         failures.push(describeFailure(source, bank, picture.result));
         continue;
@@ -412,8 +412,8 @@ function answer(message) {
       loading = loading.then(() => load(message));
       return loading;
     case "decode": {
-      const picture = decodePicture(message.pluginPath, message.bank);
-      const source = sources.find((s) => s.pluginPath === message.pluginPath);
+      const picture = decodePicture(message.path, message.bank);
+      const source = sources.find((s) => s.path === message.path);
       if (picture.result !== 0) {
         postMessage({ type: "picture", id: message.id, result: picture.result,
                       failure: describeFailure(source, message.bank, picture.result) });
@@ -424,7 +424,7 @@ function answer(message) {
     }
     case "png": {
       const source = sources.find((s) => s.dsp === message.dsp);
-      const picture = decodePicture(source.pluginPath, message.bank);
+      const picture = decodePicture(source.path, message.bank);
       if (picture.result !== 0) {
         postMessage({ type: "failed", id: message.id, text: describeFailure(source, message.bank, picture.result) });
         break;

@@ -350,6 +350,26 @@ test("a data set larger than a screen decodes as it scrolls, every picture as th
   assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
 });
 
+test("a DSP file named in Japanese is found through code page 932, as by the converter", async () => {
+  // ロボ.DSP on disk (UTF-8), listed in DSP.LST in Shift-JIS: 83 8D 83 7B.
+  const root = path.join(scratch, "kana");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 41) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), Buffer.concat([Buffer.from([0x83, 0x8d, 0x83, 0x7b]), Buffer.from(",2,1\r\n")]));
+  fs.writeFileSync(path.join(root, "DSP", "ロボ.DSP"), Buffer.from(Array.from({ length: 256 }, (_, b) => (b * 13) & 0xff)));
+  const converted = convert(root, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await pickFolder(root);
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent(".card strong"), "DSP/ロボ.DSP");
+  await page.click('.card[data-index="0"]');
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#list-line"), "ロボ,2,1");
+  const file = await download(() => page.click("#viewer-png"));
+  assert.ok(file.bytes.equals(fs.readFileSync(path.join(converted.out, "DSP", "ロボ.1p.png"))), "ロボ.1p.png differs");
+});
+
 test("a data set with failures says what failed in the converter's words", async () => {
   // A: a picture; B: not listed; C: listed with no width; D: listed, but
   // its file is no DSP file; the palette holds the 1P bank and no 2P bank.

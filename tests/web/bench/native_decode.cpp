@@ -13,14 +13,14 @@ extern "C" {
 int KorvaStart();
 int KorvaCollect(const char* parent, const char* name);
 const char* KorvaDecide(int index);
-int KorvaDecode(const char* plugin_path, int bank_2p);
+int KorvaDecode(const char* dsp_path, int bank_2p);
 }
 
 namespace {
 
-// The "pluginPath" of a record; the benchmark's names hold no quote.
-std::string PluginPathOf(const std::string& record) {
-  const std::string key = "\"pluginPath\":\"";
+// The "path" of a record; the benchmark's names hold no quote.
+std::string PathOf(const std::string& record) {
+  const std::string key = "\"path\":\"";
   const std::size_t start = record.find(key);
   if (start == std::string::npos) return "";
   const std::size_t from = start + key.size();
@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (int i = 0; i < found; ++i) {
     const std::string record = KorvaDecide(i);
-    if (record.find("\"state\":\"picture\"") != std::string::npos)
-      paths.push_back(PluginPathOf(record));
+    if (record.find("\"state\":\"picture\"") != std::string::npos) paths.push_back(PathOf(record));
   }
   const double walk_ms =
       std::chrono::duration<double, std::milli>(Clock::now() - walk_start).count();
