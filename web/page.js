@@ -262,7 +262,12 @@ async function decode(source, bank) {
 }
 
 async function drawWhenDecoded(source, bank, canvas) {
-  const picture = await decode(source, bank);
+  let picture;
+  try {
+    picture = await decode(source, bank);
+  } catch (error) {
+    picture = { result: -1, failure: `${source.dsp} (${bank}): ${error.message}` };
+  }
   if (!canvas.isConnected) return; // a picture of a data set since replaced
   if (picture.result !== 0) {
     canvas.dataset.decoded = "no";

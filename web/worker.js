@@ -413,7 +413,8 @@ function answer(message) {
       return loading;
     case "decode": {
       const picture = decodePicture(message.path, message.bank);
-      const source = sources.find((s) => s.path === message.path);
+      // A path of an earlier load is named by its path alone.
+      const source = sources.find((s) => s.path === message.path) ?? { path: message.path, dsp: message.path };
       if (picture.result !== 0) {
         postMessage({ type: "picture", id: message.id, result: picture.result,
                       failure: describeFailure(source, message.bank, picture.result) });
