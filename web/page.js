@@ -4,7 +4,8 @@
 // is a <canvas> whose backing store is the picture at 1:1 (zoom is CSS),
 // with data-dsp (the DSP file's path below the data root, "/"-separated)
 // and data-bank ("1p" or "2p"); index 0 is drawn opaque unless "index 0
-// transparent" is on. data-decoded="yes" marks a canvas once drawn.
+// transparent" is on. data-decoded="yes" marks a canvas once drawn ("no"
+// when GetPicture failed), data-cells counts the progress callback's calls.
 "use strict";
 
 const worker = new Worker("worker.js");
@@ -276,6 +277,7 @@ async function drawWhenDecoded(source, bank, canvas) {
   }
   draw(canvas, picture);
   canvas.dataset.decoded = "yes";
+  canvas.dataset.cells = picture.cells; // the progress callback's calls
   (state.timings.decodeMs ??= []).push(picture.decodeMs);
 }
 

@@ -213,6 +213,9 @@ test("the sample, picked as a folder, shows every picture in both banks as the c
   assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
   assert.equal(await page.isHidden("#failures-section"), true);
   assert.equal(await page.textContent(".card figcaption span"), "1×1 cells · 16×16 px");
+  // GetPicture called the page's progress callback once a cell: ROBOT is 3 by 5 cells.
+  assert.deepEqual(await page.$$eval('#grid canvas[data-dsp="DSP/ROBOT.DSP"]', (all) => all.map((c) => c.dataset.cells)),
+                   ["15", "15"]);
   if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
   // Only the page's own files were asked for.
   assert.deepEqual([...new Set(site.asked)].sort(),
