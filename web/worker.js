@@ -380,7 +380,7 @@ function makeAllPictures() {
     for (const bank of ["1p", "2p"]) {
       const name = (source.folder === "" ? "" : source.folder + "/") + pngName(source, bank);
       if (taken.has(name.toUpperCase())) {
-        failures.push(`${source.dsp} (${bank}): its picture ${name} was already made from another file in this run`);
+        failures.push(`${source.dsp}: its picture ${name} was already made from another file in this run`);
         continue;
       }
       taken.add(name.toUpperCase());
