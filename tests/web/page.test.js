@@ -457,6 +457,33 @@ test("the PNG of a picture larger than libpng's small-window and IDAT sizes is t
   assert.ok(file.bytes.equals(expected), "BIG.1p.png differs from the converter's");
 });
 
+test("all as .zip leaves out a picture whose name another took, and says so as the converter does", async () => {
+  // FOO.DSP and foo.DSP both answer to the line FOO: their pictures' names differ in case alone.
+  const root = path.join(scratch, "clash");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 7) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), "FOO,1,1\r\n");
+  fs.writeFileSync(path.join(root, "DSP", "FOO.DSP"), Buffer.alloc(128, 0x34));
+  fs.writeFileSync(path.join(root, "DSP", "foo.DSP"), Buffer.alloc(128, 0x56));
+  const converted = convert(root, ["-q", "-b", "both", "-g"]);
+  const said = converted.stderr.split("\n").filter((line) => line.startsWith("korvadsp: "))
+    .map((line) => line.replace(/^korvadsp: /, "").replace(converted.out + "/", ""));
+  assert.deepEqual(said, [
+    "DSP/foo.DSP: its picture DSP/foo.1p.png was already made from another file in this run",
+    "DSP/foo.DSP: its picture DSP/foo.2p.png was already made from another file in this run",
+  ]);
+  await pickFolder(root);
+  const file = await download(() => page.click("#download-all"));
+  const entries = readZip(file.bytes);
+  assert.deepEqual([...entries.keys()].sort(), filesBelow(converted.out));
+  for (const [name, bytes] of entries) {
+    assert.ok(bytes.equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+  const lines = await failureLines();
+  for (const line of said) assert.ok(lines.includes(line), `not said: ${line}`);
+});
+
 test("all as .zip holds the converter's folder layout, pictures and index.html", async () => {
   const converted = convert(sample, ["-q", "-b", "both", "-g"]);
   await pickFolder(sample);
