@@ -89,9 +89,10 @@ function readUint32(bytes, at) {
   return (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
 }
 
-// Each entry of the central directory, with its bytes; names are UTF-8 when
-// flag bit 11 says so, else taken as UTF-8 too (code page 437 names of
-// ASCII alone read the same).
+// Each entry of the central directory, with its bytes. A name is UTF-8 when
+// flag bit 11 says so or when its bytes are UTF-8; else it is taken as
+// Shift-JIS, as Japanese Windows' zip tools write names (the format's own
+// code page 437 reads the same for names of ASCII alone).
 function* zipEntries(bytes) {
   const kEndRecord = 0x06054b50;
   let end = -1;
@@ -104,7 +105,16 @@ function* zipEntries(bytes) {
   if (end < 0) throw new Error("not a .zip file (no end of its central directory)");
   const count = readUint16(bytes, end + 10);
   let at = readUint32(bytes, end + 16);
-  const decoder = new TextDecoder();
+  const utf8 = new TextDecoder("utf-8", { fatal: true });
+  const shiftJis = new TextDecoder("shift_jis");
+  const nameOf = (raw, flags) => {
+    if (flags & 0x0800) return new TextDecoder().decode(raw);
+    try {
+      return utf8.decode(raw);
+    } catch {
+      return shiftJis.decode(raw);
+    }
+  };
   for (let i = 0; i < count; ++i) {
     if (readUint32(bytes, at) !== 0x02014b50) throw new Error("a broken .zip file");
     const method = readUint16(bytes, at + 10);
@@ -113,7 +123,7 @@ function* zipEntries(bytes) {
     const extraLength = readUint16(bytes, at + 30);
     const commentLength = readUint16(bytes, at + 32);
     const local = readUint32(bytes, at + 42);
-    const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
+    const name = nameOf(bytes.subarray(at + 46, at + 46 + nameLength), readUint16(bytes, at + 8));
     at += 46 + nameLength + extraLength + commentLength;
     if (name.endsWith("/")) continue;
     const dataAt = local + 30 + readUint16(bytes, local + 26) + readUint16(bytes, local + 28);

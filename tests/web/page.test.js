@@ -122,15 +122,16 @@ async function download(click) {
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
 }
 
-// A .zip of a folder's files below `prefix`, deflated as a user's zip tool does.
-function zipFolder(folder, prefix) {
+// A .zip of a folder's files below `prefix`, deflated as a user's zip tool
+// does; `encodeName` gives a name's bytes (UTF-8 by default, no flag set).
+function zipFolder(folder, prefix, encodeName = (name) => Buffer.from(name)) {
   const locals = [];
   const central = [];
   let offset = 0;
   for (const name of filesBelow(folder)) {
     const data = fs.readFileSync(path.join(folder, name));
     const packed = zlib.deflateRawSync(data);
-    const nameBytes = Buffer.from(prefix + name);
+    const nameBytes = encodeName(prefix + name);
     const crc = zlib.crc32(data);
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
@@ -371,6 +372,19 @@ test("a DSP file named in Japanese is found through code page 932, as by the con
   assert.equal(await page.textContent("#list-line"), "ロボ,2,1");
   const file = await download(() => page.click("#viewer-png"));
   assert.ok(file.bytes.equals(fs.readFileSync(path.join(converted.out, "DSP", "ロボ.1p.png"))), "ロボ.1p.png differs");
+  await page.keyboard.press("Escape");
+
+  // The same in a .zip whose names are Shift-JIS, as a Japanese Windows zip tool writes them.
+  const shiftJisName = (name) => {
+    const [before, after] = name.split("ロボ");
+    if (after === undefined) return Buffer.from(name);
+    return Buffer.concat([Buffer.from(before), Buffer.from([0x83, 0x8d, 0x83, 0x7b]), Buffer.from(after)]);
+  };
+  const zipPath = path.join(scratch, "kana.zip");
+  fs.writeFileSync(zipPath, zipFolder(root, "kana/", shiftJisName));
+  await page.setInputFiles("#pick-zip", zipPath);
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
 });
 
 test("a data set with failures says what failed in the converter's words", async () => {
