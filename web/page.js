@@ -345,11 +345,19 @@ function selectBank(bank) {
 for (const radio of document.querySelectorAll("input[name=banks]")) {
   radio.addEventListener("change", () => selectBank(radio.value));
 }
-$("transparent").addEventListener("change", (event) => {
-  state.transparent = event.target.checked;
-  document.body.classList.toggle("checkerboard", state.transparent);
+// One setting, with a box on the page and one in the large view.
+function setTransparent(on) {
+  state.transparent = on;
+  $("transparent").checked = on;
+  $("viewer-transparent").checked = on;
+  document.body.classList.toggle("checkerboard", on);
   redrawAll();
   if (state.viewer.open) showViewer();
+}
+$("transparent").addEventListener("change", (event) => setTransparent(event.target.checked));
+$("viewer-transparent").addEventListener("change", (event) => {
+  setTransparent(event.target.checked);
+  event.target.blur(); // the keys are the viewer's again
 });
 
 function moveSelection(step) {

@@ -276,6 +276,15 @@ test("the keys 1 and 2 choose the bank, in the grid and in the large view", asyn
   const large = await canvasPixels("DSP/ROBOT.DSP", "2p", "#viewer-stage");
   assert.deepEqual(large.rgba, Array.from(opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, "DSP/ROBOT.2p.png"))))));
   assert.equal(await page.textContent("#list-line"), "ROBOT,3,5");
+  // The large view's own box turns index 0 transparent, here and in the grid.
+  await page.check("#viewer-transparent");
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById("viewer-canvas");
+    return canvas.dataset.decoded === "yes" && canvas.getContext("2d").getImageData(0, 0, 1, 1).data[3] === 0;
+  });
+  assert.equal(await page.isChecked("#transparent"), true);
+  await page.uncheck("#viewer-transparent");
+  await page.waitForSelector('#viewer-canvas[data-bank="2p"][data-decoded=yes]');
   assert.equal((await page.$$("#swatches li")).length, 16);
 
   await page.selectOption("#zoom", "4");
