@@ -431,6 +431,18 @@ test("a data set with failures says what failed in the converter's words", async
   assert.equal(a1.decoded, "yes");
   assert.deepEqual(a1.rgba.slice(0, 8), [0, 248, 0, 255, 0, 248, 0, 255]);
   assert.equal((await canvasPixels("DSP/A.DSP", "2p")).decoded, "no");
+
+  // Without its palette file, a data set's files are skipped, the data root named as the converter names it.
+  const bare = path.join(scratch, "bare");
+  fs.mkdirSync(path.join(bare, "DSP"), { recursive: true });
+  fs.writeFileSync(path.join(bare, "DSP.LST"), "X,1,1\r\n");
+  fs.writeFileSync(path.join(bare, "DSP", "X.DSP"), Buffer.alloc(128));
+  const bareRun = convert(bare, ["-b", "both"]);
+  const bareSaid = bareRun.stdout.split("\n").filter((line) => line.startsWith("skipped "));
+  assert.deepEqual(bareSaid, ["skipped DSP/X.DSP: CHAR.PAL missing (Object/CHAR.PAL in the data root bare)"]);
+  await pickFolder(bare);
+  assert.deepEqual(await failureLines(), bareSaid);
+  assert.equal(await page.textContent("#progress"), "2 files, 1 DSP file: 0 pictures, 0 failed, 1 skipped");
 });
 
 test("a downloaded PNG is the converter's file, byte for byte", async () => {
