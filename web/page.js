@@ -278,7 +278,6 @@ async function drawWhenDecoded(source, bank, canvas) {
   draw(canvas, picture);
   canvas.dataset.decoded = "yes";
   canvas.dataset.cells = picture.cells; // the progress callback's calls
-  (state.timings.decodeMs ??= []).push(picture.decodeMs);
 }
 
 function draw(canvas, picture) {

@@ -290,9 +290,7 @@ function makeZip(files) {
 // 16 [red, green, blue], and the 4-bit rows top row first (a DIB's rows run
 // bottom up). Null with the result code when GetPicture did not give 0.
 function decodePicture(path, bank) {
-  const started = performance.now();
   const result = korva.ccall("KorvaDecode", "number", ["string", "number"], [path, bank === "2p" ? 1 : 0]);
-  const decodeMs = performance.now() - started;
   if (result !== 0) return { result };
   const size = korva.ccall("KorvaPictureSize", "number", [], []);
   const at = korva.ccall("KorvaPictureBytes", "number", [], []);
@@ -311,7 +309,7 @@ function decodePicture(path, bank) {
     const from = kHeaderBlockBytes + (height - 1 - y) * rowBytes;
     rows.set(blocks.subarray(from, from + rowBytes), y * rowBytes);
   }
-  return { result, width, height, palette, rows, decodeMs, cells: korva.ccall("KorvaCellsReported", "number", [], []) };
+  return { result, width, height, palette, rows, cells: korva.ccall("KorvaCellsReported", "number", [], []) };
 }
 
 function describeFailure(source, bank, result) {

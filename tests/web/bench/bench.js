@@ -16,6 +16,7 @@ const { serve } = require("../server.js");
 
 const [pageFolder, nativeDecode, pictureArgument] = process.argv.slice(2);
 const pictures = Number(pictureArgument ?? 5000);
+const kRounds = 5;
 
 // PICTURES DSP files of 1-4 by 1-3 cells, listed in a list of as many lines,
 // in a data root named "bench".
@@ -49,7 +50,8 @@ async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "korva-web-bench-"));
   try {
     const root = makeDataSet(scratch);
-    const native = JSON.parse(execFileSync(nativeDecode, [scratch, "bench"], { encoding: "utf8" }));
+    const nativeRuns = Array.from({ length: kRounds }, () =>
+      JSON.parse(execFileSync(nativeDecode, [scratch, "bench"], { encoding: "utf8" })));
 
     const site = await serve(path.resolve(pageFolder));
     const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
@@ -57,33 +59,37 @@ async function main() {
     await page.goto(site.origin + "/");
     await page.setInputFiles("#pick-folder", root);
     await page.waitForFunction(() => document.body.dataset.walked === "yes", null, { timeout: 600000 });
-    // Scroll through the whole grid so that every picture decodes.
-    await page.evaluate(async () => {
-      const done = () => Array.from(document.querySelectorAll("#grid canvas")).every((c) => c.dataset.decoded !== undefined);
-      while (!done()) {
-        window.scrollBy(0, window.innerHeight);
-        if (window.innerHeight + window.scrollY >= document.body.scrollHeight) window.scrollTo(0, 0);
-        await new Promise((resolve) => setTimeout(resolve, 30));
-      }
-    });
+    await page.waitForFunction(() => document.body.dataset.firstScreen === "yes");
     const timings = await page.evaluate(() => window.korvaTimings);
+    // The decode, timed in the worker around the module's KorvaDecode as
+    // natively around the same function: every picture once in 1P, in
+    // rounds (a worker's clock ticks in steps of 100 µs, a round's total
+    // does not notice).
+    const browserRoundsUs = await page.workers()[0].evaluate((rounds) => {
+      const perPicture = [];
+      for (let round = 0; round < rounds; ++round) {
+        const started = performance.now();
+        for (const source of sources) {
+          if (source.state === "picture") korva.ccall("KorvaDecode", "number", ["string", "number"], [source.path, 0]);
+        }
+        perPicture.push((1000 * (performance.now() - started)) / sources.filter((s) => s.state === "picture").length);
+      }
+      return perPicture;
+    }, kRounds);
     await browser.close();
     site.server.close();
 
-    // Each picture decodes in both banks in the page, natively in one. A
-    // worker's clock ticks in steps of 100 µs (no cross-origin isolation),
-    // so the browser's figure is the mean of every decode, not a median.
-    const browserMeanUs = (1000 * timings.decodeMs.reduce((a, b) => a + b, 0)) / timings.decodeMs.length;
+    const browserUs = median(browserRoundsUs);
+    const nativeUs = median(nativeRuns.map((run) => run.meanUs));
     const rows = [
       ["picking to the walk shown", `${(timings.walked - timings.picked).toFixed(0)} ms`, "", ""],
       ["picking to the first screen drawn", `${(timings.firstScreen - timings.picked).toFixed(0)} ms`, "", "≤ 1000 ms"],
       ["the walk in the module (IsSupported, GetPictureInfo, the words' facts)", `${timings.walkInModuleMs.toFixed(0)} ms`,
-       `${native.walkMs.toFixed(0)} ms`, ""],
-      ["decode per picture (GetPicture), mean", `${browserMeanUs.toFixed(0)} µs`, `${native.meanUs.toFixed(0)} µs`,
-       `≤ 2× native: ${(browserMeanUs / native.meanUs).toFixed(2)}×`],
+       `${median(nativeRuns.map((run) => run.walkMs)).toFixed(0)} ms`, ""],
+      [`decode per picture (GetPicture), median of ${kRounds} rounds`, `${browserUs.toFixed(0)} µs`, `${nativeUs.toFixed(0)} µs`,
+       `≤ 2× native: ${(browserUs / nativeUs).toFixed(2)}×`],
     ];
-    console.log(`${pictures} pictures of 1-4 × 1-3 cells, a ${pictures}-line DSP.LST; ` +
-                `${timings.decodeMs.length} decodes in the browser, ${native.pictures} natively\n`);
+    console.log(`${pictures} pictures of 1-4 × 1-3 cells, a ${pictures}-line DSP.LST\n`);
     console.log("| | browser (Chromium, WebAssembly) | native | goal |");
     console.log("|---|---:|---:|---|");
     for (const row of rows) console.log(`| ${row.join(" | ")} |`);
