@@ -155,8 +155,8 @@ int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
   ColourTable colours;
   if (!LoadColourTable(file, path.folder, colours)) return kFileReadError;
 
-  if (!OpenPatternList(file, path.folder)) return kFileReadError;
-  const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
+  PatternEntry entry;
+  if (!FindPatternEntry(file, path, entry)) return kFileReadError;
   if (!entry.FitsInAPicture()) return kBrokenData;
 
   if (!file.Open(dsp_path, platform::File::Mode::kBinary)) return kFileReadError;

@@ -79,4 +79,11 @@ std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count);
 bool SeekRawFile(RawFile file, std::uint64_t offset);
 void CloseRawFile(RawFile file);
 
+// --- Long names -----------------------------------------------------------------
+// A file system with short (8.3) aliases knows a file by two names; a host
+// may pass either. `path` (in its own encoding) with every name in its long
+// form, as GetLongPathName gives it; false when it cannot be had (the file is
+// not there). Nothing is opened.
+bool LookUpLongPath(const FilePath& path, FilePath& long_path);
+
 }  // namespace platform

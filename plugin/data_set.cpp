@@ -7,6 +7,7 @@ namespace {
 constexpr char kPathSeparator = '\\';
 constexpr char kExtensionDot = '.';
 constexpr char kFieldSeparator = ',';
+constexpr char kAliasMark = '~';
 
 constexpr const char* kPaletteSuffix = "\\..\\Object\\CHAR.PAL";
 constexpr const char* kRootListSuffix = "\\..\\DSP.LST";
@@ -18,6 +19,7 @@ constexpr const char* kEtcListSuffix = "\\..\\ETC\\DSP.LST";
 PatternEntry ReadPatternSizes(const std::string& line) {
   using ansi_text::FindFirstCharacter;
   PatternEntry entry;
+  entry.listed = true;
   const std::size_t width_at = FindFirstCharacter(line, kFieldSeparator) + 1;
   entry.width = ansi_text::ReadDecimalNumber(line, width_at);
   const std::size_t second_comma = FindFirstCharacter(line, kFieldSeparator, width_at);
@@ -31,6 +33,7 @@ PatternEntry ReadPatternSizes(const std::string& line) {
 DspPath SplitDspPath(const std::string& path) {
   const std::size_t separator = ansi_text::FindLastCharacter(path, kPathSeparator);
   DspPath split;
+  split.file = path;
   std::string file_name;
   if (separator == ansi_text::kNotFound) {
     file_name = path;
@@ -41,6 +44,7 @@ DspPath SplitDspPath(const std::string& path) {
   // The extension is never looked at. A name without a dot is all base name.
   const std::size_t dot = ansi_text::FindLastCharacter(file_name, kExtensionDot);
   std::string base_name = dot == ansi_text::kNotFound ? file_name : file_name.substr(0, dot);
+  split.may_be_alias = ansi_text::FindFirstCharacter(base_name, kAliasMark) != ansi_text::kNotFound;
   ansi_text::UpperCaseText(base_name);
   split.list_key = base_name + kFieldSeparator;
   return split;
@@ -52,11 +56,13 @@ DspPath SplitDspPath(const std::u16string& path) {
   const std::size_t separator = path.rfind(char16_t{kPathSeparator});
   const bool has_folder = separator != std::u16string::npos;
   DspPath split;
+  split.file = path;
   split.folder = has_folder ? path.substr(0, separator) : std::u16string();
   const std::u16string file_name = has_folder ? path.substr(separator + 1) : path;
   const std::size_t dot = file_name.rfind(char16_t{kExtensionDot});
   const std::u16string wide_base_name =
       dot == std::u16string::npos ? file_name : file_name.substr(0, dot);
+  split.may_be_alias = wide_base_name.find(char16_t{kAliasMark}) != std::u16string::npos;
   std::string base_name;
   if (!platform::ConvertToAnsiExactly(wide_base_name, base_name)) return split;
   ansi_text::UpperCaseText(base_name);
@@ -117,6 +123,34 @@ PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_ke
   }
   list.Close();
   return entry;
+}
+
+std::string ListKeyOfLongName(const DspPath& path) {
+  if (!path.may_be_alias) return std::string();
+  platform::FilePath long_path;
+  if (!platform::LookUpLongPath(path.file, long_path)) return std::string();
+  const std::string long_key = long_path.is_utf16() ? SplitDspPath(long_path.utf16()).list_key
+                                                    : SplitDspPath(long_path.ansi()).list_key;
+  // The same key would only read the list again for the same answer.
+  return long_key != path.list_key ? long_key : std::string();
+}
+
+bool IsFileListed(platform::File& list, const DspPath& path) {
+  if (!OpenPatternList(list, path.folder)) return false;
+  if (TestListing(list, path.list_key)) return true;
+  const std::string long_key = ListKeyOfLongName(path);
+  return !long_key.empty() && OpenPatternList(list, path.folder) && TestListing(list, long_key);
+}
+
+bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& entry) {
+  if (!OpenPatternList(list, path.folder)) return false;
+  entry = LookUpPatternEntry(list, path.list_key);
+  if (entry.listed) return true;
+  const std::string long_key = ListKeyOfLongName(path);
+  if (long_key.empty()) return true;
+  if (!OpenPatternList(list, path.folder)) return false;
+  entry = LookUpPatternEntry(list, long_key);
+  return true;
 }
 
 bool LookUpPatternEntryInLine(const std::string& line, const std::string& list_key,

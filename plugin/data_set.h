@@ -19,6 +19,13 @@
 // files opened by their UTF-16 paths, but the list is in the ANSI code page:
 // the base name is converted to it exactly, and a name that has no exact
 // form there is listed nowhere.
+//
+// Hosts may pass a file by its short (8.3) alias, CHARAC~1.DSP for
+// CHARACTER01.DSP, while the list names files by their long names. So a base
+// name that no line holds and that holds a "~", the mark of an alias, is
+// looked up once more by the file's long name, asked of the platform. A name
+// found as given is never resolved, and the companion files are always
+// found from the path as given.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +34,10 @@
 #include "platform/file.h"
 
 struct DspPath {
+  platform::FilePath file;    // the path as the host passed it
   platform::FilePath folder;  // the path before its last backslash
   std::string list_key;       // the upper-cased base name and ","; empty: listed nowhere
+  bool may_be_alias = false;  // the base name holds a "~"
 };
 
 // Pictures whose width or height in pixels (16 per cell) does not fit in a
@@ -39,6 +48,7 @@ constexpr std::int32_t kMostCellsAcross = INT32_MAX / kCellPixels;
 struct PatternEntry {
   std::int32_t width = 0;   // cells
   std::int32_t height = 0;  // cells
+  bool listed = false;      // a line begins with the list key
 
   bool IsUsable() const { return width > 0 && height > 0; }
   // Usable, and small enough that its size in pixels fits the host's fields.
@@ -68,6 +78,21 @@ bool TestListing(platform::File& list, const std::string& list_key);
 // The sizes from the first line that begins with the list key; 0 and 0 when
 // no line does. Closes the list.
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key);
+
+// The list key of the file's long name, for a path whose base name the list
+// does not hold: empty unless that base name may be an alias and the
+// platform knows the file by a long name with another key.
+std::string ListKeyOfLongName(const DspPath& path);
+
+// IsSupported's steps after the palette probe: opens the pattern list and
+// runs the listing test with the list key, then, on a miss, with the key of
+// the long name. False when the list opens at neither place.
+bool IsFileListed(platform::File& list, const DspPath& path);
+
+// The same for the entry lookup of GetPictureInfo and GetPicture: the long
+// name is looked up only when no line begins with the list key. False when
+// the list opens at neither place.
+bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& entry);
 
 // The rule of LookUpPatternEntry for one line's text, as the list reads it
 // (without its line end): true with the sizes when the line begins with the

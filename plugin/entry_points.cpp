@@ -67,8 +67,7 @@ int AnswerIsSupported(const Char* filename) {
     const DspPath path = SplitDspPath(std::basic_string<Char>(filename));
     platform::File file;
     if (!ProbePaletteFile(file, path.folder)) return 0;
-    if (!OpenPatternList(file, path.folder)) return 0;
-    return TestListing(file, path.list_key) ? 1 : 0;
+    return IsFileListed(file, path) ? 1 : 0;
   });
 }
 
@@ -80,8 +79,8 @@ int ReportPictureInfo(const Char* buf, std::uint32_t flag, PictureInfo* lpInfo) 
     const DspPath path = SplitDspPath(std::basic_string<Char>(buf));
     platform::File file;
     if (!ProbePaletteFile(file, path.folder)) return kFileReadError;
-    if (!OpenPatternList(file, path.folder)) return kFileReadError;
-    const PatternEntry entry = LookUpPatternEntry(file, path.list_key);
+    PatternEntry entry;
+    if (!FindPatternEntry(file, path, entry)) return kFileReadError;
     if (!entry.FitsInAPicture()) return kBrokenData;
     PictureInfo info{};  // the padding of 64-bit hosts is written as zeros too
     info.width = entry.width * kCellPixels;

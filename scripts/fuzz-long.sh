@@ -19,7 +19,7 @@ total_runs=${1:-10000000}
 jobs=${2:-$(($(nproc) < 8 ? $(nproc) : 8))}
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(lookup text picture list_edit paths gallery wide_lookup)
+[ ${#targets[@]} -gt 0 ] || targets=(lookup text picture list_edit paths gallery wide_lookup pack_plan)
 if [ "$jobs" -lt 1 ] || [ "$jobs" -gt 8 ]; then
   echo "fuzz-long: JOBS must be 1 to 8" >&2
   exit 2

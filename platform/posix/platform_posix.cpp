@@ -113,6 +113,30 @@ void LimitReadSize(std::size_t bytes) { g_read_size_limit = bytes; }
 
 std::size_t OpenFileCount() { return g_open_files; }
 
+// --- Long names (controls) ------------------------------------------------------
+
+namespace {
+
+struct LongPathAnswer {
+  FilePath path;
+  bool known;
+  FilePath long_path;
+};
+std::vector<LongPathAnswer> g_long_path_answers;
+std::size_t g_long_path_queries = 0;
+
+}  // namespace
+
+void GiveLongPath(const FilePath& alias, const FilePath& long_path) {
+  g_long_path_answers.push_back({alias, true, long_path});
+}
+void RefuseLongPath(const FilePath& path) { g_long_path_answers.push_back({path, false, {}}); }
+void ForgetLongPaths() {
+  g_long_path_answers.clear();
+  g_long_path_queries = 0;
+}
+std::size_t LongPathQueryCount() { return g_long_path_queries; }
+
 }  // namespace stand_in
 
 using stand_in::CodePage;
@@ -395,6 +419,22 @@ bool SeekRawFile(RawFile file, std::uint64_t offset) {
 void CloseRawFile(RawFile file) {
   close(static_cast<int>(file));
   --stand_in::g_open_files;
+}
+
+// --- Long names -------------------------------------------------------------------
+
+bool LookUpLongPath(const FilePath& path, FilePath& long_path) {
+  ++stand_in::g_long_path_queries;
+  // The latest answer given for a path counts.
+  for (auto answer = stand_in::g_long_path_answers.rbegin();
+       answer != stand_in::g_long_path_answers.rend(); ++answer) {
+    if (answer->path != path) continue;
+    if (!answer->known) return false;
+    long_path = answer->long_path;
+    return true;
+  }
+  long_path = path;
+  return true;
 }
 
 }  // namespace platform

@@ -86,4 +86,14 @@ void LimitReadSize(std::size_t bytes);
 // Raw files currently open.
 std::size_t OpenFileCount();
 
+// The long-path query answers every path with itself, as a file system
+// without short aliases does, except a path given here: `alias` (as a host
+// passes it) is the short form of `long_path`. RefuseLongPath makes the query
+// fail for `path`, as for a file that is not there.
+void GiveLongPath(const FilePath& alias, const FilePath& long_path);
+void RefuseLongPath(const FilePath& path);
+void ForgetLongPaths();
+// Long-path queries since the last ForgetLongPaths.
+std::size_t LongPathQueryCount();
+
 }  // namespace platform::stand_in

@@ -1,6 +1,9 @@
 // The platform layer on Windows: the real API, nothing imitated.
 #include <windows.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -127,5 +130,52 @@ bool SeekRawFile(RawFile file, std::uint64_t offset) {
 }
 
 void CloseRawFile(RawFile file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+
+namespace {
+
+// GetLongPathNameA or W into a string of `Unit`: the length on success; the
+// size the result needs, terminator included, when the buffer is too small;
+// 0 on failure. A folder renamed in between may ask for a larger buffer once
+// more, so a few attempts are made.
+template <typename Unit, typename Query>
+bool QueryLongPath(const std::basic_string<Unit>& path, std::basic_string<Unit>& long_path,
+                   Query query) {
+  constexpr int kAttempts = 3;
+  long_path.assign(MAX_PATH, Unit{0});
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const DWORD length = query(path.c_str(), &long_path[0], static_cast<DWORD>(long_path.size()));
+    if (length == 0) return false;
+    if (length < long_path.size()) {
+      long_path.resize(length);
+      return true;
+    }
+    long_path.assign(length, Unit{0});
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LookUpLongPath(const FilePath& path, FilePath& long_path) {
+  if (path.is_utf16()) {
+    std::u16string wide;
+    if (!QueryLongPath(path.utf16(), wide, [](const char16_t* in, char16_t* out, DWORD size) {
+          return GetLongPathNameW(reinterpret_cast<LPCWSTR>(in), reinterpret_cast<LPWSTR>(out),
+                                  size);
+        })) {
+      return false;
+    }
+    long_path = FilePath(std::move(wide));
+    return true;
+  }
+  std::string ansi;
+  if (!QueryLongPath(path.ansi(), ansi, [](const char* in, char* out, DWORD size) {
+        return GetLongPathNameA(in, out, size);
+      })) {
+    return false;
+  }
+  long_path = FilePath(std::move(ansi));
+  return true;
+}
 
 }  // namespace platform

@@ -17,9 +17,10 @@
 #include "tests/korvadsp/tool_test_support.h"
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
-#include "tools/korvadsp/hosts/host.h"
-#include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/images/colour_match.h"
+#include "tools/korvadsp/images/palette_files.h"
 
 namespace {
 
@@ -394,6 +395,118 @@ TEST_F(DataSetEditTest, AllFilesAreReplacedTogether) {
   ASSERT_EQ(edit.Commit({}, error), korvadsp::DataSetEdit::Outcome::kWritten) << error;
   EXPECT_EQ(Contents(),
             (std::map<std::string, std::string>{{"A", "new A"}, {"B", "new B"}, {"C", "new C"}}));
+}
+
+// --- Colours by value ---------------------------------------------------------------------
+
+// A bank of 16 greys 0, 8, ..., 120, but entry 12 holds entry 4's #202020.
+BankColours GreyBank() {
+  BankColours bank;
+  for (int i = 0; i < 16; ++i) {
+    const auto grey = static_cast<std::uint8_t>(8 * i);
+    bank[i] = {grey, grey, grey};
+  }
+  bank[12] = {0x20, 0x20, 0x20};
+  return bank;
+}
+
+TEST(ColourMatch, EachColourUsedIsItsBankEntryByValue) {
+  struct Case {
+    std::string what;
+    std::vector<Colour> palette;
+    std::vector<std::uint8_t> alpha;
+    std::vector<std::uint8_t> pixels;  // 4 of them
+    bool round;
+    std::vector<std::uint8_t> entries;  // afterwards; empty when refused
+    std::string said;                   // the refusal, or a note
+  };
+  const std::vector<Case> cases = {
+      {"the bank itself",
+       {{0, 0, 0}, {8, 8, 8}, {16, 16, 16}},
+       {},
+       {0, 1, 2, 1},
+       false,
+       {0, 1, 2, 1},
+       ""},
+      {"reordered",
+       {{16, 16, 16}, {0, 0, 0}, {120, 120, 120}},
+       {},
+       {0, 1, 2, 2},
+       false,
+       {2, 0, 15, 15},
+       ""},
+      {"a duplicate keeps its own number", {{0, 0, 0}}, {}, {0, 0, 0, 0}, false, {0, 0, 0, 0}, ""},
+      {"entry 12's own colour at 12",
+       std::vector<Colour>(13, Colour{0x20, 0x20, 0x20}),
+       {},
+       {12, 4, 12, 0},
+       false,
+       {12, 4, 12, 4},
+       "entries 4 and 12 of the 1P bank; entry 4 taken"},
+      {"off the steps, refused",
+       {{0, 0, 0}, {255, 255, 255}},
+       {},
+       {0, 1, 0, 0},
+       false,
+       {},
+       "colour #FFFFFF (first at 1,0) is in no entry of the 1P bank; the nearest is entry 15, "
+       "#787878"},
+      {"off the steps, rounded",
+       {{0, 0, 0}, {0x79, 0x7B, 0x7A}},
+       {},
+       {0, 1, 0, 0},
+       true,
+       {0, 15, 0, 0},
+       ""},
+      {"transparent is entry 0",
+       {{9, 9, 9}, {8, 8, 8}},
+       {0, 255},
+       {1, 0, 1, 0},
+       false,
+       {1, 0, 1, 0},
+       ""},
+      {"partly transparent",
+       {{8, 8, 8}},
+       {128},
+       {0, 0, 0, 0},
+       false,
+       {},
+       "colour #080808 at alpha 128 (first at 0,0) is partly transparent"},
+      {"an index beyond the palette",
+       {{8, 8, 8}},
+       {},
+       {0, 0, 3, 0},
+       false,
+       {},
+       "index 3 (first at 0,1) has no colour in its palette of 1"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    korvadsp::PngFile png;
+    png.colour_type = korvadsp::kPngIndexed;
+    png.palette = test.palette;
+    png.alpha = test.alpha;
+    png.alpha.resize(png.palette.size(), 255);
+    png.picture.width = 2;
+    png.picture.height = 2;
+    png.picture.indices = test.pixels;
+    const korvadsp::ColourMatch match = korvadsp::MatchColoursToBank(
+        png, korvadsp::FindFirstUses(png.picture), GreyBank(), "1P", test.round);
+    if (test.entries.empty()) {
+      EXPECT_NE(match.why.find(test.said), std::string::npos) << match.why;
+      continue;
+    }
+    EXPECT_EQ(match.why, "");
+    korvadsp::ApplyColourMatch(match, png.picture);
+    EXPECT_EQ(png.picture.indices, test.entries);
+    std::string notes;
+    for (const std::string& note : match.notes) notes += note + "\n";
+    if (test.said.empty()) {
+      EXPECT_EQ(notes, "");
+    } else {
+      EXPECT_NE(notes.find(test.said), std::string::npos) << notes;
+    }
+  }
 }
 
 }  // namespace

@@ -20,25 +20,14 @@
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
 #include "tools/korvadsp/hosts/host.h"
-#include "tools/korvadsp/korvadsp.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/korvadsp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using korvadsp::Bank;
 using namespace tool_test;
-
-// Every file below a folder and its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
-    }
-  }
-  return files;
-}
 
 // The tool in this process; its hooks see every cell and file.
 Outcome RunTool(const std::vector<std::string>& arguments, const korvadsp::RunHooks& hooks = {}) {
@@ -210,8 +199,35 @@ void ExpectPluginShows(const std::string& dsp_path, Bank bank, const Png& png,
   }
   EXPECT_EQ(wrong, 0);
   if (with_colours) {
-    for (int i = 0; i < 16; ++i) EXPECT_TRUE(shown.colours[i] == png.palette[i]) << "colour " << i;
+    for (std::size_t i = 0; i < png.palette.size() && i < 16; ++i)
+      EXPECT_TRUE(shown.colours[i] == png.palette[i]) << "colour " << i;
   }
+}
+
+// The colours the plug-in shows for the banks of the bundled sample (the
+// 2P bank's entry 4, 0x3486: green 6, red 18, blue 3, is 144 48 24).
+std::vector<reference::Rgb> SampleBankColours(Bank bank) {
+  if (bank == Bank::k1P) {
+    return {{0, 0, 0},     {248, 248, 248}, {80, 80, 80},    {168, 168, 168},
+            {24, 48, 144}, {16, 120, 48},   {248, 224, 16},  {248, 128, 0},
+            {16, 80, 248}, {96, 176, 248},  {248, 184, 136}, {136, 72, 24},
+            {248, 16, 16}, {16, 208, 16},   {200, 16, 200},  {16, 216, 224}};
+  }
+  return {{0, 0, 0},     {248, 248, 248}, {80, 80, 80},    {168, 168, 168},
+          {144, 48, 24}, {48, 120, 16},   {16, 224, 248},  {0, 128, 248},
+          {248, 80, 16}, {248, 176, 96},  {248, 184, 136}, {136, 72, 24},
+          {16, 16, 248}, {16, 208, 16},   {200, 16, 200},  {224, 216, 16}};
+}
+
+std::string SamplePalette() { return ReadFile(fs::path(KORVA_SAMPLE_DIR) / "Object" / "CHAR.PAL"); }
+
+// The picture in the colours of a bank of the sample, as an editor that
+// keeps the palette saves it.
+Png InSampleColours(Png png, Bank bank) {
+  const std::size_t colours = png.palette.size();
+  png.palette = SampleBankColours(bank);
+  png.palette.resize(colours);
+  return png;
 }
 
 // A copy of the bundled sample, to be changed.
@@ -333,19 +349,168 @@ TEST(KorvadspPack, AnEditedPixelShowsThroughThePlugin) {
   EXPECT_EQ(bytes_changed, 1);
 }
 
+// A PNG without a record finds its DSP file by name, in any folder directly
+// below the data root, without regard to letter case; where that is not one
+// file, the refusal says what is there.
+TEST(KorvadspPack, APngWithoutRecordFindsItsDspFileByName) {
+  struct Case {
+    std::string what;
+    std::string png_name;
+    std::vector<std::string> copies;  // more copies of ROBOT.DSP
+    std::string said;                 // on stdout, or the refusal on stderr
+    bool packs;
+  };
+  const std::vector<Case> cases = {
+      {"one, in other letter case",
+       "robot.2p.png",
+       {},
+       "-> DSP/ROBOT.DSP (3 x 5 cells, unchanged)",
+       true},
+      {"two folders",
+       "ROBOT.png",
+       {"MORE/Robot.dsp"},
+       "ROBOT.png: it does not say which DSP file it came from: --folder NAME is needed "
+       "(ROBOT.DSP is in 2 folders: DSP, MORE)",
+       false},
+      {"none",
+       "HERO.png",
+       {},
+       "HERO.png: it does not say which DSP file it came from: --folder NAME is needed (no "
+       "folder of ",
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    const SampleCopy sample;
+    for (const std::string& copy : test.copies)
+      WriteFile(sample.Path(copy), ReadFile(sample.Path("DSP/ROBOT.DSP")));
+    TempFolder pictures;
+    ASSERT_EQ(RunTool({"convert", sample.Path("DSP/ROBOT.DSP"), "-o", pictures.path().string(),
+                       "-q", "--bank", "2p"})
+                  .status,
+              0);
+    Png png;
+    ASSERT_TRUE(DecodePng(pictures / "ROBOT.2p.png", png));
+    png.texts.clear();
+    EncodePng(pictures / test.png_name, png);
+    const auto before = Snapshot(sample.Root());
+    const Outcome packed = RunTool({"pack", pictures / test.png_name, "--into", sample.Root()});
+    EXPECT_EQ(packed.status, test.packs ? 0 : 1) << Describe(packed);
+    EXPECT_TRUE(Contains(test.packs ? packed.out : packed.err, test.said)) << Describe(packed);
+    EXPECT_EQ(Snapshot(sample.Root()), before);
+  }
+}
+
+// The bank a PNG without name or record was made for: the one that holds
+// its colours; where both do at other entries, --bank says which.
+TEST(KorvadspPack, TheBankIsTheOneThatHoldsTheColours) {
+  TempFolder root;
+  // 1P: greys 0, 8, ..., 120 at entries 0 to 15; 2P: the same greys reversed.
+  std::string one = "GIMP Palette\nName: 1p\n", two = "GIMP Palette\nName: 2p\n";
+  for (int i = 0; i < 16; ++i) {
+    one +=
+        std::to_string(8 * i) + " " + std::to_string(8 * i) + " " + std::to_string(8 * i) + "\tc\n";
+    two += std::to_string(120 - 8 * i) + " " + std::to_string(120 - 8 * i) + " " +
+           std::to_string(120 - 8 * i) + "\tc\n";
+  }
+  WriteFile(root.path() / "one.gpl", one);
+  WriteFile(root.path() / "two.gpl", two);
+  const std::string data = root / "data";
+  fs::create_directories(data);
+  for (const auto& [file, bank] : {std::pair<std::string, std::string>{"one.gpl", "1p"},
+                                   std::pair<std::string, std::string>{"two.gpl", "2p"}}) {
+    ASSERT_EQ(
+        RunTool({"palette", "import", root / file, "--into", data, "--bank", bank, "-q"}).status,
+        0);
+  }
+  // Grey 0 everywhere but grey 8 at 1,0.
+  Png png;
+  png.width = png.height = 16;
+  png.bit_depth = 8;
+  png.palette = {{0, 0, 0}, {8, 8, 8}};
+  png.samples.assign(256, 0);
+  png.samples[1] = 1;
+  EncodePng(root / "X.png", png);
+  const Outcome both = RunTool({"pack", root / "X.png", "--into", data, "--folder", "DSP"});
+  EXPECT_EQ(both.status, 1) << Describe(both);
+  EXPECT_TRUE(Contains(both.err,
+                       "X.png: its colours are in both banks, at other entries: "
+                       "--bank 1p or --bank 2p says which bank it was made for"))
+      << Describe(both);
+  const Outcome second =
+      RunTool({"pack", root / "X.png", "--into", data, "--folder", "DSP", "--bank", "2p"});
+  ASSERT_EQ(second.status, 0) << Describe(second);
+  // Grey 0 is entry 15 of 2P, grey 8 entry 14: the first byte holds pixels 0 and 1.
+  std::string expected(128, '\xFF');
+  expected[0] = '\xFE';
+  EXPECT_EQ(ReadFile(data + "/DSP/X.DSP"), expected);
+
+  // Grey 120 only in 1P at 15 and in 2P at 0; grey 112 too, 1P at 14 and
+  // 2P at 1: named by the PNG's name, the 1P bank.
+  png.palette = {{120, 120, 120}, {112, 112, 112}};
+  EncodePng(root / "Y.1p.png", png);
+  const Outcome named = RunTool({"pack", root / "Y.1p.png", "--into", data, "--folder", "DSP"});
+  ASSERT_EQ(named.status, 0) << Describe(named);
+  expected[0] = '\xFE';
+  EXPECT_EQ(ReadFile(data + "/DSP/Y.DSP"), expected);
+}
+
+// pack DIR after convert -b both: every PNG below DIR, the 1p and 2p
+// pictures of one DSP file packed once when their indices agree, refused
+// with both names and the first differing pixel when not.
+TEST(KorvadspPack, AFolderOfBothBanksPacksEachSpriteOnce) {
+  const SampleCopy sample;
+  const auto before = Snapshot(sample.Root());
+  TempFolder pictures;
+  ASSERT_EQ(
+      RunTool({"convert", sample.Root(), "-o", pictures.path().string(), "--bank", "both", "-q"})
+          .status,
+      0);
+  const Outcome unchanged = RunTool({"pack", pictures.path().string(), "--into", sample.Root()});
+  ASSERT_EQ(unchanged.status, 0) << Describe(unchanged);
+  EXPECT_TRUE(Contains(unchanged.out, "ROBOT.2p.png: the same sprite as " +
+                                          pictures / "DSP/ROBOT.1p.png" + ", packed once"))
+      << Describe(unchanged);
+  EXPECT_TRUE(Contains(unchanged.out, "-> DSP/GRID.DSP (4 x 2 cells, unchanged)"))
+      << Describe(unchanged);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+
+  Png png;
+  ASSERT_TRUE(DecodePng(pictures / "DSP/ROBOT.1p.png", png));
+  png.samples[7 * png.width + 5] = 9;  // index 0 there before
+  EncodePng(pictures / "DSP/ROBOT.1p.png", png);
+  const Outcome refused =
+      RunTool({"pack", pictures.path().string(), "--into", sample.Root(), "--force"});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err, pictures / "DSP/ROBOT.2p.png" + ": both it and " +
+                                        pictures / "DSP/ROBOT.1p.png" +
+                                        " make DSP/ROBOT.DSP, and they differ: entry 0 at 5,7 "
+                                        "where " +
+                                        pictures / "DSP/ROBOT.1p.png" + " has entry 9"))
+      << Describe(refused);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+
+  fs::remove(pictures / "DSP/ROBOT.2p.png");
+  const Outcome packed =
+      RunTool({"pack", pictures.path().string(), "--into", sample.Root(), "--force"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "-> DSP/ROBOT.DSP (3 x 5 cells, replaced)")) << Describe(packed);
+  ExpectPluginShows(sample.Path("DSP/ROBOT.DSP"), Bank::k1P, png);
+}
+
 // Each bit depth of an indexed PNG, whatever made it.
 TEST(KorvadspPack, EveryIndexedBitDepthIsTaken) {
   for (const int bit_depth : {1, 2, 4, 8}) {
     SCOPED_TRACE("bit depth " + std::to_string(bit_depth));
     const SampleCopy sample;
     TempFolder pictures;
-    const Png png = IndexedPng(32, 48, 40 + bit_depth, bit_depth);
+    const Png png = InSampleColours(IndexedPng(32, 48, 40 + bit_depth, bit_depth), Bank::k2P);
     EncodePng(pictures / "HERO.2p.png", png);
     const Outcome packed =
         RunTool({"pack", pictures / "HERO.2p.png", "--into", sample.Root(), "--folder", "DSP"});
     ASSERT_EQ(packed.status, 0) << Describe(packed);
     EXPECT_TRUE(Contains(packed.out, "DSP.LST: appended HERO,2,3")) << Describe(packed);
-    ExpectPluginShows(sample.Path("DSP/HERO.DSP"), Bank::k1P, png, false);
+    ExpectPluginShows(sample.Path("DSP/HERO.DSP"), Bank::k2P, png);
   }
 }
 
@@ -381,9 +546,9 @@ TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     TempFolder root;
-    WriteFile(root.path() / "Object" / "CHAR.PAL", reference::TwoBankPalette());
+    WriteFile(root.path() / "Object" / "CHAR.PAL", SamplePalette());
     for (const auto& [relative, bytes] : test.lists) WriteFile(root.path() / relative, bytes);
-    const Png png = IndexedPng(16, 32, 7);
+    const Png png = InSampleColours(IndexedPng(16, 32, 7), Bank::k1P);
     EncodePng(root / "NEW.png", png);
     const Outcome packed =
         RunTool({"pack", root / "NEW.png", "--into", root.path().string(), "--folder", "DSP"});
@@ -401,10 +566,10 @@ TEST(KorvadspPack, TheListChangedIsTheOneThePluginReads) {
 // another Shift-JIS name that stays as it was.
 TEST(KorvadspPack, ANameBeyondAsciiIsListedInTheDataSetsCodePage) {
   TempFolder root;
-  WriteFile(root.path() / "Object" / "CHAR.PAL", reference::TwoBankPalette());
+  WriteFile(root.path() / "Object" / "CHAR.PAL", SamplePalette());
   const std::string neighbour = "\x83\x5C\x83\x74\x83\x67,1,1\r\n";  // ソフト in 932
   WriteFile(root.path() / "DSP.LST", neighbour);
-  const Png png = IndexedPng(16, 16, 12);
+  const Png png = InSampleColours(IndexedPng(16, 16, 12), Bank::k1P);
   const std::string robo = "\xE3\x83\xAD\xE3\x83\x9C";  // ロボ in UTF-8
   EncodePng(root / (robo + ".png"), png);
   const Outcome packed =
@@ -418,7 +583,7 @@ TEST(KorvadspPack, ANameBeyondAsciiIsListedInTheDataSetsCodePage) {
 TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
   const SampleCopy sample;
   TempFolder pictures;
-  const Png png = IndexedPng(64, 16, 9);  // ROBOT is 3 x 5 cells
+  const Png png = InSampleColours(IndexedPng(64, 16, 9), Bank::k1P);  // ROBOT is 3 x 5 cells
   EncodePng(pictures / "ROBOT.png", png);
   const auto before = Snapshot(sample.Root());
   const std::vector<std::string> pack = {
@@ -463,7 +628,7 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
          png.samples[4 * 16 + 9] = 17;
          EncodePng(p / "X.png", png);
        },
-       {"--folder", "DSP"},
+       {"--folder", "DSP", "--palette-from-png", "1p"},
        "X.png: an index of 17 at 9,4"},
       {"width 40",
        [](const TempFolder& p, const SampleCopy&) {
@@ -537,7 +702,7 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
        [](const TempFolder& p, const SampleCopy&) {
          EncodePng(p / "X.png", IndexedPng(16, 16, 4));
        },
-       {"--folder", "DSP", "--name", "A,B"},
+       {"--folder", "DSP", "--name", "A,B", "--palette-from-png", "1p"},
        "a base name holding a comma cannot be listed"},
       {"palette not 5-bit",
        [](const TempFolder& p, const SampleCopy&) {

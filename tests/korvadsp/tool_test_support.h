@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,17 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out.good()) ADD_FAILURE() << "cannot write " << path;
+}
+
+// Every file below a folder and its bytes; not the lock file that stays,
+// empty, once a run has changed the data set.
+inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().filename() != ".korvadsp.lock")
+      files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
+  }
+  return files;
 }
 
 inline bool Contains(const std::string& text, const std::string& part) {

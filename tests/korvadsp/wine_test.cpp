@@ -498,12 +498,18 @@ class KorvadspPacksUnderWine : public KorvadspUnderWine {
  protected:
   void SetUp() override {
     KorvadspUnderWine::SetUp();
+    // The sample's banks: pack takes a PNG's colours as entries of the bank.
+    palette_ = ReadFile(sample_ + "\\Object\\CHAR.PAL");
     data_.Write("Object\\CHAR.PAL", palette_);
     // A Shift-JIS neighbour (its second byte a backslash) and an end mark, kept as they are.
     data_.Write("DSP.LST", list_);
     const std::string noise = reference::PseudoRandomBytes(32 * 48, 77);
     for (const char byte : noise) indices_.push_back(static_cast<std::uint8_t>(byte) & 0x0F);
-    for (int i = 0; i < 16; ++i) colours_.push_back({static_cast<std::uint8_t>(8 * i), 0, 0});
+    // The sample's 1P bank as the plug-in shows it.
+    colours_ = {{0, 0, 0},     {248, 248, 248}, {80, 80, 80},    {168, 168, 168},
+                {24, 48, 144}, {16, 120, 48},   {248, 224, 16},  {248, 128, 0},
+                {16, 80, 248}, {96, 176, 248},  {248, 184, 136}, {136, 72, 24},
+                {248, 16, 16}, {16, 208, 16},   {200, 16, 200},  {16, 216, 224}};
   }
 
   void ExpectShown(const std::string& dsp, const std::vector<std::uint8_t>& indices, int bank) {
@@ -515,7 +521,7 @@ class KorvadspPacksUnderWine : public KorvadspUnderWine {
               PictureOf(32, 48, indices, ReadFile(data_.PathOf("Object\\CHAR.PAL")), bank));
   }
 
-  const std::string palette_ = reference::TwoBankPalette();
+  std::string palette_;
   const std::string list_ = "\x83\x5C,1,1\r\nOTHER,2,2\r\n\x1A";
   std::vector<std::uint8_t> indices_;
   std::vector<reference::Rgb> colours_;
@@ -609,7 +615,110 @@ TEST_F(KorvadspPacksUnderWine, RefusalsChangeNothing) {
   ExpectRefusal(RunKorvadsp({"pack", foreign, "--into", data_.root()}), 1,
                 "--folder NAME is needed");
   EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
+  EXPECT_EQ(GetFileAttributesA(data_.PathOf("DSP\\WIDE.DSP").c_str()), INVALID_FILE_ATTRIBUTES);
   output_.AdoptFilesMadeElsewhere();
+  // The lock file, which stays once a run has taken it.
+  data_.AdoptFilesMadeElsewhere();
+}
+
+// Runs at the same time wait for each other (LockFileEx): every sprite is
+// both listed and on disk.
+TEST_F(KorvadspPacksUnderWine, ConcurrentPacksAllLand) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
+  constexpr int kRuns = 8;
+  std::vector<HANDLE> processes;
+  for (int i = 0; i < kRuns; ++i) {
+    std::string command_line = "\"" + korvadsp_ + "\" pack \"" + png + "\" --into \"" +
+                               data_.root() + "\" --folder DSP --name NEW" + std::to_string(i) +
+                               " -q";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
+        << command_line;
+    CloseHandle(process.hThread);
+    processes.push_back(process.hProcess);
+  }
+  WaitForMultipleObjects(static_cast<DWORD>(processes.size()), processes.data(), TRUE, INFINITE);
+  for (int i = 0; i < kRuns; ++i) {
+    DWORD status = 1;
+    GetExitCodeProcess(processes[i], &status);
+    CloseHandle(processes[i]);
+    EXPECT_EQ(status, 0u) << "run " << i;
+  }
+  const std::string list = ReadFile(data_.PathOf("DSP.LST"));
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string name = "NEW" + std::to_string(i);
+    EXPECT_NE(list.find("\r\n" + name + ",2,3\r\n"), std::string::npos) << name << " in " << list;
+    EXPECT_EQ(ReadFile(data_.PathOf("DSP\\" + name + ".DSP")).size(), 768u) << name;
+  }
+  data_.AdoptFilesMadeElsewhere();
+}
+
+// The data set locked by another (LockFileEx on its lock file): --no-wait
+// fails at once and writes nothing.
+TEST_F(KorvadspPacksUnderWine, ALockedDataSetIsRefusedWithNoWait) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
+  const std::string lock = data_.Write(".korvadsp.lock", "");
+  const HANDLE held = CreateFileA(lock.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  OVERLAPPED whole = {};
+  ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+  ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP", "--no-wait"}),
+                1, "another korvadsp run is changing this data set; nothing written (--no-wait)");
+  EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
+  EXPECT_EQ(GetFileAttributesA(data_.PathOf("DSP\\HERO.DSP").c_str()), INVALID_FILE_ATTRIBUTES);
+  CloseHandle(held);
+  const Outcome packed = RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"});
+  EXPECT_EQ(packed.status, 0u) << Describe(packed);
+  data_.AdoptFilesMadeElsewhere();
+}
+
+// Windows refuses to rename over a read-only file: with --force the list is
+// replaced all the same, and is read-only again afterwards.
+TEST_F(KorvadspPacksUnderWine, AReadOnlyListIsReplacedOnlyWithForceAndStaysReadOnly) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
+  const std::string list = data_.PathOf("DSP.LST");
+  ASSERT_TRUE(SetFileAttributesA(list.c_str(), FILE_ATTRIBUTE_READONLY));
+  ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"}), 1,
+                "DSP.LST is read-only; --force changes it all the same");
+  EXPECT_EQ(ReadFile(list), list_);
+  const Outcome forced =
+      RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP", "--force"});
+  ASSERT_EQ(forced.status, 0u) << Describe(forced);
+  EXPECT_EQ(ReadFile(list), "\x83\x5C,1,1\r\nOTHER,2,2\r\nHERO,2,3\r\n\x1A");
+  EXPECT_NE(GetFileAttributesA(list.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  SetFileAttributesA(list.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the data set can go
+  data_.AdoptFilesMadeElsewhere();
+}
+
+// A device given as the PNG is refused at once, as a FIFO is natively.
+TEST_F(KorvadspPacksUnderWine, ADeviceIsNotARegularFile) {
+  ExpectRefusal(RunKorvadsp({"pack", "NUL", "--into", data_.root(), "--folder", "DSP"}), 1,
+                "NUL: not a regular file");
+  data_.AdoptFilesMadeElsewhere();
+}
+
+// A chunk that claims almost 2 GiB in a 67-byte file: refused before the
+// system's decoder could allocate it. (The CRCs are never reached.)
+TEST_F(KorvadspPacksUnderWine, AChunkClaimingMoreThanTheFileIsRefused) {
+  const std::string crc(4, '\0');
+  std::string png = "\x89PNG\r\n\x1A\n";
+  png += std::string("\0\0\0\x0DIHDR\0\0\0\x10\0\0\0\x10\x04\x03\0\0\0", 21) + crc;
+  png += std::string("\0\0\0\x03PLTE\0\0\0", 11) + crc;
+  png += std::string("\x7F\xFF\xFF\xF0tEXtComment", 15) + crc;
+  const std::string path = data_.Write("X.png", png);
+  ExpectRefusal(RunKorvadsp({"pack", path, "--into", data_.root(), "--folder", "DSP"}), 1,
+                "X.png: a damaged PNG (its tEXt chunk claims 2147483632 bytes, the file holds 67)");
+  ExpectRefusal(RunKorvadsp({"palette", "import", path, "--into", data_.root(), "--bank", "1p"}), 1,
+                "X.png: a damaged PNG (its tEXt chunk claims 2147483632 bytes");
+  data_.AdoptFilesMadeElsewhere();
 }
 
 TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {

@@ -70,5 +70,6 @@ void ResetStandIn() {
   ForgetAllocationsAsked();
   FailReadsAfter(-1);
   LimitReadSize(0);
+  ForgetLongPaths();
   SelectCodePage(CodePage::kSingleByte);
 }

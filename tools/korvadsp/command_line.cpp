@@ -138,12 +138,15 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
 
   CLI::App* pack = app.add_subcommand(
       "pack",
-      "turns each indexed PNG back into DATAROOT/NAME/BASE.DSP and lists it in the\n"
-      "pattern list that the plug-in reads; a PNG made by convert knows its DSP file,\n"
-      "for any other --folder is needed and BASE is the PNG's name without .png and\n"
-      "a .1p or .2p suffix. Every file is replaced whole, or nothing is");
+      "turns each PNG (or every PNG below a folder) back into DATAROOT/NAME/BASE.DSP\n"
+      "and lists it in the pattern list that the plug-in reads. Each colour used\n"
+      "becomes the bank's entry of that colour. A PNG made by convert knows its DSP\n"
+      "file; any other finds the one BASE.DSP below DATAROOT, BASE being its name\n"
+      "without .png and a .1p or .2p suffix, or takes its folder below the folder\n"
+      "given. Every file is replaced whole, or nothing is");
   pack->fallthrough();
-  pack->add_option("PNG", options.paths, "indexed PNG files, indices 0 to 15")->type_name("");
+  pack->add_option("PNG", options.paths, "PNG files, or folders of them, in a bank's colours")
+      ->type_name("");
   pack->add_option("--into", options.data_root, "the data set to change")->type_name("DATAROOT");
   pack->add_option("--folder", options.folder, "the DSP file's folder below DATAROOT")
       ->type_name("NAME");
@@ -157,9 +160,18 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                    "the PNG's first 16 colours into that bank of CHAR.PAL")
       ->type_name("1p|2p")
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  std::string colour_bank;
+  pack->add_option("-b,--bank", colour_bank,
+                   "the bank whose colours the PNGs have, when neither a PNG's name\n"
+                   "(.1p.png, .2p.png) nor its record says, and both banks hold them")
+      ->type_name("1p|2p")
+      ->check(CLI::Validator(CheckOneBank, "", "bank"));
   pack->add_flag("--round", options.round,
                  "colours to the nearest 5-bit step instead of refusing components that\n"
                  "are not multiples of 8 up to 248");
+  pack->add_flag("--no-wait", options.no_wait,
+                 "fail at once when another run is changing the data set, instead of\n"
+                 "waiting for it");
   pack->add_flag("-n,--dry-run", options.dry_run, "say what would change, change nothing");
   pack->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
 
@@ -194,8 +206,11 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       ->type_name("1p|2p")
       ->required()
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  import_palette->add_flag("-f,--force", options.force, "replace a read-only CHAR.PAL");
   import_palette->add_flag("--round", options.round,
                            "colours to the nearest 5-bit step instead of refusing");
+  import_palette->add_flag("--no-wait", options.no_wait,
+                           "fail at once when another run is changing the data set");
   import_palette->add_flag("-n,--dry-run", options.dry_run, "say what would change");
   import_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
 
@@ -257,6 +272,8 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       return Parsed::kUsageError;
     }
     options.palette_from_png = !palette_from_png.empty();
+    options.colour_bank_given = !colour_bank.empty();
+    options.colour_bank = BankNamed(colour_bank);
     options.palette_bank = BankNamed(palette_from_png);
   }
   if (options.command == "convert") {

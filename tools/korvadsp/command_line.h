@@ -33,14 +33,17 @@ struct Options {
   bool json = false;
   std::uint64_t max_pixels = kDefaultMaxPixels;
   // pack and palette ("palette" has "export" or "import" as its first path)
-  std::string data_root;          // --into
-  std::string folder;             // --folder
-  std::string base_name;          // --name
+  std::string data_root;  // --into
+  std::string folder;     // --folder
+  std::string base_name;  // --name
   bool dry_run = false;
   bool resize_entry = false;
   bool palette_from_png = false;
   Bank palette_bank = Bank::k1P;  // --palette-from-png's bank; palette import's --bank
   bool round = false;
+  bool no_wait = false;  // fail at once when another run changes the data set
+  bool colour_bank_given = false;  // pack's --bank: the bank whose colours the PNG has
+  Bank colour_bank = Bank::k1P;
   // all
   std::string plugin_file;
   int code_page = 0;  // the data set's; 0: the build's default

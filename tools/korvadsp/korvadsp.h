@@ -4,38 +4,20 @@
 //
 //   korvadsp info PATH...
 //   korvadsp convert PATH... -o DIR [--bank 1p|2p|both] [--format png|bmp] ...
+//   korvadsp pack PNG|DIR... --into DATAROOT [--folder NAME] [--force] ...
+//   korvadsp palette export DATAROOT -o FILE | palette import FILE --into DATAROOT
+//
+// This is the dispatcher: it reads the command line and runs one command
+// (commands/); what the commands share is in commands/command_base.h.
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "tools/korvadsp/commands/command_base.h"
+
 namespace korvadsp {
-
-// The product's one version (converter, plug-in, archive, packages), from
-// the top CMakeLists.txt.
-constexpr const char* kVersion = KORVA_VERSION;
-
-// Exit statuses.
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailures = 1;       // at least one file failed
-constexpr int kExitUsage = 2;          // the command line was not understood
-constexpr int kExitInterrupted = 130;  // Ctrl-C: the picture in hand was stopped
-// SIGTERM and SIGHUP give 128 and their number, as a shell reports them.
-
-struct RunHooks {
-  // Called for every cell the plug-in reports, before the tool answers it.
-  std::function<void(int cell, int last_cell)> on_cell;
-  // Called when a file of a data set is written whole under its temporary
-  // name, before any file is renamed over its target; false counts as a
-  // failed write.
-  std::function<bool(const std::string& temporary, const std::string& target)> on_file_written;
-  // The terminal's width for the progress bar; 0 asks the terminal.
-  int terminal_columns = 0;
-  // Called for every picture file made, once it is in place.
-  std::function<void(const std::string& target)> on_written;
-};
 
 // `arguments` without the program's name. Messages go to `out` and `err`;
 // the progress bar is drawn on `err` only when `err_is_terminal`.

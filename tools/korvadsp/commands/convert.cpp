@@ -4,14 +4,14 @@
 #include <new>
 #include <set>
 
-#include "tools/korvadsp/data_set/data_set_facts.h"
-#include "tools/korvadsp/images/gallery.h"
-#include "tools/korvadsp/hosts/host.h"
-#include "tools/korvadsp/images/image_files.h"
-#include "tools/korvadsp/hosts/output_file.h"
-#include "tools/korvadsp/commands/pack.h"
-#include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/commands/progress_bar.h"
+#include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/output_file.h"
+#include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/gallery.h"
+#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/images/source_record.h"
 
 namespace korvadsp {
 namespace {
@@ -50,7 +50,7 @@ class Converter {
                    tally_.skipped, tally_.failed,
                    InterruptSeen() ? (" (stopped by " + InterruptName() + ")").c_str() : "");
     }
-    if (InterruptSeen()) return InterruptExitStatus();
+    if (InterruptSeen()) return ReportStop(err_, "the pictures made before are kept");
     // A run that leaves no picture in DIR, not even one kept from before, did nothing asked of it.
     if (tally_.converted + tally_.kept == 0) return kExitFailures;
     return tally_.failed == 0 ? kExitSuccess : kExitFailures;
@@ -151,6 +151,15 @@ class Converter {
       return false;
     }
 
+    if (const std::string outside = WhereItLeadsOutside(folder, options_.output_folder);
+        !outside.empty()) {
+      Fail(source.shown_name,
+           "its picture's folder leads to " + outside + ", outside " + options_.output_folder +
+               "; nothing is written there",
+           kResultSuccess);
+      return false;
+    }
+
     if (!written_.insert(Upper(target)).second) {
       Fail(source.shown_name,
            "its picture " + target + " was already made from another file in this run",
@@ -180,10 +189,9 @@ class Converter {
     OutputFile file(target);
     const bool written =
         MakeFolders(folder) && file.Open() &&
-        (options_.format == Format::kPng
-             ? WritePngFile(dib, file.stream(), options_.transparent,
-                            MakeSourceText(source.path, bank))
-             : WriteBmpFile(dib, file.stream())) &&
+        (options_.format == Format::kPng ? WritePngFile(dib, file.stream(), options_.transparent,
+                                                        MakeSourceText(source.path, bank))
+                                         : WriteBmpFile(dib, file.stream())) &&
         file.Commit();
     dib.Release();
     if (!written) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/korvadsp/command_line.h"
-#include "tools/korvadsp/korvadsp.h"
+#include "tools/korvadsp/commands/command_base.h"
 #include "tools/korvadsp/commands/sources.h"
 
 namespace korvadsp {

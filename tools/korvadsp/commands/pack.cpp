@@ -1,20 +1,26 @@
 #include "tools/korvadsp/commands/pack.h"
 
-#include <set>
+#include <map>
+#include <new>
 
 #include "tools/korvadsp/data_set/data_set_edit.h"
+#include "tools/korvadsp/data_set/data_set_lock.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
+#include "tools/korvadsp/data_set/pattern_list_edit.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/colour_match.h"
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/images/palette_files.h"
-#include "tools/korvadsp/hosts/paths.h"
-#include "tools/korvadsp/data_set/pattern_list_edit.h"
 #include "tools/korvadsp/images/png_reader.h"
+#include "tools/korvadsp/images/source_record.h"
 
 namespace korvadsp {
 namespace {
 
 constexpr const char* kDspExtension = ".DSP";
+constexpr const char* kPaletteShownName = "Object/CHAR.PAL";
 
 // One PNG and the DSP file it becomes.
 struct Job {
@@ -28,26 +34,11 @@ struct Job {
   std::vector<Colour> palette;
   std::string bytes;
   enum class State { kNew, kReplaced, kUnchanged } state = State::kNew;
+  bool shrinks = false;  // the file there holds more bytes
+  int cells_across = 0;
+  int cells_down = 0;
+  bool written = false;  // beside its target already; `bytes` let go
 };
-
-// What convert recorded: the bank and "FOLDER/FILE".
-enum class Recorded { kNothing, kNames, kUnusable };
-
-Recorded ReadSourceText(const std::vector<std::pair<std::string, std::string>>& texts,
-                        std::string& folder, std::string& file) {
-  for (const auto& [keyword, text] : texts) {
-    if (keyword != kSourceKeyword) continue;
-    const std::size_t space = text.find(' ');
-    const std::size_t slash = space == std::string::npos ? space : text.find('/', space + 1);
-    if (slash == std::string::npos) return Recorded::kUnusable;
-    // Recorded in UTF-8, used in the local encoding.
-    const bool local = ConvertText(text.substr(space + 1, slash - space - 1), Encoding::kUtf8,
-                                   Encoding::kLocal, folder) &&
-                       ConvertText(text.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal, file);
-    return local ? Recorded::kNames : Recorded::kUnusable;
-  }
-  return Recorded::kNothing;
-}
 
 // A text of the data set's code page as the user's terminal shows it.
 std::string ShownName(const std::string& ansi_text) {
@@ -55,13 +46,43 @@ std::string ShownName(const std::string& ansi_text) {
   return ConvertText(ansi_text, Encoding::kCodePage, Encoding::kLocal, local) ? local : ansi_text;
 }
 
-// The PNG's own name without ".png" and a bank suffix: FOO.1p.png gives FOO.
-std::string BaseNameOfPng(const std::string& png_path) {
+// The PNG's own name without ".png" and a bank suffix: FOO.1p.png gives FOO,
+// and names the 1P bank.
+std::string BaseNameOfPng(const std::string& png_path, bool* names_bank = nullptr,
+                          Bank* bank = nullptr) {
   std::string base = BaseNameOf(FileNameOf(png_path));
   const std::string suffix = base.size() > 3 ? Upper(base.substr(base.size() - 3)) : "";
-  if (suffix == ".1P" || suffix == ".2P") base.resize(base.size() - 3);
+  const bool has_suffix = suffix == ".1P" || suffix == ".2P";
+  if (has_suffix) base.resize(base.size() - 3);
+  if (names_bank != nullptr) *names_bank = has_suffix;
+  if (bank != nullptr) *bank = suffix == ".2P" ? Bank::k2P : Bank::k1P;
   return base;
 }
+
+// PNG's colour types, in words for a refusal.
+std::string WhyNotIndexed(int colour_type) {
+  constexpr const char* kIndexHint =
+      ": index it to at most 16 colours first (in GIMP: Image > Mode > Indexed)";
+  switch (colour_type) {
+    case kPngTrueColour:
+      return std::string("a true-colour image") + kIndexHint;
+    case kPngTrueColourAlpha:
+      return std::string("a true-colour image with alpha") + kIndexHint;
+    case kPngGrey:
+    case kPngGreyAlpha:
+      return std::string("a greyscale image") + kIndexHint;
+    default:
+      break;
+  }
+  return "not an indexed image";
+}
+
+// A PNG to pack, and the folder below the data root that the walk of a
+// folder named gives it (empty for one named itself).
+struct PngToPack {
+  std::string path;
+  std::string folder;
+};
 
 class Packer {
  public:
@@ -73,7 +94,15 @@ class Packer {
       Refuse(options_.data_root, "not a folder");
       return kExitFailures;
     }
-    for (const std::string& png_path : options_.paths) PlanJob(png_path);
+    // From the first read of the data set to the last rename.
+    if (!options_.dry_run) {
+      if (!LockDataSet(lock_, options_.data_root, !options_.no_wait, err_)) return kExitFailures;
+      RemoveLeftTemporaryFiles(options_.data_root, options_.quiet ? nullptr : out_);
+    }
+    for (const PngToPack& png : CollectPngs()) {
+      if (InterruptSeen()) return ReportStop(err_, "nothing was changed");
+      PlanJobOrSayWhy(png);
+    }
     PlanList();
     if (options_.palette_from_png) PlanPalette();
     if (refused_ > 0) {
@@ -97,39 +126,91 @@ class Packer {
     }
   }
 
-  void PlanJob(const std::string& png_path) {
+  // Memory that runs out for one PNG fails that PNG alone.
+  void PlanJobOrSayWhy(const PngToPack& png) {
+    try {
+      PlanJob(png.path, png.folder);
+    } catch (const std::bad_alloc&) {
+      Refuse(png.path, "out of memory");
+    }
+  }
+
+  // The PNGs named, and every PNG below a folder named, sorted by name; a
+  // PNG in a sub-folder goes to the folder of that name below the data root.
+  // Links to folders are not followed, so no loop of links can make the walk
+  // go round.
+  std::vector<PngToPack> CollectPngs() {
+    std::vector<PngToPack> pngs;
+    for (const std::string& path : options_.paths) {
+      if (IsFolder(path)) {
+        const std::size_t before = pngs.size();
+        CollectPngsBelow(path, "", pngs);
+        if (pngs.size() == before) Refuse(path, "a folder that holds no PNG file");
+      } else {
+        pngs.push_back({path, ""});
+      }
+    }
+    return pngs;
+  }
+
+  void CollectPngsBelow(const std::string& folder, const std::string& folder_name,
+                        std::vector<PngToPack>& pngs) {
+    std::vector<FolderEntry> entries;
+    if (!ListFolder(folder, entries)) {
+      Refuse(folder, "cannot be read");
+      return;
+    }
+    for (const FolderEntry& entry : entries) {
+      const std::string path = Join(folder, entry.name);
+      if (entry.is_folder) {
+        if (!entry.is_link) CollectPngsBelow(path, entry.name, pngs);
+      } else if (Upper(entry.name).size() > 4 &&
+                 Upper(entry.name).compare(entry.name.size() - 4, 4, ".PNG") == 0) {
+        pngs.push_back({path, folder_name});
+      }
+    }
+  }
+
+  void PlanJob(const std::string& png_path, const std::string& walk_folder) {
     Job job;
     job.png_path = png_path;
     PngFile png;
     std::string error;
-    if (!ReadIndexedPng(png_path, png, error)) {
+    if (!ReadPng(png_path, png, error)) {
       Refuse(png_path, error);
       return;
     }
-    const std::string why = WhyNotEncodable(png.picture);
-    if (!why.empty()) {
+    if (const std::string why = WhyNotDspSize(png.picture.width, png.picture.height);
+        !why.empty()) {
       Refuse(png_path, why);
       return;
     }
-    std::string recorded_folder, recorded_file;
-    const Recorded found = ReadSourceText(png.texts, recorded_folder, recorded_file);
-    if (found == Recorded::kUnusable && (options_.folder.empty() || options_.base_name.empty())) {
+    const SourceRecord record = ReadSourceRecord(png.texts);
+    if (record.kind == SourceRecord::Kind::kUnusable &&
+        (options_.folder.empty() || options_.base_name.empty())) {
       Refuse(png_path, "the DSP file it names cannot be used here: --folder and --name are needed");
       return;
     }
-    const bool recorded = found == Recorded::kNames;
-    if (!recorded) recorded_folder.clear();
-    job.folder_name = !options_.folder.empty() ? options_.folder : recorded_folder;
-    if (job.folder_name.empty()) {
-      Refuse(png_path, "it does not say which DSP file it came from: --folder NAME is needed");
-      return;
+    const bool recorded = record.kind == SourceRecord::Kind::kNames;
+    bool named_bank = false;
+    Bank bank = Bank::k1P;
+    const std::string png_base = BaseNameOfPng(png_path, &named_bank, &bank);
+    if (recorded && record.names_bank) {
+      named_bank = true;
+      bank = record.bank;
     }
     if (!options_.base_name.empty()) {
       job.file_name = options_.base_name + kDspExtension;
     } else if (recorded) {
-      job.file_name = recorded_file;
+      job.file_name = record.file;
     } else {
-      job.file_name = BaseNameOfPng(png_path) + kDspExtension;
+      job.file_name = png_base + kDspExtension;
+    }
+    job.folder_name = !options_.folder.empty() ? options_.folder
+                      : recorded               ? record.folder
+                                               : walk_folder;
+    if (job.folder_name.empty() && !FindTheFolderOf(png_path, job.file_name, job.folder_name)) {
+      return;
     }
     if (!HasDspExtension(job.file_name)) {
       Refuse(png_path, "the file it names, " + job.file_name + ", is not a DSP file");
@@ -142,6 +223,11 @@ class Packer {
         return;
       }
     }
+    if (!MatchColours(png, named_bank, bank, job)) return;
+    if (const std::string why = WhyNotEncodable(job.picture); !why.empty()) {
+      Refuse(png_path, why);
+      return;
+    }
 
     // Names as the data set holds them: the plug-in's file system ignores case.
     job.folder_name = FindNameIgnoringCase(options_.data_root, job.folder_name);
@@ -149,25 +235,34 @@ class Packer {
     job.file_name = FindNameIgnoringCase(folder, job.file_name);
     job.target = Join(folder, job.file_name);
     job.shown_target = job.folder_name + "/" + job.file_name;
-    if (!targets_.insert(Upper(job.target)).second) {
-      Refuse(png_path, job.shown_target + " is made from another PNG of this run already");
-      return;
-    }
+    if (!IsInsideTheDataRoot(png_path, folder, job.folder_name)) return;
     std::string why_not;
     if (!NameInCodePage(BaseNameOf(job.file_name), job.listed_name, why_not)) {
       Refuse(png_path, why_not);
       return;
     }
-    job.picture = std::move(png.picture);
-    job.palette = std::move(png.palette);
     job.bytes = EncodeDsp(job.picture);
+    job.cells_across = job.picture.width / kDspCellPixels;
+    job.cells_down = job.picture.height / kDspCellPixels;
+    job.picture = IndexedPicture();  // one decoded picture at a time
+    if (const auto same = targets_.find(Upper(job.target)); same != targets_.end()) {
+      TakeAsOneSprite(jobs_[same->second], job);
+      return;
+    }
 
+    const FileStamp stamp = StampOf(job.target);
     if (FileSize(job.target) >= 0) {
       std::string old_bytes;
       if (!ReadWholeFile(job.target, old_bytes)) {
         Refuse(png_path, job.shown_target + " cannot be read");
         return;
       }
+      job.shrinks = old_bytes.size() > job.bytes.size();
+      if (old_bytes != job.bytes && IsReadOnlyFile(job.target) && !options_.force) {
+        Refuse(png_path, job.shown_target + " is read-only; --force replaces it all the same");
+        return;
+      }
+      reads_.push_back({job.target, job.shown_target, stamp, DigestOf(old_bytes)});
       if (old_bytes == job.bytes) {
         job.state = Job::State::kUnchanged;
       } else if (!options_.force) {
@@ -179,8 +274,172 @@ class Packer {
     } else if (IsFolder(job.target)) {
       Refuse(png_path, job.shown_target + " is a folder");
       return;
+    } else {
+      reads_.push_back({job.target, job.shown_target, stamp, 0});
     }
+    // Written beside its target at once where its folder is there, so that
+    // the run holds no more than one picture's bytes.
+    if (!options_.dry_run && job.state != Job::State::kUnchanged && IsFolder(folder)) {
+      std::string error;
+      if (!edit_.WriteNow(job.target, job.shown_target, job.bytes, TurnOf(job), hooks_, error)) {
+        Refuse(png_path, error);
+        return;
+      }
+      job.bytes.clear();
+      job.bytes.shrink_to_fit();
+      job.written = true;
+    }
+    targets_[Upper(job.target)] = jobs_.size();
     jobs_.push_back(std::move(job));
+  }
+
+  // Two PNGs of one DSP file (its 1p and 2p pictures, say) are one sprite
+  // when their indices agree.
+  void TakeAsOneSprite(const Job& first, const Job& second) {
+    std::string first_bytes = first.bytes;
+    if (first.written) ReadWholeFile(edit_.WrittenFileOf(first.target), first_bytes);
+    if (first_bytes == second.bytes) {
+      notes_.push_back(second.png_path + ": the same sprite as " + first.png_path +
+                       ", packed once");
+      return;
+    }
+    std::string where = "another size";
+    if (first.cells_across == second.cells_across && first_bytes.size() == second.bytes.size()) {
+      for (std::size_t at = 0; at < first_bytes.size(); ++at) {
+        const auto a = static_cast<std::uint8_t>(first_bytes[at]);
+        const auto b = static_cast<std::uint8_t>(second.bytes[at]);
+        if (a == b) continue;
+        const bool low = (a >> 4) == (b >> 4);
+        int x = 0, y = 0;
+        LocateDspPixel(static_cast<std::int64_t>(at), low, first.cells_across, x, y);
+        where = "entry " + std::to_string(low ? b & 0x0F : b >> 4) + " at " + std::to_string(x) +
+                "," + std::to_string(y) + " where " + first.png_path + " has entry " +
+                std::to_string(low ? a & 0x0F : a >> 4);
+        break;
+      }
+    }
+    Refuse(second.png_path, "both it and " + first.png_path + " make " + second.shown_target +
+                                ", and they differ: " + where);
+  }
+
+  // Without a record or --folder: the one DSP file of that name in a folder
+  // directly below the data root, found as the plug-in finds names.
+  bool FindTheFolderOf(const std::string& png_path, const std::string& file_name,
+                       std::string& folder_name) {
+    std::vector<FolderEntry> entries;
+    std::vector<std::string> found;
+    if (ListFolder(options_.data_root, entries)) {
+      for (const FolderEntry& entry : entries) {
+        if (!entry.is_folder || !entry.representable) continue;
+        const std::string folder = Join(options_.data_root, entry.name);
+        if (FileSize(Join(folder, FindNameIgnoringCase(folder, file_name))) >= 0)
+          found.push_back(entry.name);
+      }
+    }
+    if (found.size() == 1) {
+      folder_name = found.front();
+      return true;
+    }
+    std::string why = "it does not say which DSP file it came from: --folder NAME is needed";
+    if (found.empty()) {
+      why += " (no folder of " + options_.data_root + " holds " + file_name + ")";
+    } else {
+      std::string list;
+      for (const std::string& name : found) list += (list.empty() ? "" : ", ") + name;
+      why +=
+          " (" + file_name + " is in " + std::to_string(found.size()) + " folders: " + list + ")";
+    }
+    Refuse(png_path, why);
+    return false;
+  }
+
+  // The PNG's colours as entries of the bank it was made for, by value.
+  // Without CHAR.PAL, and with --palette-from-png (the PNG's palette becomes
+  // the bank), indices stay as they are.
+  bool MatchColours(PngFile& png, bool named_bank, Bank bank, Job& job) {
+    const bool indexed = png.colour_type == kPngIndexed;
+    if (options_.palette_from_png || !HavePalette()) {
+      if (!indexed) {
+        Refuse(job.png_path, WhyNotIndexed(png.colour_type));
+        return false;
+      }
+      job.picture = std::move(png.picture);
+      job.palette = std::move(png.palette);
+      return true;
+    }
+    if (!named_bank && options_.colour_bank_given) {
+      named_bank = true;
+      bank = options_.colour_bank;
+    }
+    const FirstUses uses = FindFirstUses(png.picture);
+    const std::vector<Bank> banks =
+        named_bank ? std::vector<Bank>{bank} : std::vector<Bank>{Bank::k1P, Bank::k2P};
+    std::vector<std::pair<Bank, ColourMatch>> matches;
+    std::string first_why;
+    for (const Bank candidate : banks) {
+      BankColours colours;
+      if (!ReadBank(palette_bytes_, candidate, colours)) {
+        if (first_why.empty())
+          first_why = std::string("CHAR.PAL holds no ") + BankName(candidate) + " bank";
+        continue;
+      }
+      ColourMatch match =
+          MatchColoursToBank(png, uses, colours, BankName(candidate), options_.round);
+      if (match.why.empty()) {
+        matches.emplace_back(candidate, std::move(match));
+      } else if (first_why.empty()) {
+        first_why = match.why;
+      }
+    }
+    if (matches.empty()) {
+      Refuse(job.png_path,
+             indexed ? first_why : WhyNotIndexed(png.colour_type) + " (" + first_why + ")");
+      return false;
+    }
+    // Both banks hold every colour: one answer, or the user's word.
+    if (matches.size() == 2) {
+      for (int number = 0; number < 256; ++number) {
+        if (uses[number] >= 0 &&
+            matches[0].second.entry_of[number] != matches[1].second.entry_of[number]) {
+          Refuse(job.png_path,
+                 "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
+                 "which bank it was made for");
+          return false;
+        }
+      }
+    }
+    const auto& [chosen, match] = matches.front();
+    for (const std::string& note : match.notes) notes_.push_back(job.png_path + ": " + note);
+    if (!match.keeps_indices) {
+      notes_.push_back(job.png_path + ": its colours taken as entries of the " +
+                       std::string(BankName(chosen)) + " bank");
+    }
+    ApplyColourMatch(match, png.picture);
+    job.picture = std::move(png.picture);
+    job.palette = std::move(png.palette);
+    return true;
+  }
+
+  // A folder that a link leads out of the data root is never written into.
+  bool IsInsideTheDataRoot(const std::string& name, const std::string& folder,
+                           const std::string& shown_folder) {
+    const std::string outside = WhereItLeadsOutside(folder, options_.data_root);
+    if (outside.empty()) return true;
+    Refuse(name, "its folder " + shown_folder + " leads to " + outside +
+                     ", outside the data root; nothing is written there");
+    return false;
+  }
+
+  // CHAR.PAL as the run found it; read once.
+  bool HavePalette() {
+    if (!palette_read_) {
+      palette_read_ = true;
+      const DataSetFacts facts = ExamineDataRoot(options_.data_root);
+      const FileStamp stamp = StampOf(facts.palette.path);
+      have_palette_ = facts.palette.bytes >= 0 && ReadWholeFile(facts.palette.path, palette_bytes_);
+      reads_.push_back({facts.palette.path, kPaletteShownName, stamp, DigestOf(palette_bytes_)});
+    }
+    return have_palette_;
   }
 
   void PlanList() {
@@ -190,11 +449,24 @@ class Packer {
       Refuse(options_.data_root, error);
       return;
     }
+    if (FolderOf(list_.path) != options_.data_root &&
+        !IsInsideTheDataRoot(list_.shown_name, FolderOf(list_.path), "ETC")) {
+      return;
+    }
+    if (!list_.is_new && IsReadOnlyFile(list_.path) && !options_.force) {
+      Refuse(options_.data_root,
+             list_.shown_name + " is read-only; --force changes it all the same");
+      return;
+    }
+    // The list read, and a list in the root that would take its place.
+    reads_.push_back({list_.path, list_.shown_name, StampOf(list_.path), DigestOf(list_.bytes)});
+    if (list_.path != facts.root_list.path)
+      reads_.push_back({facts.root_list.path, "DSP.LST", StampOf(facts.root_list.path), 0});
     new_list_ = list_.bytes;
     for (const Job& job : jobs_) {
       const std::string base = ShownName(job.listed_name);
-      const std::int32_t width = job.picture.width / kDspCellPixels;
-      const std::int32_t height = job.picture.height / kDspCellPixels;
+      const std::int32_t width = job.cells_across;
+      const std::int32_t height = job.cells_down;
       const ListChange change =
           PlanListChange(new_list_, job.listed_name, width, height, options_.resize_entry);
       const std::string size = std::to_string(width) + " x " + std::to_string(height);
@@ -254,9 +526,16 @@ class Packer {
     }
     const DataSetFacts facts = ExamineDataRoot(options_.data_root);
     palette_path_ = facts.palette.path;
+    const FileStamp stamp = StampOf(palette_path_);
     std::string old_palette;
     if (facts.palette.bytes >= 0 && !ReadWholeFile(palette_path_, old_palette)) {
       Refuse(palette_path_, "cannot be read");
+      return;
+    }
+    reads_.push_back({palette_path_, kPaletteShownName, stamp, DigestOf(old_palette)});
+    if (!IsInsideTheDataRoot(kPaletteShownName, FolderOf(palette_path_), "Object")) return;
+    if (facts.palette.bytes >= 0 && IsReadOnlyFile(palette_path_) && !options_.force) {
+      Refuse(palette_path_, "read-only; --force replaces it all the same");
       return;
     }
     new_palette_ = PutBank(old_palette, options_.palette_bank, colours);
@@ -272,10 +551,10 @@ class Packer {
       const char* state = job.state == Job::State::kNew        ? "new"
                           : job.state == Job::State::kReplaced ? "replaced"
                                                                : "unchanged";
-      Say(job.png_path + " -> " + job.shown_target + " (" +
-          std::to_string(job.picture.width / kDspCellPixels) + " x " +
-          std::to_string(job.picture.height / kDspCellPixels) + " cells, " + state + ")");
+      Say(job.png_path + " -> " + job.shown_target + " (" + std::to_string(job.cells_across) +
+          " x " + std::to_string(job.cells_down) + " cells, " + state + ")");
     }
+    for (const std::string& line : notes_) Say(line);
     for (const std::string& line : list_lines_) Say(line);
     if (!palette_line_.empty()) Say(palette_line_);
     if (!options_.palette_from_png && ExamineDataRoot(options_.data_root).palette.bytes < 0) {
@@ -284,17 +563,21 @@ class Packer {
     }
   }
 
+  static DataSetEdit::Turn TurnOf(const Job& job) {
+    return job.shrinks ? DataSetEdit::Turn::kAfterList : DataSetEdit::Turn::kBeforeList;
+  }
+
   int Write() {
-    DataSetEdit edit;
+    DataSetEdit& edit = edit_;
     for (const Job& job : jobs_) {
-      if (job.state == Job::State::kUnchanged) continue;
+      if (job.state == Job::State::kUnchanged || job.written) continue;
       const std::string folder = Join(options_.data_root, job.folder_name);
       if (!MakeFolders(folder)) {
         std::fprintf(err_, "korvadsp: %s: cannot make this folder; nothing was changed\n",
                      folder.c_str());
         return kExitFailures;
       }
-      edit.Replace(job.target, job.shown_target, job.bytes);
+      edit.Replace(job.target, job.shown_target, job.bytes, TurnOf(job));
     }
     if (palette_changed_) {
       if (!MakeFolders(FolderOf(palette_path_))) {
@@ -302,17 +585,17 @@ class Packer {
                      FolderOf(palette_path_).c_str());
         return kExitFailures;
       }
-      edit.Replace(palette_path_, "Object/CHAR.PAL", new_palette_);
+      edit.Replace(palette_path_, kPaletteShownName, new_palette_, DataSetEdit::Turn::kPalette);
     }
     if (new_list_ != list_.bytes || list_.is_new)
-      edit.Replace(list_.path, list_.shown_name, new_list_);
+      edit.Replace(list_.path, list_.shown_name, new_list_, DataSetEdit::Turn::kList);
+    for (const ReadAtStart& read : reads_) edit.ExpectUnchanged(read);
     std::string error;
     switch (edit.Commit(hooks_, error)) {
       case DataSetEdit::Outcome::kWritten:
         return kExitSuccess;
       case DataSetEdit::Outcome::kInterrupted:
-        std::fprintf(err_, "korvadsp: stopped by Ctrl-C; nothing was changed\n");
-        return kExitInterrupted;
+        return ReportStop(err_, "nothing was changed");
       case DataSetEdit::Outcome::kFailed:
         break;
     }
@@ -326,7 +609,7 @@ class Packer {
   const RunHooks& hooks_;
   int refused_ = 0;
   std::vector<Job> jobs_;
-  std::set<std::string> targets_;
+  std::map<std::string, std::size_t> targets_;  // upper-cased target, its job
   ListToEdit list_;
   std::string new_list_;
   std::vector<std::string> list_lines_;
@@ -334,22 +617,26 @@ class Packer {
   std::string new_palette_;
   bool palette_changed_ = false;
   std::string palette_line_;
+  std::vector<std::string> notes_;
+  DataSetLock lock_;
+  DataSetEdit edit_;  // after the lock: its temporary files go before the lock does
+  std::vector<ReadAtStart> reads_;
+  bool palette_read_ = false;
+  bool have_palette_ = false;
+  std::string palette_bytes_;
 };
 
 }  // namespace
 
-std::string MakeSourceText(const std::string& local_dsp_path, Bank bank) {
-  const std::string absolute = AbsolutePath(local_dsp_path);
-  const std::string file_name = FileNameOf(absolute);
-  const std::string folder_name = FileNameOf(FolderOf(absolute));
-  if (!WhyNotAPlainName(folder_name).empty() || !WhyNotAPlainName(file_name).empty()) return "";
-  return std::string(BankSuffix(bank)) + " " + LocalToUtf8(folder_name) + "/" +
-         LocalToUtf8(file_name);
-}
-
 int RunPack(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  Packer packer(options, out, err, hooks);
-  return packer.Run();
+  // Memory that runs out outside one PNG's work ends the run, never the process.
+  try {
+    Packer packer(options, out, err, hooks);
+    return packer.Run();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(err, "korvadsp: out of memory; nothing was changed\n");
+    return kExitFailures;
+  }
 }
 
 }  // namespace korvadsp

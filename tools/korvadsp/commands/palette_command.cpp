@@ -2,10 +2,12 @@
 
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
-#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/data_set/data_set_lock.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/output_file.h"
-#include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/images/png_reader.h"
 
 namespace korvadsp {
@@ -75,12 +77,25 @@ bool ReadPaletteFile(const std::string& path, std::vector<Colour>& colours, std:
   const PaletteFormat format = PaletteFormatOf(path);
   if (format == PaletteFormat::kPng) {
     PngFile png;
-    if (!ReadIndexedPng(path, png, error)) return false;
+    if (!ReadPng(path, png, error)) return false;
+    if (png.colour_type != kPngIndexed) {
+      error = "not an indexed PNG: a palette swatch holds its colours in its palette";
+      return false;
+    }
     colours = png.palette;
     return true;
   }
+  // A regular file only: a FIFO would be waited on.
+  std::int64_t bytes = 0;
+  std::FILE* file = OpenRegularFile(path, bytes, error);
+  if (file == nullptr) return false;
   std::string text;
-  if (!ReadWholeFile(path, text)) {
+  char chunk[1 << 12];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  if (!read) {
     error = "cannot be read";
     return false;
   }
@@ -109,10 +124,27 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
     return Fail(err, source, why);
   }
 
+  // From the read of CHAR.PAL to its rename.
+  DataSetLock lock;
+  if (!options.dry_run) {
+    if (!LockDataSet(lock, options.data_root, !options.no_wait, err)) return kExitFailures;
+    RemoveLeftTemporaryFiles(options.data_root, options.quiet ? nullptr : out);
+  }
   const DataSetFacts facts = ExamineDataRoot(options.data_root);
+  const FileStamp stamp = StampOf(facts.palette.path);
   std::string old_palette;
   if (facts.palette.bytes >= 0 && !ReadWholeFile(facts.palette.path, old_palette)) {
     return Fail(err, facts.palette.path, "cannot be read");
+  }
+  if (const std::string outside =
+          WhereItLeadsOutside(FolderOf(facts.palette.path), options.data_root);
+      !outside.empty()) {
+    return Fail(err, kPaletteShownName,
+                "its folder Object leads to " + outside +
+                    ", outside the data root; nothing is written there");
+  }
+  if (facts.palette.bytes >= 0 && IsReadOnlyFile(facts.palette.path) && !options.force) {
+    return Fail(err, kPaletteShownName, "is read-only; --force replaces it all the same");
   }
   const std::string new_palette = PutBank(old_palette, options.palette_bank, bank_colours);
   const bool changed = facts.palette.bytes < 0 || new_palette != old_palette;
@@ -129,12 +161,12 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   }
   DataSetEdit edit;
   edit.Replace(facts.palette.path, kPaletteShownName, new_palette);
+  edit.ExpectUnchanged({facts.palette.path, kPaletteShownName, stamp, DigestOf(old_palette)});
   switch (edit.Commit(hooks, error)) {
     case DataSetEdit::Outcome::kWritten:
       return kExitSuccess;
     case DataSetEdit::Outcome::kInterrupted:
-      std::fprintf(err, "korvadsp: stopped by Ctrl-C; nothing was changed\n");
-      return kExitInterrupted;
+      return ReportStop(err, "nothing was changed");
     case DataSetEdit::Outcome::kFailed:
       break;
   }

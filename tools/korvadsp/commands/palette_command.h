@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "tools/korvadsp/command_line.h"
-#include "tools/korvadsp/korvadsp.h"
+#include "tools/korvadsp/commands/command_base.h"
 
 namespace korvadsp {
 

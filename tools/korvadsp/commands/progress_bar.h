@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/korvadsp/commands/command_base.h"
 #include "tools/korvadsp/hosts/host.h"
-#include "tools/korvadsp/korvadsp.h"
 
 namespace korvadsp {
 

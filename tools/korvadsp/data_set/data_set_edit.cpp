@@ -1,6 +1,8 @@
 #include "tools/korvadsp/data_set/data_set_edit.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "tools/korvadsp/hosts/host.h"
@@ -67,36 +69,79 @@ bool FindListToEdit(const DataSetFacts& facts, ListToEdit& list, std::string& er
   return true;
 }
 
+std::size_t DigestOf(const std::string& bytes) { return std::hash<std::string>{}(bytes); }
+
 void DataSetEdit::Replace(const std::string& target, const std::string& shown_name,
-                          std::string bytes) {
-  files_.push_back({target, shown_name, std::move(bytes)});
+                          std::string bytes, Turn turn) {
+  files_.push_back({target, shown_name, std::move(bytes), turn});
+}
+
+void DataSetEdit::ExpectUnchanged(const ReadAtStart& read) { reads_.push_back(read); }
+
+const ReadAtStart* DataSetEdit::FindChangedFile() const {
+  for (const ReadAtStart& read : reads_) {
+    if (!(StampOf(read.path) == read.stamp)) return &read;
+    std::string now;
+    if (read.stamp.exists && (!ReadWholeFile(read.path, now) || DigestOf(now) != read.digest))
+      return &read;
+  }
+  return nullptr;
+}
+
+bool DataSetEdit::WriteNow(const std::string& target, const std::string& shown_name,
+                           const std::string& bytes, Turn turn, const RunHooks& hooks,
+                           std::string& error) {
+  auto output = std::make_unique<OutputFile>(target);
+  const bool ok =
+      output->Open() &&
+      std::fwrite(bytes.data(), 1, bytes.size(), output->stream()) == bytes.size() &&
+      std::fflush(output->stream()) == 0 && std::ferror(output->stream()) == 0 &&
+      (!hooks.on_file_written || hooks.on_file_written(output->temporary_path(), target));
+  if (!ok) {
+    error = shown_name + ": cannot write " + target + "; nothing was changed";
+    return false;
+  }
+  written_.push_back({target, shown_name, turn, std::move(output)});
+  return true;
+}
+
+std::string DataSetEdit::WrittenFileOf(const std::string& target) const {
+  for (const Written& written : written_) {
+    if (written.target == target) return written.file->temporary_path();
+  }
+  return "";
 }
 
 DataSetEdit::Outcome DataSetEdit::Commit(const RunHooks& hooks, std::string& error) {
-  std::vector<std::unique_ptr<OutputFile>> written;
+  const Outcome outcome = WriteAndRename(hooks, error);
+  // Whatever was not renamed goes: its temporary file is removed.
+  written_.clear();
+  files_.clear();
+  return outcome;
+}
+
+DataSetEdit::Outcome DataSetEdit::WriteAndRename(const RunHooks& hooks, std::string& error) {
   for (const File& file : files_) {
-    auto output = std::make_unique<OutputFile>(file.target);
-    const bool ok =
-        output->Open() &&
-        std::fwrite(file.bytes.data(), 1, file.bytes.size(), output->stream()) ==
-            file.bytes.size() &&
-        std::fflush(output->stream()) == 0 && std::ferror(output->stream()) == 0 &&
-        (!hooks.on_file_written || hooks.on_file_written(output->temporary_path(), file.target));
-    if (!ok) {
-      error = file.shown_name + ": cannot write " + file.target + "; nothing was changed";
+    if (!WriteNow(file.target, file.shown_name, file.bytes, file.turn, hooks, error))
       return Outcome::kFailed;
-    }
-    written.push_back(std::move(output));
     if (InterruptSeen()) return Outcome::kInterrupted;
   }
+  if (InterruptSeen()) return Outcome::kInterrupted;
+  std::stable_sort(written_.begin(), written_.end(),
+                   [](const Written& a, const Written& b) { return a.turn < b.turn; });
+  if (const ReadAtStart* changed = FindChangedFile()) {
+    error = changed->shown_name + " (" + changed->path +
+            ") was changed by another program while this run worked; nothing was changed";
+    return Outcome::kFailed;
+  }
   std::string done;
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    if (!written[i]->Commit()) {
-      error = files_[i].shown_name + ": cannot write " + files_[i].target +
+  for (Written& written : written_) {
+    if (!written.file->Commit()) {
+      error = written.shown_name + ": cannot write " + written.target +
               (done.empty() ? "; nothing was changed" : "; already replaced: " + done);
       return Outcome::kFailed;
     }
-    done += (done.empty() ? "" : ", ") + files_[i].shown_name;
+    done += (done.empty() ? "" : ", ") + written.shown_name;
   }
   return Outcome::kWritten;
 }

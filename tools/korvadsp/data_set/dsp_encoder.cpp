@@ -9,19 +9,26 @@ constexpr int kColourIndices = 16;
 
 }  // namespace
 
-std::string WhyNotEncodable(const IndexedPicture& picture) {
-  if (picture.width <= 0 || picture.height <= 0) return "an empty picture";
-  if (picture.width % kDspCellPixels != 0) {
-    return "a width of " + std::to_string(picture.width) + " that is not a multiple of 16";
+std::string WhyNotDspSize(int width, int height) {
+  if (width <= 0 || height <= 0) return "an empty picture";
+  if (width % kDspCellPixels != 0) {
+    return "a width of " + std::to_string(width) + " that is not a multiple of 16";
   }
-  if (picture.height % kDspCellPixels != 0) {
-    return "a height of " + std::to_string(picture.height) + " that is not a multiple of 16";
+  if (height % kDspCellPixels != 0) {
+    return "a height of " + std::to_string(height) + " that is not a multiple of 16";
   }
   const std::int64_t cells =
-      static_cast<std::int64_t>(picture.width / kDspCellPixels) * (picture.height / kDspCellPixels);
+      static_cast<std::int64_t>(width / kDspCellPixels) * (height / kDspCellPixels);
   if (cells > kMostDspCells) {
     return std::to_string(cells) + " cells, more than the plug-in takes (" +
            std::to_string(kMostDspCells) + ")";
+  }
+  return "";
+}
+
+std::string WhyNotEncodable(const IndexedPicture& picture) {
+  if (const std::string why = WhyNotDspSize(picture.width, picture.height); !why.empty()) {
+    return why;
   }
   if (picture.indices.size() != static_cast<std::size_t>(picture.width) * picture.height) {
     return "fewer pixels than its size says";
@@ -59,6 +66,17 @@ std::string EncodeDsp(const IndexedPicture& picture) {
     }
   }
   return bytes;
+}
+
+void LocateDspPixel(std::int64_t offset, bool low_nibble, int cells_across, int& x, int& y) {
+  const std::int64_t cell = offset / kDspCellBytes;
+  const int within = static_cast<int>(offset % kDspCellBytes);
+  const int half = within / (kDspCellPixels * kRowBytes);
+  const int row = within % (kDspCellPixels * kRowBytes) / kRowBytes;
+  const int pair = within % kRowBytes;
+  x = static_cast<int>(cell % cells_across) * kDspCellPixels + half * kHalfPixels + 2 * pair +
+      (low_nibble ? 1 : 0);
+  y = static_cast<int>(cell / cells_across) * kDspCellPixels + row;
 }
 
 }  // namespace korvadsp

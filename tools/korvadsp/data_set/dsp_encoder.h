@@ -28,9 +28,15 @@ constexpr std::int64_t kMostDspCells = 16777215;
 
 // Why the picture cannot become a DSP file, in words; empty when it can.
 std::string WhyNotEncodable(const IndexedPicture& picture);
+// The same for its size alone.
+std::string WhyNotDspSize(int width, int height);
 
 // The file's bytes: 128 x (width / 16) x (height / 16) of them. Only for a
 // picture of which WhyNotEncodable says nothing.
 std::string EncodeDsp(const IndexedPicture& picture);
+
+// The pixel whose index is the high nibble (or, with `low_nibble`, the low
+// one) of byte `offset` of a DSP file `cells_across` cells wide.
+void LocateDspPixel(std::int64_t offset, bool low_nibble, int cells_across, int& x, int& y);
 
 }  // namespace korvadsp

@@ -3,13 +3,13 @@
 #include <atomic>
 #include <chrono>
 
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
 namespace {
 
 constexpr int kNameAttempts = 100;
-constexpr const char* kTemporarySuffix = ".partial";
 
 // Unique within the process; the process number and the clock keep two runs
 // apart, and the exclusive creation catches whatever they do not.
@@ -31,6 +31,12 @@ bool OutputFile::Open() {
     stream_ = CreateNewFile(name, name_taken);
     if (stream_ != nullptr) {
       temporary_ = name;
+      // The mode the file it replaces has; the stream was opened for
+      // writing before, so a read-only mode does not stop the writes.
+      if (!CopyModeAndOwner(target_, temporary_)) {
+        Abandon();
+        return false;
+      }
       return true;
     }
     if (!name_taken) return false;
@@ -43,7 +49,7 @@ bool OutputFile::Commit() {
   const bool written = std::ferror(stream_) == 0;
   const bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
-  if (written && closed && MoveFileOver(temporary_, target_)) {
+  if (written && closed && MoveOverKeepingReadOnly(temporary_, target_)) {
     temporary_.clear();
     return true;
   }

@@ -2,14 +2,18 @@
 //
 // It is written under a temporary name of its own in the target's folder,
 // created exclusively: a link planted at that name is never followed, and
-// two runs writing the same target never share a file. Commit renames it
-// over the target; a file never committed is removed again.
+// two runs writing the same target never share a file. It has the mode
+// (and, where the process may, the owner) of the file it replaces. Commit
+// renames it over the target; a file never committed is removed again.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 namespace korvadsp {
+
+// A temporary file is named TARGET.PROCESS-N-TICKS.partial.
+constexpr const char* kTemporarySuffix = ".partial";
 
 class OutputFile {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
@@ -204,6 +205,33 @@ bool LiesInsideByName(const std::string& path, const std::string& folder) {
       return false;
   }
   return true;
+}
+
+std::string WhereItLeadsOutside(const std::string& folder, const std::string& root) {
+  const std::string resolved_root = ResolvedPath(root);
+  // The deepest folder on the way that is there; what lies below it is made
+  // by this run, and so is no link.
+  std::string existing = folder;
+  std::string rest;
+  while (!PathExists(existing)) {
+    const std::string parent = FolderOf(existing);
+    if (parent == existing || existing.empty()) break;
+    rest = rest.empty() ? FileNameOf(existing) : Join(FileNameOf(existing), rest);
+    existing = parent;
+  }
+  const std::string resolved = ResolvedPath(existing);
+  const std::string shown = resolved.empty() ? folder
+                            : rest.empty()   ? resolved
+                                             : Join(resolved, rest);
+  if (resolved.empty() || resolved_root.empty()) return shown;
+  if (resolved == resolved_root) return "";
+  const std::string prefix = LastSeparator(resolved_root) == resolved_root.size() - 1
+                                 ? resolved_root
+                                 : resolved_root + kSeparator;
+  const bool inside = kSeparator == '\\'
+                          ? Upper(resolved).compare(0, prefix.size(), Upper(prefix)) == 0
+                          : resolved.compare(0, prefix.size(), prefix) == 0;
+  return inside ? "" : shown;
 }
 
 }  // namespace korvadsp

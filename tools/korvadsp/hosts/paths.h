@@ -49,4 +49,10 @@ std::string LocalToUtf8(const std::string& local);
 // as the plug-in's platform resolves them; LiesInside (host.h) follows links.
 bool LiesInsideByName(const std::string& path, const std::string& folder);
 
+// Where a folder to write into leads when it lies outside `root` once every
+// link on its way is followed, both resolved (the part of `folder` not made
+// yet is taken as it will be made); empty when it lies at or below `root`.
+// A folder that cannot be resolved counts as outside.
+std::string WhereItLeadsOutside(const std::string& folder, const std::string& root);
+
 }  // namespace korvadsp

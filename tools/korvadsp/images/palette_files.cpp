@@ -95,12 +95,20 @@ std::string WhyNotFiveBit(const BankColours& colours) {
   return "";
 }
 
+Colour RoundColourToFiveBits(const Colour& colour) {
+  return {static_cast<std::uint8_t>(RoundComponent(colour.red)),
+          static_cast<std::uint8_t>(RoundComponent(colour.green)),
+          static_cast<std::uint8_t>(RoundComponent(colour.blue))};
+}
+
+bool IsFiveBitColour(const Colour& colour) {
+  return IsFiveBit(colour.red) && IsFiveBit(colour.green) && IsFiveBit(colour.blue);
+}
+
 int RoundToFiveBits(BankColours& colours) {
   int moved = 0;
   for (Colour& colour : colours) {
-    const Colour rounded = {static_cast<std::uint8_t>(RoundComponent(colour.red)),
-                            static_cast<std::uint8_t>(RoundComponent(colour.green)),
-                            static_cast<std::uint8_t>(RoundComponent(colour.blue))};
+    const Colour rounded = RoundColourToFiveBits(colour);
     if (!(rounded == colour)) ++moved;
     colour = rounded;
   }

@@ -53,6 +53,8 @@ std::string WhyNotFiveBit(const BankColours& colours);
 // Each component to the nearest 5-bit step (a multiple of 8 up to 248);
 // gives how many colours moved.
 int RoundToFiveBits(BankColours& colours);
+Colour RoundColourToFiveBits(const Colour& colour);
+bool IsFiveBitColour(const Colour& colour);
 
 // CHAR.PAL with one bank replaced, of five-bit colours. A file too short for
 // the bank is first lengthened with zero bytes.

@@ -1,12 +1,24 @@
-// Reading the indexed PNG that pack turns back into a DSP file.
+// Reading the PNG that pack turns back into a DSP file, and the swatch that
+// palette import reads.
 //
-// Only an indexed PNG (colour type 3, bit depth 1, 2, 4 or 8) carries colour
-// indices; every other kind is refused with the reason. Interlaced files
-// are read like any other. Each pixel comes out as its index, one a byte,
-// whatever the bit depth; the palette as it stands in PLTE; the text chunks
-// (tEXt, zTXt, iTXt) by keyword.
+// Every pixel comes out as a number into `palette`, one a byte. An indexed
+// PNG (colour type 3, bit depth 1, 2, 4 or 8) keeps its own indices and its
+// PLTE as it stands, with each entry's alpha from tRNS. A grey or true-colour
+// PNG is numbered by its distinct colours, in the order they first occur;
+// every pixel of alpha 0 is one colour, (0, 0, 0) at alpha 0, whatever its
+// other samples. 16-bit samples keep their high byte. Interlaced files are
+// read like any other. The text chunks (tEXt, zTXt, iTXt) come by keyword.
+//
+// No chunk may cost more memory than the file's own size: a chunk that
+// claims more is refused, as a damaged file.
+//
+// Natively through libpng (png_reader_libpng.cpp); on Windows the chunks are
+// read here (png_chunks.h) and the pixels come from the system's decoder
+// (png_reader_wic.cpp).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,18 +28,52 @@
 
 namespace korvadsp {
 
+// PNG's colour types.
+constexpr int kPngGrey = 0;
+constexpr int kPngTrueColour = 2;
+constexpr int kPngIndexed = 3;
+constexpr int kPngGreyAlpha = 4;
+constexpr int kPngTrueColourAlpha = 6;
+
+constexpr std::uint8_t kOpaque = 255;
+// A grey or true-colour picture of more distinct colours is refused: no
+// bank of 16 can show it.
+constexpr std::size_t kMostNumberedColours = 256;
+
 struct PngFile {
-  IndexedPicture picture;
+  IndexedPicture picture;  // each pixel's number in `palette`
+  int colour_type = -1;
   int bit_depth = 0;
   std::vector<Colour> palette;
+  std::vector<std::uint8_t> alpha;                         // one per palette entry
   std::vector<std::pair<std::string, std::string>> texts;  // keyword, text
 };
 
 // Pictures beyond this many pixels are refused before anything is allocated.
 constexpr std::int64_t kMostPngPixels = std::int64_t{1} << 28;
 
-// False with `error` in words when the file cannot be read or is not an
-// indexed PNG.
-bool ReadIndexedPng(const std::string& path, PngFile& png, std::string& error);
+// False with `error` in words when the file cannot be read, is not a regular
+// file, or is not a PNG this reader takes.
+bool ReadPng(const std::string& path, PngFile& png, std::string& error);
+
+// --- What both readers share ---------------------------------------------------
+
+// The refusal of a picture too large, in words; empty when it is not.
+std::string WhyTooLarge(std::uint64_t width, std::uint64_t height);
+
+// Numbers the colours of a grey or true-colour picture as they come.
+class ColourNumbering {
+ public:
+  explicit ColourNumbering(PngFile& png) : png_(png) {}
+  // The pixel's number; false when the picture has more distinct colours
+  // than kMostNumberedColours.
+  bool Number(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha,
+              std::uint8_t& number);
+  std::string TooManyColours() const;
+
+ private:
+  PngFile& png_;
+  int last_ = -1;
+};
 
 }  // namespace korvadsp

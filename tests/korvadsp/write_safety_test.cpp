@@ -1,0 +1,512 @@
+// pack and palette import with company: runs at the same time, a file
+// changed under a run, links out of the data root, a kill between two
+// renames, modes, signals and FIFOs. The program runs as a child where the
+// operating system must see a process of its own (locks, kills), in this
+// process otherwise.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+#include "tests/korvadsp/tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tool_test;
+
+// A run that waits for ever is ended by the alarm, which carries over into
+// the program, and shows as a failure.
+constexpr unsigned kHangGuardSeconds = 120;
+
+// A child running `program`, its output caught in files.
+class Child {
+ public:
+  // `address_space_bytes`: ulimit -v for the child; 0 for none.
+  Child(const std::string& program, const std::vector<std::string>& arguments,
+        rlim_t address_space_bytes = 0) {
+    out_path_ = streams_ / "out";
+    err_path_ = streams_ / "err";
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      dup2(open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      alarm(kHangGuardSeconds);
+      if (address_space_bytes != 0) {
+        const rlimit limit{address_space_bytes, address_space_bytes};
+        setrlimit(RLIMIT_AS, &limit);
+      }
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  std::string ErrSoFar() const { return ReadFile(err_path_); }
+  Outcome Wait() {
+    int wait_status = 0;
+    waitpid(pid_, &wait_status, 0);
+    Outcome run;
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+    run.out = ReadFile(out_path_);
+    run.err = ReadFile(err_path_);
+    return run;
+  }
+
+ private:
+  TempFolder streams_;
+  std::string out_path_;
+  std::string err_path_;
+  pid_t pid_ = -1;
+};
+
+Outcome RunChild(const std::string& program, const std::vector<std::string>& arguments) {
+  return Child(program, arguments).Wait();
+}
+
+// A copy of the sample and convert's PNGs of it in both banks.
+class WriteSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(KORVA_SAMPLE_DIR, root_, fs::copy_options::recursive);
+    const Outcome converted =
+        RunInProcess({"convert", root_.string(), "-o", pictures_.string(), "--bank", "both", "-q"});
+    ASSERT_EQ(converted.status, 0) << Describe(converted);
+  }
+  std::string Root() const { return root_.string(); }
+  std::string Picture(const std::string& name) const { return (pictures_ / "DSP" / name).string(); }
+
+  TempFolder scratch_;
+  const fs::path root_ = scratch_.path() / "data";
+  const fs::path pictures_ = scratch_.path() / "pictures";
+};
+
+// Twenty runs at once, each packing a new sprite: every one waits its turn,
+// and every sprite is both listed and on disk.
+TEST_F(WriteSafety, TwentyConcurrentPacksAllLand) {
+  constexpr int kRuns = 20;
+  std::vector<std::unique_ptr<Child>> runs;
+  for (int i = 0; i < kRuns; ++i) {
+    runs.push_back(std::make_unique<Child>(
+        KORVADSP_EXE,
+        std::vector<std::string>{"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder",
+                                 "DSP", "--name", "NEW" + std::to_string(i), "-q"}));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    const Outcome run = runs[i]->Wait();
+    EXPECT_EQ(run.status, 0) << "run " << i << ": " << Describe(run);
+  }
+  const std::string list = ReadFile(root_ / "DSP.LST");
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string name = "NEW" + std::to_string(i);
+    EXPECT_TRUE(Contains(list, "\r\n" + name + ",1,1\r\n")) << name << " not in\n" << list;
+    EXPECT_EQ(ReadFile(root_ / "DSP" / (name + ".DSP")), ReadFile(root_ / "DSP" / "ARROW.DSP"))
+        << name;
+  }
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 4 + kRuns);
+}
+
+// Both banks imported at the same time, ten times over: both are kept.
+TEST_F(WriteSafety, BothBanksImportedAtOnceAreBothKept) {
+  const std::string gpl_1p = scratch_ / "1p.gpl";
+  const std::string gpl_2p = scratch_ / "2p.gpl";
+  std::string one = "GIMP Palette\nName: one\n", two = one;
+  for (int i = 0; i < 16; ++i) {
+    one += "8 16 " + std::to_string(8 * i) + "\tc\n";
+    two += "24 " + std::to_string(8 * i) + " 40\tc\n";
+  }
+  WriteFile(gpl_1p, one);
+  WriteFile(gpl_2p, two);
+  // 1P entry 1, red 8, green 16, blue 8: 0x1000 | 0x0040 | 0x0002; 2P entry 1, red 24,
+  // green 8, blue 40: 0x0800 | 0x00C0 | 0x000A.
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove(root_ / "Object" / "CHAR.PAL");
+    Child first(KORVADSP_EXE,
+                {"palette", "import", gpl_1p, "--into", Root(), "--bank", "1p", "-q"});
+    Child second(KORVADSP_EXE,
+                 {"palette", "import", gpl_2p, "--into", Root(), "--bank", "2p", "-q"});
+    const Outcome a = first.Wait();
+    const Outcome b = second.Wait();
+    ASSERT_EQ(a.status, 0) << Describe(a);
+    ASSERT_EQ(b.status, 0) << Describe(b);
+    const std::string palette = ReadFile(root_ / "Object" / "CHAR.PAL");
+    ASSERT_EQ(palette.size(), 64u);
+    EXPECT_EQ(palette.substr(2, 2), std::string("\x10\x42", 2));
+    EXPECT_EQ(palette.substr(34, 2), std::string("\x08\xCA", 2));
+  }
+}
+
+// A run finds the data set locked: it waits with a line that says so, or
+// with --no-wait fails at once and changes nothing.
+TEST_F(WriteSafety, ALockedDataSetIsWaitedForOrRefused) {
+  // O_CLOEXEC: a child holding a copy would hold the lock on.
+  const int held = open((root_ / ".korvadsp.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto before = Snapshot(root_);
+  const std::vector<std::string> pack = {
+      "pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "DSP", "--name", "NEW"};
+  std::vector<std::string> no_wait = pack;
+  no_wait.push_back("--no-wait");
+  const Outcome refused = RunChild(KORVADSP_EXE, no_wait);
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err,
+                       "another korvadsp run is changing this data set; nothing "
+                       "written (--no-wait)"))
+      << Describe(refused);
+  EXPECT_EQ(Snapshot(root_), before);
+
+  Child waiting(KORVADSP_EXE, pack);
+  while (!Contains(waiting.ErrSoFar(), "waiting for it")) usleep(10000);
+  EXPECT_EQ(Snapshot(root_), before);
+  close(held);
+  const Outcome packed = waiting.Wait();
+  EXPECT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(fs::exists(root_ / "DSP" / "NEW.DSP"));
+}
+
+// A file changed by another program between the run's read and its renames:
+// nothing is renamed, and the run names the file.
+TEST_F(WriteSafety, AFileChangedUnderTheRunStopsIt) {
+  korvadsp::RunHooks hooks;
+  hooks.on_file_written = [&](const std::string&, const std::string&) {
+    WriteFile(root_ / "DSP.LST", "ARROW,1,1\r\nOTHER,2,2\r\n");
+    return true;
+  };
+  const Outcome run = RunInProcess(
+      {"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "DSP", "--name", "NEW"},
+      false, hooks);
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "DSP.LST (" + (root_ / "DSP.LST").string() +
+                                    ") was changed by another program while this run worked; "
+                                    "nothing was changed"))
+      << Describe(run);
+  EXPECT_FALSE(fs::exists(root_ / "DSP" / "NEW.DSP"));
+  EXPECT_EQ(ReadFile(root_ / "DSP.LST"), "ARROW,1,1\r\nOTHER,2,2\r\n");
+}
+
+// Links out of the data root (or out of -o): refused with where they lead,
+// nothing made there. A data root given as a link is followed.
+TEST_F(WriteSafety, NothingIsWrittenThroughALinkOutOfTheRoot) {
+  const fs::path outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  struct Case {
+    std::string what;
+    std::string link;  // below the data root, to `outside`
+    std::vector<std::string> arguments;
+  };
+  const std::string gpl = scratch_ / "one.gpl";
+  std::string text = "GIMP Palette\nName: one\n";
+  for (int i = 0; i < 16; ++i) text += "0 0 " + std::to_string(8 * i) + "\tc\n";
+  WriteFile(gpl, text);
+  const std::vector<Case> cases = {
+      {"pack into a linked folder",
+       "HERO",
+       {"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "HERO", "--name", "HERO"}},
+      {"palette import into a linked Object",
+       "Object",
+       {"palette", "import", gpl, "--into", Root(), "--bank", "1p"}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    fs::rename(root_ / "Object", scratch_.path() / "Object.kept");
+    if (test.link != "Object")
+      fs::copy(scratch_.path() / "Object.kept", root_ / "Object", fs::copy_options::recursive);
+    fs::create_directory_symlink(outside, root_ / test.link);
+    const auto before = Snapshot(root_);
+    const Outcome run = RunInProcess(test.arguments);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "its folder " + test.link + " leads to " +
+                                      fs::canonical(outside).string() +
+                                      ", outside the data root; nothing is written there"))
+        << Describe(run);
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(Snapshot(root_), before);
+    fs::remove(root_ / test.link);
+    fs::remove_all(root_ / "Object");
+    fs::rename(scratch_.path() / "Object.kept", root_ / "Object");
+  }
+
+  // convert -o out with out/DSP a link elsewhere.
+  const fs::path out = scratch_.path() / "out";
+  fs::create_directories(out);
+  fs::create_directory_symlink(outside, out / "DSP");
+  const Outcome converted = RunInProcess({"convert", Root(), "-o", out.string(), "-q"});
+  EXPECT_EQ(converted.status, 1) << Describe(converted);
+  EXPECT_TRUE(Contains(converted.err, "its picture's folder leads to " +
+                                          fs::canonical(outside).string() + ", outside " +
+                                          out.string()))
+      << Describe(converted);
+  EXPECT_TRUE(fs::is_empty(outside));
+
+  // The data root itself a link: followed where it leads.
+  const fs::path linked_root = scratch_.path() / "linked";
+  fs::create_directory_symlink(root_, linked_root);
+  const Outcome packed = RunInProcess({"pack", Picture("ARROW.1p.png"), "--into",
+                                       linked_root.string(), "--folder", "DSP", "--name", "NEW"});
+  EXPECT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(fs::exists(root_ / "DSP" / "NEW.DSP"));
+}
+
+// The DSP file that ROBOT.2p.png packs into ROBOT's place, one cell row
+// taller, and GRID one cell row shorter: killed at each rename in turn, the
+// data set holds each DSP file old or new and no line of DSP.LST gives a
+// file more cells than it holds. The next run removes what the killed one
+// left and says so.
+TEST_F(WriteSafety, AKillBetweenRenamesLeavesAReadableDataSet) {
+  // ROBOT 3 x 5 cells becomes 3 x 6 (ARROW's picture beneath it is not
+  // needed: any 48 x 96 picture in the bank's colours); GRID 4 x 2 becomes
+  // 4 x 1. Both made with ImageMagick from convert's PNGs.
+  const std::string robot = scratch_ / "ROBOT.1p.png";
+  const std::string grid = scratch_ / "GRID.1p.png";
+  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("ROBOT.1p.png") +
+                         " -background black -extent 48x96 " + robot)
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("GRID.1p.png") +
+                         " -crop 64x16+0+0 +repage " + grid)
+                            .c_str()),
+            0);
+  const std::string old_robot = ReadFile(root_ / "DSP" / "ROBOT.DSP");
+  const std::string old_grid = ReadFile(root_ / "DSP" / "GRID.DSP");
+  const std::vector<std::string> pack = {KORVADSP_EXE, "pack",           robot,    grid, "--into",
+                                         Root(),       "--resize-entry", "--force"};
+  // The renames: ROBOT (it grows), DSP.LST, GRID (it shrinks).
+  for (int kill_at = 1; kill_at <= 3; ++kill_at) {
+    SCOPED_TRACE("killed at rename " + std::to_string(kill_at));
+    fs::remove_all(root_);
+    fs::copy(KORVA_SAMPLE_DIR, root_, fs::copy_options::recursive);
+    std::vector<std::string> arguments = {
+        "-f", "-qq",
+        "-o", "/dev/null",
+        "-e", "trace=rename,renameat,renameat2",
+        "-e", "inject=rename,renameat,renameat2:signal=SIGKILL:when=" + std::to_string(kill_at)};
+    arguments.insert(arguments.end(), pack.begin(), pack.end());
+    const Outcome killed = RunChild(KORVA_STRACE, arguments);
+    const std::string robot_now = ReadFile(root_ / "DSP" / "ROBOT.DSP");
+    const std::string grid_now = ReadFile(root_ / "DSP" / "GRID.DSP");
+    const std::string list = ReadFile(root_ / "DSP.LST");
+    EXPECT_TRUE(robot_now == old_robot || robot_now.size() == 128 * 18) << robot_now.size();
+    EXPECT_TRUE(grid_now == old_grid || grid_now.size() == 128 * 4) << grid_now.size();
+    const std::size_t robot_cells = Contains(list, "ROBOT,3,6") ? 18 : 15;
+    const std::size_t grid_cells = Contains(list, "GRID,4,1") ? 4 : 8;
+    EXPECT_GE(robot_now.size(), 128 * robot_cells) << list;
+    EXPECT_GE(grid_now.size(), 128 * grid_cells) << list;
+    EXPECT_NE(killed.status, 0) << Describe(killed);
+
+    const Outcome again = RunChild(KORVADSP_EXE, {pack.begin() + 1, pack.end()});
+    EXPECT_EQ(again.status, 0) << Describe(again);
+    EXPECT_TRUE(Contains(again.out, ".partial, left by a run that was stopped before it finished"))
+        << Describe(again);
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+    EXPECT_EQ(ReadFile(root_ / "DSP" / "ROBOT.DSP").size(), 128u * 18);
+    EXPECT_TRUE(Contains(ReadFile(root_ / "DSP.LST"), "ROBOT,3,6\r\n"));
+  }
+}
+
+// What the next run removes: only temporary files of the data set's own
+// files, by the name the tool gives them, and older than the run.
+TEST_F(WriteSafety, OnlyTheToolsOwnLeftTemporaryFilesAreRemoved) {
+  const std::vector<std::string> kept = {"DSP/notes.partial", "DSP/ROBOT.1p.png.12-0-34.partial",
+                                         "DSP/GRID.DSP.x-0-34.partial", "Object/CHAR.PAL.partial"};
+  const std::vector<std::string> removed = {"DSP/GRID.DSP.12-0-34.partial", "DSP.LST.9-1-2.partial",
+                                            "Object/CHAR.PAL.77-3-4.partial"};
+  for (const auto* names : {&kept, &removed}) {
+    for (const std::string& name : *names) {
+      WriteFile(root_ / name, "left");
+      fs::last_write_time(root_ / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+  }
+  const Outcome run = RunInProcess({"pack", Picture("ARROW.1p.png"), "--into", Root()});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(root_ / name)) << name;
+  for (const std::string& name : removed) {
+    EXPECT_FALSE(fs::exists(root_ / name)) << name;
+    EXPECT_TRUE(Contains(run.out,
+                         "removed " + name + ", left by a run that was stopped before it finished"))
+        << Describe(run);
+  }
+}
+
+// A replaced file keeps its mode; a read-only one is replaced only with --force.
+TEST_F(WriteSafety, ReplacedFilesKeepTheirMode) {
+  const std::string robot = scratch_ / "ROBOT.1p.png";
+  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("ROBOT.1p.png") +
+                         " -background black -extent 48x96 " + robot)
+                            .c_str()),
+            0);
+  fs::permissions(root_ / "DSP" / "ROBOT.DSP", static_cast<fs::perms>(0640));
+  fs::permissions(root_ / "DSP.LST", static_cast<fs::perms>(0444));
+  const auto before = Snapshot(root_);
+  const Outcome refused = RunInProcess({"pack", robot, "--into", Root(), "--resize-entry"});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err, "DSP.LST is read-only; --force changes it all the same"))
+      << Describe(refused);
+  EXPECT_EQ(Snapshot(root_), before);
+  const Outcome packed =
+      RunInProcess({"pack", robot, "--into", Root(), "--resize-entry", "--force"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_EQ(fs::status(root_ / "DSP" / "ROBOT.DSP").permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(fs::status(root_ / "DSP.LST").permissions(), static_cast<fs::perms>(0444));
+  EXPECT_TRUE(Contains(ReadFile(root_ / "DSP.LST"), "ROBOT,3,6\r\n"));
+}
+
+// SIGTERM and SIGHUP while the files are written: 128 and the signal, its
+// name, and nothing changed, in pack and in palette import.
+TEST_F(WriteSafety, SignalsGiveTheirOwnStatusAndName) {
+  const std::string gpl = scratch_ / "one.gpl";
+  std::string text = "GIMP Palette\nName: one\n";
+  for (int i = 0; i < 16; ++i) text += "0 0 " + std::to_string(8 * i) + "\tc\n";
+  WriteFile(gpl, text);
+  struct Case {
+    int signal_number;
+    const char* name;
+    int status;
+  };
+  for (const Case& test : {Case{SIGTERM, "SIGTERM", 143}, Case{SIGHUP, "SIGHUP", 129}}) {
+    for (const bool palette : {false, true}) {
+      SCOPED_TRACE(std::string(test.name) + (palette ? " in palette import" : " in pack"));
+      const auto before = Snapshot(root_);
+      korvadsp::RunHooks hooks;
+      hooks.on_file_written = [&](const std::string&, const std::string&) {
+        std::raise(test.signal_number);
+        return true;
+      };
+      const Outcome run =
+          palette ? RunInProcess({"palette", "import", gpl, "--into", Root(), "--bank", "1p"},
+                                 false, hooks)
+                  : RunInProcess({"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder",
+                                  "DSP", "--name", "NEW"},
+                                 false, hooks);
+      EXPECT_EQ(run.status, test.status) << Describe(run);
+      EXPECT_TRUE(Contains(
+          run.err, std::string("korvadsp: stopped by ") + test.name + "; nothing was changed"))
+          << Describe(run);
+      EXPECT_EQ(Snapshot(root_), before);
+    }
+  }
+}
+
+// A FIFO given as the PNG, or as the palette file, is refused at once.
+TEST_F(WriteSafety, AFifoIsNotARegularFile) {
+  const std::string fifo = scratch_ / "X.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string gpl = scratch_ / "X.gpl";
+  ASSERT_EQ(mkfifo(gpl.c_str(), 0600), 0);
+  const Outcome text = RunInProcess({"palette", "import", gpl, "--into", Root(), "--bank", "1p"});
+  EXPECT_EQ(text.status, 1) << Describe(text);
+  EXPECT_TRUE(Contains(text.err, "X.gpl: not a regular file")) << Describe(text);
+  const Outcome packed = RunInProcess({"pack", fifo, "--into", Root(), "--folder", "DSP"});
+  EXPECT_EQ(packed.status, 1) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.err, "X.png: not a regular file")) << Describe(packed);
+  const Outcome imported =
+      RunInProcess({"palette", "import", fifo, "--into", Root(), "--bank", "1p"});
+  EXPECT_EQ(imported.status, 1) << Describe(imported);
+  EXPECT_TRUE(Contains(imported.err, "X.png: not a regular file")) << Describe(imported);
+}
+
+// --- Bounded memory --------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// A 4-bit indexed PNG of one colour, black, made a row at a time.
+void WriteBlackPng(const std::string& path, int width, int height) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(writer);
+  png_init_io(writer, file);
+  png_set_compression_level(writer, 1);
+  png_set_IHDR(writer, info, width, height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color black{0, 0, 0};
+  png_set_PLTE(writer, info, &black, 1);
+  png_write_info(writer, info);
+  std::vector<png_byte> row(width / 2, 0);
+  for (int y = 0; y < height; ++y) png_write_row(writer, row.data());
+  png_write_end(writer, nullptr);
+  png_destroy_write_struct(&writer, &info);
+  std::fclose(file);
+}
+
+// Four pictures of 16384 x 16384 pixels in one run, under a limit of 1 GiB
+// of address space: one decoded picture is held at a time.
+TEST_F(WriteSafety, FourLargestPicturesFitInOneRun) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs no limit";
+  std::vector<std::string> arguments = {"pack"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string png = scratch_ / ("BIG" + std::to_string(i) + ".png");
+    WriteBlackPng(png, 16384, 16384);
+    arguments.push_back(png);
+  }
+  arguments.insert(arguments.end(), {"--into", Root(), "--folder", "DSP", "-q"});
+  const Outcome run = Child(KORVADSP_EXE, arguments, rlim_t{1} << 30).Wait();
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(fs::file_size(root_ / "DSP" / ("BIG" + std::to_string(i) + ".DSP")),
+              128u * 1024 * 1024);
+  }
+}
+
+void AppendChunk(std::string& png, const std::string& type, const std::string& data,
+                 std::uint32_t claimed_length) {
+  for (const int shift : {24, 16, 8, 0}) png += static_cast<char>(claimed_length >> shift & 0xFF);
+  const std::string typed = type + data;
+  png += typed;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), typed.size());
+  for (const int shift : {24, 16, 8, 0}) png += static_cast<char>(crc >> shift & 0xFF);
+}
+
+// A small PNG whose text chunk claims almost 2 GiB: refused as damaged by a
+// run that may not have more than 256 MiB (no limit under the sanitizer,
+// whose shadow memory needs none).
+TEST_F(WriteSafety, AChunkClaimingMoreThanTheFileIsRefused) {
+  const rlim_t limit = kUnderAddressSanitizer ? 0 : rlim_t{256} << 20;
+  std::string png = "\x89PNG\r\n\x1A\n";
+  const std::string header("\0\0\0\x10\0\0\0\x10\x04\x03\0\0\0", 13);  // 16 x 16, 4-bit indexed
+  AppendChunk(png, "IHDR", header, 13);
+  AppendChunk(png, "PLTE", std::string(3, '\0'), 3);
+  AppendChunk(png, "tEXt", "Comment", 0x7FFFFFF0);
+  const std::string path = scratch_ / "X.png";
+  WriteFile(path, png);
+  ASSERT_LT(png.size(), 120u);
+  for (const bool palette : {false, true}) {
+    SCOPED_TRACE(palette ? "palette import" : "pack");
+    const std::vector<std::string> arguments =
+        palette
+            ? std::vector<std::string>{"palette", "import", path, "--into", Root(), "--bank", "1p"}
+            : std::vector<std::string>{"pack", path, "--into", Root(), "--folder", "DSP"};
+    const Outcome run = Child(KORVADSP_EXE, arguments, limit).Wait();
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err,
+                         "X.png: a damaged PNG (its tEXt chunk claims 2147483632 "
+                         "bytes, the file holds "))
+        << Describe(run);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/korvadsp/hosts/file_safety.h"
+
+namespace korvadsp {
+
+std::FILE* OpenRegularFile(const std::string& path, std::int64_t& bytes, std::string& error) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+    if (descriptor >= 0) close(descriptor);
+    error = "cannot be read";
+    return nullptr;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(descriptor);
+    error = S_ISDIR(status.st_mode) ? "a folder, not a file" : "not a regular file";
+    return nullptr;
+  }
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(descriptor, "rb");
+  if (file == nullptr) {
+    close(descriptor);
+    error = "cannot be read";
+    return nullptr;
+  }
+  bytes = status.st_size;
+  return file;
+}
+
+DataSetLock::Outcome DataSetLock::Take(const std::string& data_root, bool wait,
+                                       void (*on_wait)(void*), void* context, std::string& error) {
+  Release();
+  const std::string path = data_root + "/" + kLockFileName;
+  // O_NOFOLLOW: a link planted at the lock's name is not followed.
+  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (descriptor < 0) {
+    error = path + ": cannot open the data set's lock file";
+    return Outcome::kFailed;
+  }
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK || !wait) {
+      close(descriptor);
+      error = errno == EWOULDBLOCK ? "" : path + ": cannot lock the data set";
+      return errno == EWOULDBLOCK ? Outcome::kBusy : Outcome::kFailed;
+    }
+    if (on_wait != nullptr) on_wait(context);
+    int locked;
+    do {
+      locked = flock(descriptor, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      close(descriptor);
+      error = path + ": cannot lock the data set";
+      return Outcome::kFailed;
+    }
+  }
+  handle_ = descriptor;
+  return Outcome::kHeld;
+}
+
+void DataSetLock::Release() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return stamp;
+  stamp.exists = true;
+  stamp.bytes = status.st_size;
+  stamp.changed_ns =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  return stamp;
+}
+
+std::string ResolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string text = resolved;
+  std::free(resolved);
+  return text;
+}
+
+bool CopyModeAndOwner(const std::string& from, const std::string& to) {
+  struct stat status;
+  if (stat(from.c_str(), &status) != 0) return true;  // a new file: the default mode
+  // The owner only where the process may give it; else the group, if it may.
+  if (chown(to.c_str(), status.st_uid, status.st_gid) != 0) {
+    const int group_only = chown(to.c_str(), static_cast<uid_t>(-1), status.st_gid);
+    static_cast<void>(group_only);
+  }
+  return chmod(to.c_str(), status.st_mode & 07777) == 0;
+}
+
+bool MoveOverKeepingReadOnly(const std::string& from, const std::string& to) {
+  // A rename replaces a read-only file; the new file has the mode given it.
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace korvadsp
