@@ -24,6 +24,7 @@
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/gallery.h"
+#include "tools/korvadsp/images/source_record.h"
 
 // The same file builds natively for the benchmark that times its decode
 // against the browser's; there nothing needs keeping alive for a caller.
@@ -70,20 +71,6 @@ std::string Quoted(const std::string& text) {
   return quoted + "\"";
 }
 
-// The PNG's "korvadsp source" record without its bank: the DSP file's
-// folder and name, "DSP/ROBOT.DSP", as `korvadsp convert` writes it (pack's
-// MakeSourceText); empty when pack could not put the picture back by it.
-std::string SourceRecordPath(const std::string& dsp_path) {
-  const std::string absolute = korvadsp::AbsolutePath(dsp_path);
-  const std::string file_name = korvadsp::FileNameOf(absolute);
-  const std::string folder_name = korvadsp::FileNameOf(korvadsp::FolderOf(absolute));
-  if (!korvadsp::WhyNotAPlainName(folder_name).empty() ||
-      !korvadsp::WhyNotAPlainName(file_name).empty()) {
-    return "";
-  }
-  return korvadsp::LocalToUtf8(folder_name) + "/" + korvadsp::LocalToUtf8(file_name);
-}
-
 // One DSP file of the walk, decided as `korvadsp convert` decides it before
 // it asks for the banks: a problem the walk found, a path the plug-in cannot
 // be given, a file the plug-in does not take (skipped when the walk found
@@ -128,7 +115,8 @@ std::string DecideSource(const korvadsp::Source& source) {
                                    : source.output_folder + "/" + korvadsp::FileNameOf(source.path);
   return "{\"dsp\":" + Quoted(relative) + ",\"path\":" + Quoted(source.path) +
          ",\"folder\":" + Quoted(source.output_folder) +
-         ",\"record\":" + Quoted(SourceRecordPath(source.path)) +
+         ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
+         ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
          ",\"list\":" + Quoted(list) + ",\"state\":\"" + state + "\",\"reason\":" + Quoted(reason) +
          ",\"result\":" + std::to_string(result) + ",\"width\":" + std::to_string(width) +

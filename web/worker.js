@@ -318,8 +318,9 @@ function describeFailure(source, bank, result) {
   return `${source.dsp} (${bank}): ${reason} (result ${result})`;
 }
 
+// The PNG's "korvadsp source" record, as the module's MakeSourceText made it.
 function sourceText(source, bank) {
-  return source.record === "" ? "" : `${bank} ${source.record}`;
+  return bank === "2p" ? source.record2p : source.record1p;
 }
 
 function pngName(source, bank) {
