@@ -2,8 +2,8 @@
 # Installs on Debian what the jobs named need, and nothing else:
 #   converter  build the native korvadsp: compiler, CMake, libpng, CLI11
 #   native     the whole native tree with its tests: GoogleTest, benchmarks,
-#              help2man, dpkg-dev and file for the man page and the .deb,
-#              ImageMagick, Pillow and strace for pack's tests
+#              dpkg-dev, file and lintian for the .deb, ImageMagick,
+#              Pillow and strace for pack's tests
 #   browser    Chromium, which the gallery's test opens
 #   fuzz       clang and the libFuzzer runtime of the installed clang
 #   windows    the 32- and 64-bit Windows builds (MinGW-w64, CLI11) and the
@@ -57,7 +57,7 @@ if wants converter || wants native; then
   packages+=(cmake ninja-build g++ libpng-dev libcli11-dev)
 fi
 if wants native; then
-  packages+=(googletest libgtest-dev libbenchmark-dev help2man dpkg-dev file)
+  packages+=(googletest libgtest-dev libbenchmark-dev dpkg-dev file lintian)
   # Editors' files for pack's tests, and the kill between renames.
   packages+=(imagemagick python3-pil strace)
 fi

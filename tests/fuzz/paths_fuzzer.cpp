@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,15 @@ constexpr std::uint8_t kSecondBelowFirst = 0x04;  // second = first + "/" + seco
 constexpr std::uint8_t kRelative = 0x08;          // first taken as it stands, else under "/"
 
 const char* const kFragmentTexts[] = {
-    "/", ".", "..", "a", "B", "\\", ":", "C:", "~",
+    "/",
+    ".",
+    "..",
+    "a",
+    "B",
+    "\\",
+    ":",
+    "C:",
+    "~",
     "\xC3\xA9",          // U+00E9, in 1252 only
     "\xE3\x82\xBD",      // U+30BD, 0x83 0x5C in 932: a trail byte 0x5C
     "\xE3\x80\x9C",      // U+301C, to 932 and back as U+FF5E
@@ -55,7 +64,11 @@ const char* const kFragmentTexts[] = {
     "\xF0\x9F\x98\x80",  // U+1F600
     "\xC0\xAF",          // an overlong "/"
     "\xED\xA0\x80",      // a surrogate
-    "\x81", "\x83\x5C", "\xFF", "\xE9", "\x80",
+    "\x81",
+    "\x83\x5C",
+    "\xFF",
+    "\xE9",
+    "\x80",
 };
 constexpr std::size_t kFragmentCount = sizeof kFragmentTexts / sizeof kFragmentTexts[0];
 
@@ -121,13 +134,23 @@ struct ModelName {
   bool converts;  // to the code page and back, exactly
   bool plain;     // and one name there
   std::string ansi;
+  bool raw = false;  // not UTF-8, taken as bytes of the code page
 };
 
 ModelName ModelNameInCodePage(const std::string& name, const char* code_page, bool shift_jis) {
   ModelName model{false, false, {}};
   std::string back;
-  model.converts = IconvConvert(name, "UTF-8", code_page, model.ansi) &&
-                   IconvConvert(model.ansi, code_page, "UTF-8", back) && back == name;
+  std::string ignored;
+  if (!IconvConvert(name, "UTF-8", "UTF-32LE", ignored) &&
+      IconvConvert(name, code_page, "UTF-32LE", ignored)) {
+    // Not UTF-8 but valid in the code page: a raw name, taken as its bytes.
+    model.converts = true;
+    model.ansi = name;
+    model.raw = true;
+  } else {
+    model.converts = IconvConvert(name, "UTF-8", code_page, model.ansi) &&
+                     IconvConvert(model.ansi, code_page, "UTF-8", back) && back == name;
+  }
   const std::vector<std::string> parts = ModelCodePageNames(model.ansi, shift_jis);
   model.plain = model.converts && parts.size() == 1 && !model.ansi.empty() && model.ansi != "." &&
                 model.ansi != "..";
@@ -224,6 +247,8 @@ void CheckJoin(const std::string& folder, const std::string& name) {
 }
 
 void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
+  // The raw names met so far are forgotten: each check starts afresh.
+  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kAuto);
   std::string ansi = "untouched";
   std::string why;
   const bool taken = korvadsp::NameInCodePage(name, ansi, why);
@@ -231,9 +256,9 @@ void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
   FUZZ_CHECK(taken == model.plain);
   if (taken) {
     FUZZ_CHECK(ansi == model.ansi);
-    // Back to the name on disk, byte for byte.
+    // Back to the name on disk, byte for byte (a raw name is its bytes).
     std::string back;
-    FUZZ_CHECK(IconvConvert(ansi, code_page, "UTF-8", back) && back == name);
+    FUZZ_CHECK(ansi == name || (IconvConvert(ansi, code_page, "UTF-8", back) && back == name));
   } else {
     FUZZ_CHECK(!why.empty());
     if (!model.converts) FUZZ_CHECK(why == korvadsp::NotRepresentableInCodePage());
@@ -241,6 +266,7 @@ void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
 }
 
 void CheckPluginPath(const std::string& local_path, const char* code_page, bool shift_jis) {
+  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kAuto);
   std::string plugin_path;
   std::string why;
   const bool made = korvadsp::PluginPathOf(local_path, plugin_path, why);
@@ -248,13 +274,21 @@ void CheckPluginPath(const std::string& local_path, const char* code_page, bool 
   const std::vector<std::string> names = SplitAtSlashes(ModelAbsolute(local_path));
   std::vector<std::string> expected_names;
   bool all_taken = true;
+  // A name in the code page stands for one name on disk: raw or converted,
+  // whichever the path meets first.
+  std::set<std::string> raw;
+  std::set<std::string> converted;
   for (const std::string& name : names) {
     if (IsPathStep(name)) {
       expected_names.push_back(name);
       continue;
     }
+    if (!all_taken) break;
     const ModelName model = ModelNameInCodePage(name, code_page, shift_jis);
-    all_taken = all_taken && model.plain;
+    const bool clashes =
+        model.converts && (model.raw ? converted.count(model.ansi) > 0 : raw.count(model.ansi) > 0);
+    all_taken = model.plain && !clashes;
+    if (model.converts && !clashes) (model.raw ? raw : converted).insert(model.ansi);
     expected_names.push_back(model.ansi);
   }
   FUZZ_CHECK(made == all_taken);

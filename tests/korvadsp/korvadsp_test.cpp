@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,22 +40,33 @@ struct ChildLimits {
   rlim_t file_bytes = 0;           // ulimit -f
 };
 
+// What else the program starts with.
+struct ChildStart {
+  std::string input;  // standard input's bytes (/dev/null when empty)
+  std::vector<std::pair<std::string, std::string>> environment;  // set for the program
+};
+
 // A run that waits for ever (a FIFO opened for reading) is ended by the
 // alarm, which carries over into the program, and shows as a failure.
 constexpr unsigned kHangGuardSeconds = 120;
 
 // A program, with its output caught in files.
 Outcome RunCommand(const std::string& program, const std::vector<std::string>& arguments,
-                   const ChildLimits& limits = {}) {
+                   const ChildLimits& limits = {}, const ChildStart& start = {}) {
   TempFolder streams;
   const std::string out_path = (streams.path() / "out").string();
   const std::string err_path = (streams.path() / "err").string();
+  const std::string in_path = (streams.path() / "in").string();
+  WriteFile(in_path, start.input);
   const pid_t child = fork();
   if (child == 0) {
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int in = open(start.input.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
     dup2(out, 1);
     dup2(err, 2);
+    dup2(in, 0);
+    for (const auto& [name, value] : start.environment) setenv(name.c_str(), value.c_str(), 1);
     if (limits.address_space_bytes != 0) {
       const rlimit limit{limits.address_space_bytes, limits.address_space_bytes};
       setrlimit(RLIMIT_AS, &limit);
@@ -83,8 +95,9 @@ Outcome RunCommand(const std::string& program, const std::vector<std::string>& a
 }
 
 // The program itself.
-Outcome RunProgram(const std::vector<std::string>& arguments, const ChildLimits& limits = {}) {
-  return RunCommand(KORVADSP_EXE, arguments, limits);
+Outcome RunProgram(const std::vector<std::string>& arguments, const ChildLimits& limits = {},
+                   const ChildStart& start = {}) {
+  return RunCommand(KORVADSP_EXE, arguments, limits, start);
 }
 
 struct DecodedPng {
@@ -462,7 +475,9 @@ TEST(KorvadspBatch, DataRootBringsEveryFileItTakes) {
   EXPECT_EQ(run.status, 0) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"DSP/ONE.1p.bmp", "DSP/TWO.1p.bmp", "MORE/TWO.1p.bmp"}));
-  EXPECT_TRUE(Contains(run.out, "skipped DSP/STRAY.DSP: not listed in DSP.LST")) << Describe(run);
+  EXPECT_TRUE(
+      Contains(run.out, "skipped " + data_set.Path("DSP/STRAY.DSP") + ": not listed in DSP.LST"))
+      << Describe(run);
   EXPECT_TRUE(Contains(run.out, "3 converted, 1 skipped, 0 failed")) << Describe(run);
 }
 
@@ -496,34 +511,182 @@ TEST(KorvadspBatch, LinksPlantedInTheOutputFolderAreNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_regular_file(out.path() / "index.html"));
 }
 
-// A mistake is one line that says what was not understood, and where help is.
-TEST(KorvadspBatch, CommandLineMistakesGiveOneLineAndExit2) {
+// A mistake is a line that says what was not understood, and a line that
+// names the --help to read: that of the command given, if any.
+TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
   const DataSet data_set;
   struct Case {
     std::vector<std::string> arguments;
-    std::string expected_words;
+    std::string expected_line;  // the first line after "korvadsp: "
+    std::string hint;           // the second line
   };
   const std::string one = data_set.Dsp("ONE");
+  const std::string root = data_set.Path();
+  const std::string general = "try 'korvadsp --help'";
+  const std::string convert = "try 'korvadsp convert --help'";
   for (const Case& test : std::vector<Case>{
-           {{}, "no command given"},
-           {{"convert", one}, "convert needs -o DIR"},
-           {{"convert", one, "-o", "x", "--bank", "3p"}, "--bank takes 1p, 2p or both"},
-           {{"convert", one, "-o", "x", "--format", "gif"}, "--format takes png or bmp"},
+           {{}, "no command given: korvadsp info|convert|pack|palette|help ...", general},
+           {{"convert", one}, "convert needs -o DIR", convert},
+           {{"convert", one, "-o", "x", "--bank", "3p"},
+            "--bank: takes 1p, 2p or both, not \"3p\"",
+            convert},
+           {{"convert", one, "-o", "x", "--format", "gif"},
+            "--format: takes png or bmp, not \"gif\"",
+            convert},
            {{"convert", one, "-o", "x", "--format", "bmp", "--transparent"},
-            "--transparent needs --format png"},
-           {{"convert", one, "-o", "x", "--colour"}, "--colour"},
-           {{"convert", one, "-o", "-"}, "-o takes a folder, not \"-\""},
-           {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR"},  // -o is a PATH there
-           {{"convert", one, "-o"}, "-o"},
-           {{"show", one}, "show"},
+            "--transparent needs --format png",
+            convert},
+           {{"convert", one, "-o", "x", "--colour"}, "unknown option --colour", convert},
+           {{"convert", one, "-o", "x", "--forma", "png"},
+            "unknown option --forma; did you mean --format?",
+            convert},
+           {{"convert", one, "-o", "x", "--bnak=2p"},
+            "unknown option --bnak; did you mean --bank?",
+            convert},
+           {{"convert", one, "-o", "x", "-x"}, "unknown option -x", convert},
+           {{"info", one, "--jsno"},
+            "unknown option --jsno; did you mean --json?",
+            "try 'korvadsp info --help'"},
+           {{"convert", one, "-o", "a", "-o", "b"},
+            "--output given 2 times; it takes one value",
+            convert},
+           {{"convert", one, "-o", "-"},
+            "-o takes a folder, not \"-\" (pictures are never written to standard output)",
+            convert},
+           {{"info", "-"},
+            "\"-\" is no file here: name DSP files or data roots (standard input is not read)",
+            "try 'korvadsp info --help'"},
+           {{"convert", one, "-", "-o", "x"},
+            "\"-\" is no file here: name DSP files or data roots (standard input is not read)",
+            convert},
+           {{"palette", "import", "-", "--into", root, "-b", "1p"},
+            "\"-\" is no file here: name a palette file (standard input is not read)",
+            "try 'korvadsp palette import --help'"},
+           {{"palette", "export", root, "-o", "-"},
+            "\"-\" is no file here: name a palette file (standard input is not read)",
+            "try 'korvadsp palette export --help'"},
+           {{"convert", "--", one, "-o", "x"}, "convert needs -o DIR", convert},  // -o is a PATH
+           {{"convert", one, "-o"}, "--output needs a value (DIR)", convert},
+           {{"convert", one, "-o", "x", "--max-pixels", "0"},
+            "--max-pixels: takes a number of pixels above 0, not \"0\"",
+            convert},
+           {{"show", one},
+            "unknown command \"show\" (info, convert, pack, palette or help)",
+            general},
+           {{one, root + "/NOWHERE.DSP"}, root + "/NOWHERE.DSP: no such file or folder", general},
+           {{"help", "show"}, "help knows no command \"show\"", general},
        }) {
+    std::string command_line;
+    for (const std::string& argument : test.arguments) command_line += " " + argument;
+    SCOPED_TRACE("korvadsp" + command_line);
     const Outcome run = RunProgram(test.arguments);
     EXPECT_EQ(run.status, 2) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, test.expected_words)) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "\ntry 'korvadsp --help'\n")) << Describe(run);
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << Describe(run);
+    EXPECT_EQ(run.err, "korvadsp: " + test.expected_line + "\n" + test.hint + "\n")
+        << Describe(run);
     EXPECT_EQ(run.out, "") << Describe(run);
   }
+}
+
+// "korvadsp help COMMAND" is "korvadsp COMMAND --help": that command's own
+// help, with its own usage line.
+TEST(KorvadspBatch, HelpCommandShowsTheCommandsHelp) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string usage;  // the usage line it must hold
+  };
+  for (const Case& test : std::vector<Case>{
+           {{"help"}, "Usage: korvadsp [OPTIONS] [SUBCOMMAND]"},
+           {{"help", "convert"}, "Usage: korvadsp convert [OPTIONS] [PATH...]"},
+           {{"convert", "--help"}, "Usage: korvadsp convert [OPTIONS] [PATH...]"},
+           {{"help", "pack"}, "Usage: korvadsp pack [OPTIONS] [PNG...]"},
+           {{"help", "palette", "export"}, "Usage: korvadsp palette export [OPTIONS] DATAROOT"},
+       }) {
+    const Outcome run = RunProgram(test.arguments);
+    SCOPED_TRACE(test.usage);
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.out, test.usage + "\n")) << Describe(run);
+    EXPECT_EQ(run.err, "") << Describe(run);
+  }
+  // The program's help tells of every command; a command's of itself.
+  EXPECT_TRUE(Contains(RunProgram({"help"}).out, "--palette-from-png"));
+  EXPECT_FALSE(Contains(RunProgram({"help", "convert"}).out, "--palette-from-png"));
+}
+
+// Paths alone, as Explorer passes a drop: each converted on its own, in
+// both banks with a gallery, into a folder beside it named after it.
+TEST(KorvadspBatch, DroppedPathsConvertBesideThemselves) {
+  const DataSet data_set(
+      {{"ONE", 1, 1, std::string(128, '\x12')}, {"TWO", 1, 1, std::string(128, '\x34')}});
+  const Outcome run = RunProgram({data_set.Path("DSP"), data_set.Dsp("ONE")});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(FilesBelow(data_set.Path("DSP_png")),
+            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "TWO.1p.png", "TWO.2p.png",
+                                      "index.html"}))
+      << Describe(run);
+  EXPECT_EQ(FilesBelow(data_set.Path("DSP/ONE_png")),
+            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "index.html"}))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "pictures in: " + data_set.Path("DSP_png") +
+                                    "\npictures in: " + data_set.Path("DSP/ONE_png") + "\n"))
+      << Describe(run);
+
+  // A second drop keeps what is there; a file the data set does not take fails.
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x56'));
+  const Outcome again = RunProgram({data_set.Dsp("ONE"), data_set.Dsp("ODD")});
+  EXPECT_EQ(again.status, 1) << Describe(again);
+  EXPECT_TRUE(Contains(again.err, "korvadsp: " + data_set.Dsp("ODD") + ": not listed in DSP.LST"))
+      << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "0 converted, 2 skipped, 0 failed")) << Describe(again);
+  EXPECT_FALSE(fs::exists(data_set.Path("DSP/ODD_png"))) << Describe(again);
+}
+
+// KORVADSP_PAUSE=1 stands in for a console window of the program's own: the
+// run ends with a prompt and waits for a line; started bare, it first says
+// what the program is for, in the user's language.
+TEST(KorvadspBatch, PauseWaitsForALineAfterSayingWhatToDo) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')}});
+  struct Case {
+    std::string what;
+    std::vector<std::string> arguments;
+    std::string language;
+    int status;
+    std::vector<std::string> parts;  // of standard output, in order
+  };
+  for (
+      const Case& test : std::vector<Case>{
+          {"bare, English",
+           {},
+           "C.UTF-8",
+           2,
+           {"Drop a DSP file, or a data folder", "\nPress any key to close this window.\n"}},
+          {"bare, Japanese",
+           {},
+           "ja_JP.UTF-8",
+           2,
+           {"korvadsp.exe \xE3\x81\xAB\xE3\x83\x89\xE3\x83\xAD\xE3\x83\x83\xE3\x83\x97",  // にドロップ
+            "\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC"}},  // 何かキー
+          {"a drop",
+           {data_set.Dsp("ONE")},
+           "C.UTF-8",
+           0,
+           {"pictures in: " + data_set.Path("DSP/ONE_png") + "\n",
+            "\nPress any key to close this window.\n"}},
+      }) {
+    SCOPED_TRACE(test.what);
+    const ChildStart start{"\n", {{"KORVADSP_PAUSE", "1"}, {"LC_ALL", test.language}}};
+    const Outcome run = RunProgram(test.arguments, {}, start);
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    std::size_t at = 0;
+    for (const std::string& part : test.parts) {
+      at = run.out.find(part, at);
+      EXPECT_NE(at, std::string::npos) << part << "\n" << Describe(run);
+      if (at == std::string::npos) break;
+    }
+  }
+  // Without it nothing waits, and a bare start is a usage error.
+  const Outcome bare = RunProgram({});
+  EXPECT_EQ(bare.status, 2) << Describe(bare);
+  EXPECT_EQ(bare.out, "") << Describe(bare);
 }
 
 // The usual spellings of a command line all say the same.
@@ -690,8 +853,8 @@ TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
   EXPECT_EQ(run.status, 1) << Describe(run);
   ExpectPngShows(out.path() / "ソフト" / "表.1p.png",
                  reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
-  EXPECT_TRUE(
-      Contains(run.err, "korvadsp: ソフト/café.DSP: name not representable in code page 932\n"))
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("ソフト/café.DSP") +
+                                    ": name not representable in code page 932\n"))
       << Describe(run);
   EXPECT_TRUE(Contains(run.out, "1 converted, 0 skipped, 1 failed")) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ソフト/表.1p.png"}));
@@ -712,12 +875,73 @@ TEST(KorvadspJapaneseNames, BackslashInANameIsRefused) {
   const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
   EXPECT_EQ(run.status, 1) << Describe(run);
   for (const char* name : {"..\\victim\\DSP: ", "DSP/..\\..\\V.DSP: "}) {
-    EXPECT_TRUE(Contains(run.err, std::string("korvadsp: ") + name +
+    EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path() + "/" + name +
                                       "name holds a path separator in code page 932\n"))
         << name << "\n"
         << Describe(run);
   }
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"DSP/V.1p.png"}));
+}
+
+// unzip leaves the names of an archive made on Japanese Windows as their
+// Shift-JIS bytes, which UTF-8 cannot read: such a name is taken as those
+// bytes, with no locale to install. A name valid in both is the locale's,
+// unless --names says otherwise.
+TEST(KorvadspJapaneseNames, RawShiftJisNamesOnDiskAreTakenAsTheyAre) {
+  // The usual locale of a Debian machine, whatever runs the tests.
+  const std::string before = std::getenv("LC_ALL") != nullptr ? std::getenv("LC_ALL") : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  struct Restore {
+    std::string value;
+    ~Restore() { value.empty() ? unsetenv("LC_ALL") : setenv("LC_ALL", value.c_str(), 1); }
+  } restore{before};
+  const std::string sofuto_932 = "\x83\x5C\x83\x74\x83\x67";  // ソフト
+  const std::string hyou_932 = "\x95\x5C";                    // 表
+  const std::string cafe_utf8 = "caf\xC3\xA9";                // café, or "cafﾃｩ" in 932
+  const std::string picture_bytes = AllIndicesThenRandom(128 * 2, 22);
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", hyou_932 + ",2,1\r\n" + cafe_utf8 + ",1,1\r\n");
+  data_set.Write(sofuto_932 + "/" + hyou_932 + ".DSP", picture_bytes);
+  data_set.Write(sofuto_932 + "/" + cafe_utf8 + ".DSP", std::string(128, '\x11'));
+  struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> pictures;
+    std::string err_part;
+  };
+  for (const Case& test : std::vector<Case>{
+           {{},
+            1,
+            {sofuto_932 + "/" + hyou_932 + ".1p.png"},
+            "/" + cafe_utf8 + ".DSP: name not representable in code page 932\n"},
+           {{"--names", "cp932"},
+            0,
+            {sofuto_932 + "/" + cafe_utf8 + ".1p.png", sofuto_932 + "/" + hyou_932 + ".1p.png"},
+            ""},
+           {{"--names", "locale"},
+            1,
+            {},
+            sofuto_932 + ": name not representable in code page 932\n"},
+       }) {
+    SCOPED_TRACE(test.options.empty() ? "default" : test.options[1]);
+    TempFolder out;
+    const Outcome run =
+        RunProgram(Concat(test.options, {"convert", data_set.Path(), "-o", out.path().string()}));
+    EXPECT_EQ(run.status, test.status) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), test.pictures) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.err_part)) << Describe(run);
+  }
+  TempFolder out;
+  const Outcome run = RunProgram(
+      {"convert", data_set.Path(sofuto_932 + "/" + hyou_932 + ".DSP"), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  ExpectPngShows(out.path() / (hyou_932 + ".1p.png"),
+                 reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
+  // Shown in UTF-8, decoded by the code page: "表" and "ソフト".
+  const Outcome json = RunProgram({"info", "--json", data_set.Path()});
+  EXPECT_TRUE(Contains(json.out, "/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.DSP\""))
+      << Describe(json);
+  EXPECT_EQ(RunProgram({"--names", "sjis", "info", data_set.Path()}).status, 2);
 }
 
 // --code-page names another code page for the names and the list.
@@ -750,6 +974,38 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   }
 }
 
+// The plug-in's name "表" can lead to one name on disk only: beside a raw
+// Shift-JIS "表", a UTF-8 "表" (met second, by byte order) is refused rather
+// than read under the other's name.
+TEST(KorvadspJapaneseNames, RawAndUtf8TwinsAreNeverTakenForEachOther) {
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", "ONE,1,1\r\n");
+  data_set.Write("\x95\x5C/ONE.DSP", std::string(128, '\x12'));  // 表 in Shift-JIS
+  data_set.Write("表/ONE.DSP", std::string(128, '\x34'));
+  TempFolder out;
+  const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"\x95\x5C/ONE.1p.png"}))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("表") + ": name not representable"))
+      << Describe(run);
+}
+
+// A folder the code page cannot spell, where no short name stands in for it
+// (natively never): the failure names the folder, not the file.
+TEST(KorvadspJapaneseNames, FolderWithoutAFormInTheCodePageIsNamed) {
+  const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write("DSP.LST", "HERO,1,1\r\n");
+  data_set.Write("ソフト/HERO.DSP", std::string(128, '\x11'));
+  TempFolder out;
+  const Outcome run = RunProgram({"--code-page", "1252", "convert",
+                                  data_set.Path("ソフト/HERO.DSP"), "-o", out.path().string()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("ソフト/HERO.DSP") + ": its folder " +
+                                    data_set.Path("ソフト") + " has no name in code page 1252\n"))
+      << Describe(run);
+}
+
 // The plug-in steps up from a DSP file's folder by name ("\.."): through a
 // linked folder, the data root is the folder the path names.
 TEST(KorvadspInfo, DataRootIsTakenByNameAsThePluginTakesIt) {
@@ -773,7 +1029,8 @@ TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
   const Outcome plain = RunProgram({"info", data_set.Path()});
   EXPECT_EQ(plain.status, 1) << Describe(plain);
   EXPECT_EQ(plain.out, "6 DSP files: 5 usable, 1 not\n") << Describe(plain);
-  EXPECT_EQ(plain.err, "korvadsp: DSP/ODD.DSP: not taken by its data set: not listed in DSP.LST\n")
+  EXPECT_EQ(plain.err, "korvadsp: " + data_set.Dsp("ODD") +
+                           ": not taken by its data set: not listed in DSP.LST\n")
       << Describe(plain);
 
   const Outcome one = RunProgram({"info", "-v", data_set.Dsp("ONE")});
@@ -796,6 +1053,88 @@ TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
     EXPECT_TRUE(Contains(json.out, part)) << part << "\n" << Describe(json);
   }
   EXPECT_EQ(json.out.front(), '{');
+}
+
+// The top-level keys of one JSON object written on one line, in order.
+std::vector<std::string> TopLevelKeys(const std::string& object) {
+  std::vector<std::string> keys;
+  int depth = 0;
+  bool in_string = false;
+  std::string text;
+  for (std::size_t at = 0; at < object.size(); ++at) {
+    const char ch = object[at];
+    if (in_string) {
+      if (ch == '\\') {
+        text += object[++at];
+      } else if (ch == '"') {
+        in_string = false;
+        if (depth == 1 && at + 1 < object.size() && object[at + 1] == ':') keys.push_back(text);
+      } else {
+        text += ch;
+      }
+    } else if (ch == '"') {
+      in_string = true;
+      text.clear();
+    } else if (ch == '{' || ch == '[') {
+      ++depth;
+    } else if (ch == '}' || ch == ']') {
+      --depth;
+    }
+  }
+  return keys;
+}
+
+// --json names its format and version, and gives every entry the same keys,
+// null where a fact is unknown; "short" counts the bytes the file lacks.
+TEST(KorvadspInfo, JsonEntriesAllHaveTheSameKeys) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", "");
+  TempFolder elsewhere;
+  WriteFile(elsewhere.path() / "away.dsp", std::string(128, '\x11'));
+  data_set.Write("DSP.LST", ReadFile(data_set.Path("DSP.LST")) + "AWAY,1,1\r\n");
+  fs::create_symlink(elsewhere.path() / "away.dsp", data_set.Dsp("AWAY"));
+  const Outcome json = RunProgram({"info", "--json", data_set.Path(), data_set.Dsp("GONE")});
+  EXPECT_EQ(json.status, 1) << Describe(json);
+  const std::string head =
+      "{\n  \"format\": \"korvadsp-info\",\n  \"version\": 1,\n  \"files\": [\n";
+  EXPECT_EQ(json.out.substr(0, head.size()), head) << Describe(json);
+  const std::vector<std::string> keys = {
+      "name",   "usable", "trouble", "skipped", "taken", "data_root", "pattern_list",
+      "result", "cells",  "pixels",  "palette", "dsp",   "short"};
+  std::istringstream lines(json.out);
+  std::map<std::string, std::string> entries;  // by file name
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    {", 0) != 0) continue;
+    EXPECT_EQ(TopLevelKeys(line), keys) << line;
+    const std::size_t name_end = line.find("\", ");
+    const std::size_t name_start = line.rfind('/', name_end) + 1;
+    entries[line.substr(name_start, name_end - name_start)] = line;
+  }
+  ASSERT_EQ(entries.size(), 8u) << Describe(json);
+  struct Case {
+    std::string file_name;
+    std::vector<std::string> parts;
+  };
+  for (const Case& test : std::vector<Case>{
+           {"ONE.DSP", {"\"usable\": true, \"trouble\": null", "\"short\": 0}"}},
+           // 300 bytes of 2 x 2 cells, 512 bytes: 212 missing.
+           {"SHORT.DSP",
+            {"\"usable\": true", "\"dsp\": {\"bytes\": 300, \"opens\": true}, \"short\": 212}"}},
+           {"ODD.DSP",
+            {"\"usable\": false", "\"result\": 3, \"cells\": null, \"pixels\": null",
+             "\"short\": null}"}},
+           {"AWAY.DSP",
+            {"\"usable\": false, \"trouble\": null, \"skipped\": \"a link that leads out",
+             "\"taken\": null, \"data_root\": null", "\"palette\": null, \"dsp\": null"}},
+           {"GONE.DSP",
+            {"\"trouble\": \"no such file or folder\", \"skipped\": null, \"taken\": null"}},
+       }) {
+    SCOPED_TRACE(test.file_name);
+    ASSERT_EQ(entries.count(test.file_name), 1u) << Describe(json);
+    const std::string& entry = entries[test.file_name];
+    for (const std::string& part : test.parts)
+      EXPECT_TRUE(Contains(entry, part)) << part << "\n" << entry;
+  }
 }
 
 // The plug-in's platform matches names without regard to letter case; what
@@ -855,7 +1194,8 @@ TEST(KorvadspHostile, WalkFollowsNoFolderLinkAndNoFileLinkOutOfTheRoot) {
   EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"DSP/IN.1p.bmp", "DSP/ONE.1p.bmp", "MORE/IN.1p.bmp"}))
       << Describe(run);
-  EXPECT_TRUE(Contains(run.out, "skipped DSP/SECRET.DSP: a link that leads out of the data root"))
+  EXPECT_TRUE(Contains(
+      run.out, "skipped " + data_set.Dsp("SECRET") + ": a link that leads out of the data root"))
       << Describe(run);
 
   const Outcome given = RunProgram({"convert", data_set.Dsp("SECRET"), "-o", out.path().string()});
@@ -934,12 +1274,12 @@ TEST(KorvadspHostile, MaxPixelsCapsThePictureAskedFor) {
        "ONE,1,1\r\n",
        {"--max-pixels", "lots"},
        2,
-       "--max-pixels takes a number of pixels above 0"},
+       "--max-pixels: takes a number of pixels above 0"},
       {"zero",
        "ONE,1,1\r\n",
        {"--max-pixels", "0"},
        2,
-       "--max-pixels takes a number of pixels above 0"},
+       "--max-pixels: takes a number of pixels above 0"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);

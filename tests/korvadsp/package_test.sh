@@ -1,8 +1,9 @@
 #!/bin/bash
 # The .deb of the native converter as a user gets it: made by CPack from
-# this tree, unpacked into a scratch root (dpkg -x), and run from there on
-# the sample. Its man page and bash completion must be in it, and the
-# completion must offer every option that --help lists.
+# this tree, held to lintian (no error, no warning), unpacked into a scratch
+# root (dpkg -x), and run from there on the sample. Its man page must be a
+# page with the usual sections, and its bash completion must offer every
+# option that --help lists, and the values of "--opt value" and "--opt=value".
 #   package_test.sh BUILD_TREE SAMPLE_ROOT
 set -euo pipefail
 
@@ -20,13 +21,22 @@ deb=$(find "$work/packages" -maxdepth 1 -name 'korvadsp_*.deb')
 [ "$(dpkg-deb -f "$deb" Package)" = korvadsp ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.00 ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 dpkg-deb -f "$deb" Depends | grep -q libpng || fail "no dependency on libpng"
+[ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section $(dpkg-deb -f "$deb" Section)"
+dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>' || fail "no address in the Maintainer field"
+[ -n "$(dpkg-deb -f "$deb" Homepage)" ] || fail "no Homepage"
+[ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || fail "no extended description"
+
+# Informational tags (I:) are a maintainer's to weigh; errors and warnings fail.
+lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+if grep -E '^[EW]: ' "$work/lintian.log" >&2; then fail "lintian: errors or warnings"; fi
 
 root=$work/root
 dpkg -x "$deb" "$root"
 program=$root/usr/bin/korvadsp
-man_page=$root/usr/share/man/man1/korvadsp.1
+man_page=$root/usr/share/man/man1/korvadsp.1.gz
 completion=$root/usr/share/bash-completion/completions/korvadsp
-for file in "$program" "$man_page" "$completion"; do
+docs=$root/usr/share/doc/korvadsp
+for file in "$program" "$man_page" "$completion" "$docs/copyright" "$docs/changelog.gz"; do
   [ -f "$file" ] || fail "$file is not in the package"
 done
 
@@ -36,8 +46,18 @@ pictures=$(find "$work/out" -name '*.png' | wc -l)
 expected=$((2 * $(find "$sample" -iname '*.dsp' | wc -l)))
 [ "$pictures" -eq "$expected" ] || fail "$pictures pictures for $expected"
 
-grep -q '^\.TH KORVADSP "1"' "$man_page" || fail "the man page has no title line"
-grep -q 'convert' "$man_page" || fail "the man page does not tell of convert"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$docs/copyright" || fail "the copyright file is not machine-readable"
+grep -q '^License: Expat$' "$docs/copyright" || fail "the copyright file names no MIT (Expat) license"
+zcat "$docs/changelog.gz" | head -1 | grep -q '^korvadsp (1.00) ' || fail "changelog.gz"
+
+# The page's sections in the usual order, each once.
+sections=$(zcat "$man_page" | sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' | paste -sd,)
+[ "$sections" = "NAME,SYNOPSIS,DESCRIPTION,COMMANDS,OPTIONS,EXIT STATUS,ENVIRONMENT,FILES,EXAMPLES,SEE ALSO" ] ||
+  fail "the man page's sections: $sections"
+zcat "$man_page" | grep -q '^\.TH KORVADSP 1 ' || fail "the man page has no title line"
+# Every long option of --help is on the page too.
+rendered=$(zcat "$man_page" | sed 's/\\-/-/g')
 
 # Every long option of --help is offered where it belongs.
 mapfile -t options < <("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
@@ -51,7 +71,13 @@ offered=$( (complete_words korvadsp info --; complete_words korvadsp convert --;
             complete_words korvadsp palette import --) | sort -u)
 for option in "${options[@]}"; do
   grep -qx -- "$option" <<<"$offered" || fail "bash completion does not offer $option"
+  grep -q -- "$option" <<<"$rendered" || fail "the man page does not tell of $option"
 done
 [ "$(complete_words korvadsp convert x --bank b)" = both ] || fail "no completion of --bank's value"
+# "--bank=b" is one word without '=' in COMP_WORDBREAKS, three ("--bank" "=" "b") with it.
+[ "$(complete_words korvadsp convert x --bank=b)" = --bank=both ] || fail "no completion of --bank=b"
+[ "$(complete_words korvadsp convert x --bank = b)" = both ] || fail "no completion of --bank = b"
+[ "$(complete_words korvadsp --names=c)" = --names=cp932 ] || fail "no completion of --names=c"
+[ "$(complete_words korvadsp help pa)" = "$(printf 'pack\npalette')" ] || fail "no completion after help"
 [ "$(complete_words korvadsp palette im)" = import ] || fail "no completion of palette's action"
 echo "ok: $(basename "$deb"): installs, runs, $pictures pictures, man page and completion"

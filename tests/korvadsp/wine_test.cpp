@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
+
+std::wstring WideOf(const std::string& text, UINT code_page) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(code_page, 0, text.data(),
+                                                           static_cast<int>(text.size()), &wide[0],
+                                                           static_cast<int>(wide.size()))));
+  return wide;
+}
+
+std::string Utf8Of(const std::wstring& wide) {
+  std::string text(wide.size() * 3, '\0');
+  text.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0],
+                          static_cast<int>(text.size()), nullptr, nullptr)));
+  return text;
+}
 
 // The names in a folder, in the order the system lists them.
 std::vector<std::string> NamesIn(const std::string& folder) {
@@ -90,6 +107,12 @@ void ExpectBmp(const std::string& path, const reference::Picture& expected) {
   }
 }
 
+// How a run starts besides its command line.
+struct Launch {
+  std::string input;            // standard input's bytes; the test's own when empty
+  const char* pause = nullptr;  // KORVADSP_PAUSE, unset when null
+};
+
 // Each test gets korvadsp.exe and the sample in Windows form, and a fresh
 // folder for what the program writes.
 class KorvadspUnderWine : public ::testing::Test {
@@ -108,23 +131,45 @@ class KorvadspUnderWine : public ::testing::Test {
     return RunProgram(korvadsp_, arguments);
   }
 
+  // Arguments in the ANSI code page.
   Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::wstring> wide;
+    for (const std::string& argument : arguments) wide.push_back(WideOf(argument, CP_ACP));
+    return RunWide(WideOf(program, CP_ACP), wide);
+  }
+
+  Outcome RunKorvadspWide(const std::vector<std::wstring>& arguments, const Launch& launch = {}) {
+    return RunWide(WideOf(korvadsp_, CP_ACP), arguments, launch);
+  }
+
+  // Any name, as Explorer passes it: a UTF-16 command line.
+  Outcome RunWide(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                  const Launch& launch = {}) {
     Outcome outcome;
-    outcome.command_line = "\"" + program + "\"";
-    for (const std::string& argument : arguments) outcome.command_line += " \"" + argument + "\"";
+    std::wstring command_line = L"\"" + program + L"\"";
+    for (const std::wstring& argument : arguments) command_line += L" \"" + argument + L"\"";
+    outcome.command_line = Utf8Of(command_line);
     DataSet streams;
     const std::string out_path = streams.Write("stdout.txt", "");
     const std::string err_path = streams.Write("stderr.txt", "");
-    STARTUPINFOA startup = {};
+    const std::string in_path = streams.Write("stdin.txt", launch.input);
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    startup.hStdInput = launch.input.empty()
+                            ? GetStdHandle(STD_INPUT_HANDLE)
+                            : CreateFileA(in_path.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     startup.hStdOutput = InheritableFile(out_path);
     startup.hStdError = InheritableFile(err_path);
     PROCESS_INFORMATION process = {};
-    std::string command_line = outcome.command_line;  // CreateProcessA may write to it
-    if (CreateProcessA(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process)) {
+    SetEnvironmentVariableA("KORVADSP_PAUSE", launch.pause);
+    const BOOL started = CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableA("KORVADSP_PAUSE", nullptr);
+    if (!launch.input.empty()) CloseHandle(startup.hStdInput);
+    if (started) {
       WaitForSingleObject(process.hProcess, INFINITE);
       GetExitCodeProcess(process.hProcess, &outcome.status);
       CloseHandle(process.hThread);
@@ -145,8 +190,14 @@ class KorvadspUnderWine : public ::testing::Test {
   DataSet output_;
 };
 
+// korvaDSP.spi in the 32-bit tree, korvaDSP.sph in the 64-bit one.
+std::string PluginFileName() {
+  const std::string& path = wine_test::PluginPath();
+  return path.substr(path.find_last_of("\\/") + 1);
+}
+
 TEST_F(KorvadspUnderWine, ConverterFindsThisBuildsPluginBesideItself) {
-  const std::string beside = FolderOf(korvadsp_) + "\\korvaDSP.spi";
+  const std::string beside = FolderOf(korvadsp_) + "\\" + PluginFileName();
   EXPECT_EQ(lstrcmpiA(beside.c_str(), wine_test::PluginPath().c_str()), 0)
       << korvadsp_ << " loads " << beside << ", not " << wine_test::PluginPath();
 }
@@ -163,8 +214,9 @@ TEST_F(KorvadspUnderWine, PluginNotLoadedIsSaidInWords) {
   const std::string alone = output_.PathOf("alone.exe");
   ASSERT_TRUE(CopyFileA(korvadsp_.c_str(), alone.c_str(), TRUE)) << "cannot copy " << korvadsp_;
   const Outcome beside = RunProgram(alone, {"info", sample_});
-  ExpectRefusal(beside, 1, "cannot load the plug-in " + output_.PathOf("korvaDSP.spi") + ": ");
-  EXPECT_TRUE(Contains(beside.err, "looks for korvaDSP.spi beside itself")) << Describe(beside);
+  ExpectRefusal(beside, 1, "cannot load the plug-in " + output_.PathOf(PluginFileName()) + ": ");
+  EXPECT_TRUE(Contains(beside.err, "looks for " + PluginFileName() + " beside itself"))
+      << Describe(beside);
 
   const Outcome version = RunKorvadsp({"--version"});
   EXPECT_EQ(version.status, 0u) << Describe(version);
@@ -383,7 +435,10 @@ class WideNames {
 // comes out of FindFirstFileA as "\\" in code page 932, so a folder
 // "..\u00A5victim\u00A5DSP" wrote outside -o and a file
 // "..\u00A5..\u00A5victim\u00A5DSP\u00A5W.DSP" read outside the data root. "\u2215"
-// (division slash) has no form at all in this Wine's code page 932.
+// (division slash) has no form at all in this Wine's code page 932. Walked
+// through the wide API the names are what they are: the folder is reached by
+// its short name, inside the data root, and the files' own names, which the
+// plug-in needs in the code page, are refused.
 TEST_F(KorvadspOnJapaneseNames, BestFitNamesLeadNowhere) {
   data_.Write("DSP\\PLAIN.DSP", std::string(128, '\x12'));
   WideNames wide(data_.root());
@@ -400,7 +455,12 @@ TEST_F(KorvadspOnJapaneseNames, BestFitNamesLeadNowhere) {
        at = run.err.find("name not representable in code page 932", at + 1)) {
     ++refusals;
   }
-  EXPECT_EQ(refusals, 3u) << Describe(run);
+  EXPECT_EQ(refusals, 2u) << Describe(run);
+  // V.DSP in UTF-8, found inside the data root, where DSP.LST does not list it.
+  EXPECT_TRUE(Contains(run.out,
+                       "..\xC2\xA5victim\xC2\xA5"
+                       "DSP\\V.DSP: not listed in DSP.LST"))
+      << Describe(run);
   // Nothing beside the output folder, and no V picture anywhere.
   WIN32_FIND_DATAA found;
   const HANDLE search = FindFirstFileA((output_.root() + "\\*").c_str(), &found);
@@ -744,6 +804,132 @@ TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {
   data_.AdoptFilesMadeElsewhere();
   // The plug-in's own header block carries those colours.
   ExpectShown(data_.PathOf("DSP\\HERO.DSP"), std::vector<std::uint8_t>(32 * 48, 0), 1);
+}
+
+// --- A user who never opens a terminal ------------------------------------------
+
+// Explorer passes a drop as paths alone: each converts, in both banks with a
+// gallery, into a folder beside it. A program started so from a terminal,
+// or by another program, never waits for a key.
+TEST_F(KorvadspOnFixtureDataSet, DroppedPathsConvertBesideThemselvesWithoutWaiting) {
+  const Outcome dropped = RunKorvadsp({data_.root(), Dsp("ONE")});
+  ASSERT_EQ(dropped.status, 0u) << Describe(dropped);
+  for (const std::string& picture :
+       {data_.root() + "_png\\DSP\\WIDE.2p.png", data_.root() + "_png\\index.html",
+        data_.PathOf("DSP\\ONE_png\\ONE.1p.png"), data_.PathOf("DSP\\ONE_png\\ONE.2p.png")}) {
+    EXPECT_NE(GetFileAttributesA(picture.c_str()), INVALID_FILE_ATTRIBUTES)
+        << picture << " is missing\n"
+        << Describe(dropped);
+  }
+  EXPECT_TRUE(Contains(dropped.out, "pictures in: " + data_.root() + "_png\r\n"))
+      << Describe(dropped);
+  EXPECT_FALSE(Contains(dropped.out, "close this window")) << Describe(dropped);
+  EXPECT_FALSE(Contains(dropped.out, "\xE9\x96\x89\xE3\x81\x98")) << Describe(dropped);  // 閉じ
+  data_.AdoptFilesMadeElsewhere();
+  // The folder beside the data root is the test's to remove.
+  const std::string made = data_.root() + "_png";
+  for (const char* name : {"DSP\\ONE.1p.png", "DSP\\ONE.2p.png", "DSP\\WIDE.1p.png",
+                           "DSP\\WIDE.2p.png", "DSP\\TALL.1p.png", "DSP\\TALL.2p.png",
+                           "DSP\\SHORT.1p.png", "DSP\\SHORT.2p.png", "index.html"}) {
+    DeleteFileA((made + "\\" + name).c_str());
+  }
+  RemoveDirectoryA((made + "\\DSP").c_str());
+  RemoveDirectoryA(made.c_str());
+}
+
+// Whether a program owns its console (GetConsoleProcessList gives 1) Wine
+// cannot show to a test that has none; KORVADSP_PAUSE=1 stands in for that
+// answer. The run then ends with the prompt and waits for standard input.
+TEST_F(KorvadspOnFixtureDataSet, OwnerOfItsConsoleWaitsForAKey) {
+  const std::wstring root = WideOf(data_.root(), CP_ACP);
+  const Outcome dropped = RunKorvadspWide({root + L"\\DSP\\TALL.DSP"}, Launch{"\n", "1"});
+  EXPECT_EQ(dropped.status, 0u) << Describe(dropped);
+  const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  const std::string prompt = japanese
+                                 ? "\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC"  // 何かキー
+                                 : "\nPress any key to close this window.\n";
+  EXPECT_TRUE(Contains(dropped.out, prompt)) << Describe(dropped);
+  EXPECT_TRUE(Contains(dropped.out, "pictures in: " + data_.PathOf("DSP\\TALL_png")))
+      << Describe(dropped);
+
+  // No argument at all: what the program is for, in the user's language.
+  const Outcome bare = RunKorvadspWide({}, Launch{"\n", "1"});
+  EXPECT_EQ(bare.status, 2u) << Describe(bare);
+  EXPECT_TRUE(
+      Contains(bare.out, japanese ? "korvadsp.exe \xE3\x81\xAB\xE3\x83\x89\xE3\x83\xAD"  // にドロ
+                                  : "Drop a DSP file"))
+      << Describe(bare);
+  EXPECT_TRUE(Contains(bare.out, prompt)) << Describe(bare);
+  EXPECT_EQ(bare.err, "") << Describe(bare);
+
+  // KORVADSP_PAUSE=0 never waits, whoever owns the console.
+  const Outcome never = RunKorvadspWide({}, Launch{"\n", "0"});
+  EXPECT_EQ(never.status, 2u) << Describe(never);
+  EXPECT_TRUE(Contains(never.err, "no command given")) << Describe(never);
+  EXPECT_FALSE(Contains(never.out, prompt)) << Describe(never);
+  data_.AdoptFilesMadeElsewhere();
+}
+
+// A folder whose name the ANSI code page cannot spell, above a data root and
+// inside it: a Japanese one on a Western system (code page 1252), a Korean
+// one on a Japanese system (932). The 64-bit build reaches it through the
+// .sph's UTF-16 exports, the 32-bit one by its short name; both name it in
+// UTF-8 in what they write.
+TEST_F(KorvadspUnderWine, DataSetBelowAFolderTheCodePageCannotSpellConverts) {
+  const std::wstring foreign = GetACP() == 932 ? L"\uAC8C\uC784\uC790\uB8CC"         // 게임자료
+                                               : L"\u30B2\u30FC\u30E0\u7D20\u6750";  // ゲーム素材
+  char spelled[64];
+  BOOL defaulted = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, foreign.c_str(), -1, spelled, sizeof spelled,
+                      nullptr, &defaulted);
+  ASSERT_TRUE(defaulted) << "code page " << GetACP() << " spells the folder's name";
+  // The test's second run asks for the Western code page.
+  if (const char* expected = std::getenv("KORVA_EXPECT_CODE_PAGE")) {
+    ASSERT_EQ(std::to_string(GetACP()), expected) << "LANG and LC_ALL chose another code page";
+  }
+  DataSet top;
+  const std::string palette = reference::TwoBankPalette();
+  const std::string bytes = reference::PseudoRandomBytes(128 * 2, 41);
+  WideNames wide(top.root());
+  wide.Folder(foreign);
+  wide.Folder(foreign + L"\\DATA");
+  wide.File(foreign + L"\\DATA\\DSP.LST", "HERO,2,1\r\n");
+  wide.Folder(foreign + L"\\DATA\\Object");
+  wide.File(foreign + L"\\DATA\\Object\\CHAR.PAL", palette);
+  wide.Folder(foreign + L"\\DATA\\" + foreign);
+  wide.File(foreign + L"\\DATA\\" + foreign + L"\\HERO.DSP", bytes);
+  const std::wstring root = WideOf(top.root(), CP_ACP) + L"\\" + foreign + L"\\DATA";
+  const std::string out = output_.PathOf("out");
+
+  const Outcome walked =
+      RunKorvadspWide({L"convert", root, L"-o", WideOf(out, CP_ACP), L"--format", L"bmp"});
+  ASSERT_EQ(walked.status, 0u) << Describe(walked);
+  const std::wstring picture = WideOf(out, CP_ACP) + L"\\" + foreign + L"\\HERO.1p.bmp";
+  const HANDLE file = CreateFileW(picture.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8Of(picture) << " is missing\n" << Describe(walked);
+  std::string made(4096, '\0');
+  DWORD got = 0;
+  ::ReadFile(file, &made[0], static_cast<DWORD>(made.size()), &got, nullptr);
+  CloseHandle(file);
+  made.resize(got);
+  EXPECT_TRUE(made == reference::MakeBmpFile(reference::MakePicture(bytes, palette, 2, 1, 0)))
+      << "the picture below " << Utf8Of(foreign) << " is not the expected DIB";
+  EXPECT_TRUE(Contains(walked.out, Utf8Of(foreign) + "\\HERO.DSP (1p) -> ")) << Describe(walked);
+  DeleteFileW(picture.c_str());
+  RemoveDirectoryW((WideOf(out, CP_ACP) + L"\\" + foreign).c_str());
+
+  // The same file dropped: its pictures beside it, below the foreign folder.
+  const Outcome dropped = RunKorvadspWide({root + L"\\" + foreign + L"\\HERO.DSP"});
+  EXPECT_EQ(dropped.status, 0u) << Describe(dropped);
+  for (const wchar_t* name : {L"HERO.1p.png", L"HERO.2p.png", L"index.html"}) {
+    const std::wstring path = root + L"\\" + foreign + L"\\HERO_png\\" + name;
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES)
+        << Utf8Of(path) << " is missing\n"
+        << Describe(dropped);
+    DeleteFileW(path.c_str());
+  }
+  RemoveDirectoryW((root + L"\\" + foreign + L"\\HERO_png").c_str());
 }
 
 }  // namespace

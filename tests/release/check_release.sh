@@ -1,8 +1,10 @@
 #!/bin/bash
 # The release archive as a Windows user gets it: its file list, the machine
 # type of each binary, both plug-ins loaded by a host of their own width
-# under Wine and decoding every picture of the sample, and the Japanese
-# readme in code page 932 with CRLF line ends.
+# under Wine and decoding every picture of the sample, both converters
+# converting it from the unpacked archive by a drop, every text file with
+# CRLF line ends, and the Japanese readme in code page 932 with the
+# sections a Japanese user looks for.
 #   check_release.sh ARCHIVE SAMPLE_ROOT WIN32_TREE WIN64_TREE
 set -euo pipefail
 
@@ -20,8 +22,8 @@ fail() { echo "FAIL: $*"; failed=1; }
 
 # --- the file list --------------------------------------------------------------
 listed=$(unzip -Z1 "$archive" | sort)
-expected=$(printf '%s\n' LICENSE README.txt korvaDSP.spi korvaDSP.sph korvaDSP.txt korvadsp.exe |
-  sort)
+expected=$(printf '%s\n' LICENSE README.txt korvaDSP.spi korvaDSP.sph korvaDSP.txt korvadsp.exe \
+  korvadsp32.exe | sort)
 [ "$listed" = "$expected" ] || fail "the archive holds: $(echo $listed)"
 unzip -q "$archive" -d "$work/unpacked"
 unpacked=$work/unpacked
@@ -29,7 +31,8 @@ unpacked=$work/unpacked
 # --- machine types -------------------------------------------------------------
 objdump=x86_64-w64-mingw32-objdump  # reads PE32 and PE32+ alike
 machine_type() { "$objdump" -f "$1" | sed -n 's/.*file format //p'; }
-for case in "korvaDSP.spi pei-i386" "korvaDSP.sph pei-x86-64" "korvadsp.exe pei-i386"; do
+for case in "korvaDSP.spi pei-i386" "korvaDSP.sph pei-x86-64" "korvadsp.exe pei-x86-64" \
+  "korvadsp32.exe pei-i386"; do
   read -r file format <<<"$case"
   actual=$(machine_type "$unpacked/$file")
   [ "$actual" = "$format" ] || fail "$file is '$actual', not $format"
@@ -57,24 +60,52 @@ for case in "korvaDSP.spi win32 $win32_tree" "korvaDSP.sph win64 $win64_tree"; d
   done
 done
 
+# --- both converters, from the archive, by a drop ------------------------------------
+# Each finds its own plug-in beside itself: korvadsp.exe the .sph under
+# 64-bit Wine, korvadsp32.exe the .spi under 32-bit Wine.
+for case in "korvadsp.exe win64 $win64_tree" "korvadsp32.exe win32 $win32_tree"; do
+  read -r program arch tree <<<"$case"
+  cp -r "$sample" "$work/$arch-DATA"
+  output=$("$wine_run" "--$arch" "$tree/wine-prefix" "$unpacked/$program" "Z:$work/$arch-DATA" 2>&1) ||
+    fail "$program: a drop of the sample failed: $output"
+  pictures=$(find "$work/$arch-DATA_png" -name '*.png' | wc -l)
+  expected_pictures=$((2 * $(find "$sample" -iname '*.dsp' | wc -l)))
+  [ "$pictures" -eq "$expected_pictures" ] ||
+    fail "$program: $pictures pictures beside the dropped folder, not $expected_pictures"
+  [ -f "$work/$arch-DATA_png/index.html" ] || fail "$program: no gallery beside the dropped folder"
+done
+
+# --- every text file: CRLF only, and one at the end ----------------------------------
+for text in korvaDSP.txt README.txt LICENSE; do
+  file=$unpacked/$text
+  lf=$(tr -cd '\n' <"$file" | wc -c)
+  crlf=$(grep -c $'\r$' "$file" || true)
+  cr=$(tr -cd '\r' <"$file" | wc -c)
+  [ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ] && [ "$cr" -eq "$lf" ] ||
+    fail "$text: $lf line feeds, $crlf after a CR, $cr CRs: not CRLF only"
+  [ -z "$(tail -c 2 "$file" | od -An -tx1 | grep -v '0d 0a')" ] || fail "$text: no CRLF at the end"
+  ! grep -q '@[A-Z_]*@' "$file" || fail "$text holds a fact not filled in"
+done
+
 # --- the Japanese readme -------------------------------------------------------------
 readme=$unpacked/korvaDSP.txt
 iconv -f CP932 -t UTF-8 "$readme" >"$work/readme.utf8" || fail "korvaDSP.txt is not code page 932"
-lf=$(tr -cd '\n' <"$readme" | wc -c)
-crlf=$(grep -c $'\r$' "$readme" || true)
-cr=$(tr -cd '\r' <"$readme" | wc -c)
-[ "$lf" -gt 0 ] && [ "$lf" -eq "$crlf" ] && [ "$cr" -eq "$lf" ] ||
-  fail "korvaDSP.txt: $lf line feeds, $crlf after a CR, $cr CRs: not CRLF only"
-[ -z "$(tail -c 2 "$readme" | od -An -tx1 | grep -v '0d 0a')" ] || fail "korvaDSP.txt: no CRLF at the end"
-for heading in 概要 動作環境 インストール アンインストール 使い方 仕様と制限 履歴 著作権; do
+for heading in 概要 動作環境 動作確認環境 インストール アンインストール 使い方 \
+  "変換ツール（korvadsp.exe）" 仕様と制限 免責事項 履歴 配布元・連絡先 著作権; do
   grep -q "■ $heading" "$work/readme.utf8" || fail "korvaDSP.txt has no section $heading"
 done
-for name in korvaDSP.spi korvaDSP.sph; do
-  grep -q "$name" "$work/readme.utf8" || fail "korvaDSP.txt does not name $name"
+for name in korvaDSP.spi korvaDSP.sph korvadsp.exe korvadsp32.exe "korvadsp convert" \
+  "korvadsp pack" "korvadsp palette" "_png" "Wine 8"; do
+  grep -q "$name" "$work/readme.utf8" || fail "korvaDSP.txt does not tell of $name"
 done
+# The release date in the history, as a Japanese readme writes it.
+grep -q '^  [0-9.]*  [0-9]\{4\}/[0-9][0-9]/[0-9][0-9]  ' "$work/readme.utf8" ||
+  fail "korvaDSP.txt: no release date in the history"
 
 # --- the English readme and the license -----------------------------------------------
-grep -q "korvaDSP.sph" "$unpacked/README.txt" || fail "README.txt does not name korvaDSP.sph"
+for name in korvaDSP.sph korvadsp32.exe "korvadsp convert" "Drop a DSP file"; do
+  grep -q "$name" "$unpacked/README.txt" || fail "README.txt does not tell of $name"
+done
 grep -q "MIT License" "$unpacked/LICENSE" && grep -q "the korvaDSP developers" "$unpacked/LICENSE" ||
   fail "LICENSE is not the MIT license of the korvaDSP developers"
 

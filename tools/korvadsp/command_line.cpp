@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "tools/korvadsp/hosts/paths.h"
 
@@ -14,7 +15,9 @@ constexpr const char* kDescription =
     "korvaDSP plug-in itself; edited pictures and palettes back into the data set.\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
-    "plug-in takes.\n";
+    "plug-in takes. Paths alone (korvadsp PATH...) convert each PATH in both banks\n"
+    "with a gallery into a folder beside it: NAME_png for NAME.DSP, DATA_png for DATA.\n"
+    "korvadsp help COMMAND tells of one command.\n";
 
 constexpr const char* kFooter =
     "Exit status: 0 when nothing failed, 1 when something did or when convert\n"
@@ -26,7 +29,7 @@ std::string CheckBank(const std::string& value) {
   const std::string bank = Upper(value);
   return bank == "1P" || bank == "2P" || bank == "BOTH"
              ? std::string()
-             : "--bank takes 1p, 2p or both, not \"" + value + "\"";
+             : "takes 1p, 2p or both, not \"" + value + "\"";
 }
 
 std::string CheckMaxPixels(const std::string& value) {
@@ -34,7 +37,7 @@ std::string CheckMaxPixels(const std::string& value) {
   const unsigned long long cap =
       value.empty() || value[0] == '-' ? 0 : std::strtoull(value.c_str(), &end, 10);
   return cap == 0 || end == nullptr || *end != '\0'
-             ? "--max-pixels takes a number of pixels above 0, not \"" + value + "\""
+             ? "takes a number of pixels above 0, not \"" + value + "\""
              : std::string();
 }
 
@@ -43,22 +46,154 @@ std::string CheckOneBank(const std::string& value) {
   return bank == "1P" || bank == "2P" ? std::string() : "takes 1p or 2p, not \"" + value + "\"";
 }
 
+#ifndef _WIN32
+std::string CheckNamesOnDisk(const std::string& value) {
+  return value == "locale" || value == "cp932" ? std::string()
+                                               : "takes locale or cp932, not \"" + value + "\"";
+}
+#endif
+
 Bank BankNamed(const std::string& value) { return Upper(value) == "2P" ? Bank::k2P : Bank::k1P; }
 
 std::string CheckFormat(const std::string& value) {
   const std::string format = Upper(value);
   return format == "PNG" || format == "BMP" ? std::string()
-                                            : "--format takes png or bmp, not \"" + value + "\"";
+                                            : "takes png or bmp, not \"" + value + "\"";
 }
 
-// CLI11 says "The following argument was not expected: x": one line, in the
-// tool's own lower case.
+// CLI11's words on one line, in the tool's own lower case; a validator's
+// words follow the option's name ("--bank: takes 1p, 2p or both, ...").
 std::string InOneLine(std::string message) {
   std::replace(message.begin(), message.end(), '\n', ' ');
   if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] += 'a' - 'A';
   return message;
 }
 
+constexpr const char* kCommands[] = {"info", "convert", "pack", "palette"};
+constexpr const char* kPaletteActions[] = {"export", "import"};
+
+bool IsOneOf(const std::string& word, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* name) { return word == name; });
+}
+
+bool IsCommand(const std::string& word) {
+  return std::any_of(std::begin(kCommands), std::end(kCommands),
+                     [&](const char* name) { return word == name; });
+}
+
+// The command and sub-command words of a command line ("palette", "export"),
+// before "--" and after the options that come before the command.
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words;
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (words.empty() && IsCommand(argument)) {
+      words.push_back(argument);
+    } else if (words.size() == 1 && words[0] == "palette" &&
+               IsOneOf(argument, {kPaletteActions[0], kPaletteActions[1]})) {
+      words.push_back(argument);
+      break;
+    } else if (!words.empty() && words[0] != "palette") {
+      break;
+    }
+  }
+  return words;
+}
+
+// The edits that turn one word into the other (Levenshtein).
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// Every option name of the command in effect and of the program itself,
+// with its dashes: "--format", "-o".
+std::vector<std::string> OptionNamesOf(const CLI::App& app, const std::vector<std::string>& words) {
+  std::vector<const CLI::App*> apps = {&app};
+  for (const std::string& word : words) apps.push_back(apps.back()->get_subcommand(word));
+  std::vector<std::string> names;
+  for (const CLI::App* each : apps) {
+    for (const CLI::Option* option : each->get_options()) {
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+  }
+  return names;
+}
+
+// The first word of the command line that looks like an option and is none
+// of `names` ("--forma", or "--forma=png" as "--forma"); empty when there is none.
+std::string FirstUnknownOption(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& names) {
+  auto known = [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  for (const std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    if (argument[1] == '-') {
+      const std::string name = argument.substr(0, argument.find('='));
+      if (!known(name)) return name;
+    } else if (!known(argument.substr(0, 2))) {
+      return argument.substr(0, 2);  // a bundle ("-qf") is judged by its first letter
+    }
+  }
+  return "";
+}
+
+// "unknown option --forma; did you mean --format?"
+std::string UnknownOptionWords(const std::string& unknown, const std::vector<std::string>& names) {
+  std::string nearest;
+  std::size_t best = std::string::npos;
+  for (const std::string& name : names) {
+    // A letter ("-x") is too short to be a slip of another.
+    if (unknown.size() <= 2 || name.size() <= 2) continue;
+    const std::size_t distance = EditDistance(unknown, name);
+    if (distance < best) {
+      best = distance;
+      nearest = name;
+    }
+  }
+  std::string words = "unknown option " + unknown;
+  // A third of the word may be mistyped and still be taken for a slip.
+  if (!nearest.empty() && best > 0 && best <= std::max<std::size_t>(2, unknown.size() / 3))
+    words += "; did you mean " + nearest + "?";
+  return words;
+}
+
+// CLI11's "--output: At Most 1 required but received 2" and "--output: 1
+// required DIR missing", in words that say what to do.
+std::string ValueCountWords(const std::string& message) {
+  const std::size_t colon = message.find(':');
+  const std::size_t last_space = message.rfind(' ');
+  if (colon == std::string::npos || last_space == std::string::npos) return InOneLine(message);
+  const std::string name = message.substr(0, colon);
+  if (message.find("At Most") != std::string::npos)
+    return name + " given " + message.substr(last_space + 1) + " times; it takes one value";
+  const std::size_t required = message.find(" required ");
+  if (required != std::string::npos && message.compare(last_space, 8, " missing") == 0) {
+    const std::string type = message.substr(required + 10, last_space - required - 10);
+    return name + " needs a value" + (type.empty() ? "" : " (" + type + ")");
+  }
+  return InOneLine(message);
+}
+
+// "-" stands for standard input or output in many tools; not in this one.
+std::string RefuseDash(const std::vector<std::string>& paths, const std::string& what) {
+  return std::find(paths.begin(), paths.end(), "-") == paths.end()
+             ? std::string()
+             : "\"-\" is no file here: name " + what + " (standard input is not read)";
+}
 }  // namespace
 
 Parsed ParseArguments(const std::vector<std::string>& arguments, Options& options,
@@ -69,17 +204,29 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   app.set_help_flag("-h,--help", "print this help and exit");
   app.require_subcommand(0, 1);
   bool version = false;
+  std::string names_on_disk;
   app.add_flag("--version", version, "print the version and exit");
 #ifndef _WIN32
   app.add_option("--code-page", options.code_page,
                  "the code page of the data set's names and\n"
-                 "DSP.LST (default 932); names on disk are in\n"
-                 "the locale's encoding")
+                 "DSP.LST (default 932)")
       ->type_name("N");
+  app.add_option("--names", names_on_disk,
+                 "how names on disk are written: locale (the\n"
+                 "locale's encoding), cp932 (bytes of the data\n"
+                 "set's code page, as an archive of Japanese\n"
+                 "Windows unpacks); default: the locale's, and\n"
+                 "the code page's for a name only it can read")
+      ->type_name("locale|cp932")
+      ->check(CLI::Validator(CheckNamesOnDisk, "", "names"));
 #endif
 #ifdef _WIN32
   app.add_option("--plugin", options.plugin_file,
-                 "the plug-in to load (default korvaDSP.spi beside korvadsp.exe)")
+           #ifdef _WIN64
+      "the plug-in to load (default korvaDSP.sph beside korvadsp.exe)")
+#else
+      "the plug-in to load (default korvaDSP.spi beside korvadsp.exe)")
+#endif
       ->type_name("FILE");
 #endif
 
@@ -181,11 +328,12 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       "PNG swatch (.png), by the file's extension, and one bank back; a file of 32\n"
       "colours holds both banks, 1P first");
   palette->require_subcommand(0, 1);
-  std::string palette_path;
   std::string palette_bank = "1p";
   CLI::App* export_palette = palette->add_subcommand("export", "writes FILE from CHAR.PAL");
-  export_palette->add_option("DATAROOT", palette_path, "the data set")->type_name("")->required();
-  export_palette->add_option("-o,--output", options.output_folder, "the palette file to write")
+  export_palette->add_option("DATAROOT", options.data_root, "the data set")
+      ->type_name("")
+      ->required();
+  export_palette->add_option("-o,--output", options.palette_file, "the palette file to write")
       ->type_name("FILE")
       ->required();
   export_palette->add_option("-b,--bank", palette_bank, "the banks to write (default 1p)")
@@ -195,7 +343,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   export_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
   CLI::App* import_palette =
       palette->add_subcommand("import", "writes one bank of CHAR.PAL from FILE");
-  import_palette->add_option("FILE", palette_path, "a .gpl, .pal or .png file")
+  import_palette->add_option("FILE", options.palette_file, "a .gpl, .pal or .png file")
       ->type_name("")
       ->required();
   import_palette->add_option("--into", options.data_root, "the data set to change")
@@ -214,6 +362,48 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   import_palette->add_flag("-n,--dry-run", options.dry_run, "say what would change");
   import_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
 
+  if (!arguments.empty() && arguments[0] == "help") {
+    // "help convert" is "convert --help", "help palette export" that of export.
+    const CLI::App* topic = &app;
+    std::string above;  // the words before the topic's own, for its usage line
+    for (std::size_t at = 1; at < arguments.size(); ++at) {
+      const auto subcommands = topic->get_subcommands({});
+      const auto found =
+          std::find_if(subcommands.begin(), subcommands.end(),
+                       [&](const CLI::App* each) { return each->get_name() == arguments[at]; });
+      if (found == subcommands.end()) {
+        text = "help knows no command \"" + arguments[at] + "\"";
+        return Parsed::kUsageError;
+      }
+      above += above.empty() ? topic->get_name() : " " + topic->get_name();
+      topic = *found;
+    }
+    text = topic == &app ? app.help("", CLI::AppFormatMode::All) : topic->help(above);
+    return Parsed::kHelp;
+  }
+
+  // Paths alone, as a drop on the program or "Open with" passes them.
+  if (!arguments.empty() && !IsCommand(arguments[0]) && arguments[0][0] != '-') {
+    const auto missing =
+        std::find_if(arguments.begin(), arguments.end(), [](const std::string& path) {
+          return path.empty() || path[0] == '-' || !PathExists(ResolveLetterCase(path));
+        });
+    if (missing == arguments.end()) {
+      options.command = "convert";
+      options.dropped = true;
+      options.paths = arguments;
+      options.bank_1p = options.bank_2p = true;
+      options.gallery = true;
+      return Parsed::kRun;
+    }
+    const std::string& first = arguments[0];
+    const bool looks_like_a_path = first.find_first_of("/\\.") != std::string::npos;
+    text = looks_like_a_path || missing != arguments.begin()
+               ? *missing + ": no such file or folder"
+               : "unknown command \"" + first + "\" (info, convert, pack, palette or help)";
+    return Parsed::kUsageError;
+  }
+
   // Everything after "--" is a PATH. CLI11 2.1 hands what follows "--" to the
   // parent once a subcommand's positional has been read, so it is split off here.
   const auto double_dash = std::find(arguments.begin(), arguments.end(), "--");
@@ -222,13 +412,26 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    text = app.help("", CLI::AppFormatMode::All);
+    // "convert --help" is convert's help; --help alone that of every command.
+    text = CommandWords(arguments).empty() ? app.help("", CLI::AppFormatMode::All) : app.help();
     return Parsed::kHelp;
+  } catch (const CLI::ExtrasError& error) {
+    const std::vector<std::string> names = OptionNamesOf(app, CommandWords(arguments));
+    const std::string unknown =
+        FirstUnknownOption(std::vector<std::string>(arguments.begin(), double_dash), names);
+    text = unknown.empty() ? InOneLine(error.what()) : UnknownOptionWords(unknown, names);
+    return Parsed::kUsageError;
+  } catch (const CLI::ArgumentMismatch& error) {
+    text = ValueCountWords(error.what());
+    return Parsed::kUsageError;
   } catch (const CLI::ParseError& error) {
     text = InOneLine(error.what());
     return Parsed::kUsageError;
   }
   if (version) return Parsed::kVersion;
+  if (!names_on_disk.empty())
+    options.names_on_disk =
+        names_on_disk == "cp932" ? NamesOnDisk::kCodePage : NamesOnDisk::kLocale;
 
   if (palette->parsed() && !export_palette->parsed() && !import_palette->parsed()) {
     text = "palette takes export or import";
@@ -237,7 +440,12 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   if (palette->parsed()) {
     options.command = "palette";
     const bool exporting = export_palette->parsed();
-    options.paths = {exporting ? "export" : "import", palette_path};
+    options.palette_action = exporting ? PaletteAction::kExport : PaletteAction::kImport;
+    const std::string dash = RefuseDash({options.palette_file}, "a palette file");
+    if (!dash.empty()) {
+      text = dash;
+      return Parsed::kUsageError;
+    }
     if (exporting) {
       const std::string bank_name = Upper(palette_bank);
       options.bank_1p = bank_name != "2P";
@@ -252,7 +460,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                      : pack->parsed()    ? pack
                                          : nullptr;
   if (chosen == nullptr) {
-    text = "no command given: korvadsp info|convert|pack|palette ...";
+    text = "no command given: korvadsp info|convert|pack|palette|help ...";
     return Parsed::kUsageError;
   }
   options.command = chosen->get_name();
@@ -260,6 +468,12 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.paths.insert(options.paths.end(), double_dash + 1, arguments.end());
   if (options.paths.empty()) {
     text = options.command == "pack" ? "no PNG given" : "no PATH given";
+    return Parsed::kUsageError;
+  }
+  const std::string dash = RefuseDash(
+      options.paths, options.command == "pack" ? "PNG files" : "DSP files or data roots");
+  if (!dash.empty()) {
+    text = dash;
     return Parsed::kUsageError;
   }
   if (options.command == "pack") {
@@ -300,6 +514,21 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     return Parsed::kUsageError;
   }
   return Parsed::kRun;
+}
+
+std::string UsageHint(const std::vector<std::string>& arguments) {
+  std::string command = "korvadsp";
+  for (const std::string& word : CommandWords(arguments)) command += " " + word;
+  return "try '" + command + " --help'";
+}
+
+std::string DropOutputFolder(const std::string& path) {
+  std::string named = path;
+  while (named.size() > 1 && IsSeparator(named.back())) named.pop_back();
+  const std::string name = FileNameOf(named);
+  const std::string base = IsFolder(named) ? name : BaseNameOf(name);
+  // "DATA" stays relative: "DATA_png", not "./DATA_png".
+  return FileNameOf(named) == named ? base + "_png" : Join(FolderOf(named), base + "_png");
 }
 
 }  // namespace korvadsp

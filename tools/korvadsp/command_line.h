@@ -16,9 +16,14 @@ enum class Format { kPng, kBmp };
 // 2^28 pixels, a 128 MiB pixel block (16384 x 16384 pixels).
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 
+enum class PaletteAction { kExport, kImport };
+
 struct Options {
   std::string command;  // "info", "convert", "pack" or "palette"
   std::vector<std::string> paths;
+  // Set for a command line of paths alone (a drop on the program): each path
+  // is converted on its own into a folder beside it (DropOutputFolder).
+  bool dropped = false;
   // convert
   std::string output_folder;
   bool bank_1p = true;
@@ -32,10 +37,12 @@ struct Options {
   bool verbose = false;
   bool json = false;
   std::uint64_t max_pixels = kDefaultMaxPixels;
-  // pack and palette ("palette" has "export" or "import" as its first path)
-  std::string data_root;  // --into
-  std::string folder;     // --folder
-  std::string base_name;  // --name
+  // pack and palette
+  PaletteAction palette_action = PaletteAction::kExport;
+  std::string palette_file;  // export: -o FILE; import: FILE
+  std::string data_root;     // pack and palette import: --into; palette export: DATAROOT
+  std::string folder;        // --folder
+  std::string base_name;     // --name
   bool dry_run = false;
   bool resize_entry = false;
   bool palette_from_png = false;
@@ -46,7 +53,8 @@ struct Options {
   Bank colour_bank = Bank::k1P;
   // all
   std::string plugin_file;
-  int code_page = 0;  // the data set's; 0: the build's default
+  int code_page = 0;                               // the data set's; 0: the build's default
+  NamesOnDisk names_on_disk = NamesOnDisk::kAuto;  // --names (natively)
 };
 
 enum class Parsed {
@@ -56,7 +64,16 @@ enum class Parsed {
   kUsageError,  // `text` says in one line what was not understood
 };
 
+// `korvadsp help [COMMAND...]` is --help of that command.
 Parsed ParseArguments(const std::vector<std::string>& arguments, Options& options,
                       std::string& text);
+
+// The line after a usage error: the --help of the command that was given
+// ("try 'korvadsp convert --help'"), or the program's.
+std::string UsageHint(const std::vector<std::string>& arguments);
+
+// Where a dropped path's pictures go: a folder beside it named after it,
+// "ROBOT_png" for ROBOT.DSP and "DATA_png" for the data root DATA.
+std::string DropOutputFolder(const std::string& path);
 
 }  // namespace korvadsp

@@ -2,15 +2,78 @@
 // command run.
 #include "tools/korvadsp/korvadsp.h"
 
+#include <algorithm>
+
 #include "tools/korvadsp/command_line.h"
 #include "tools/korvadsp/commands/convert.h"
-#include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/commands/info.h"
 #include "tools/korvadsp/commands/pack.h"
 #include "tools/korvadsp/commands/palette_command.h"
 #include "tools/korvadsp/commands/sources.h"
+#include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
+namespace {
+
+// Each dropped path on its own, into the folder beside it, then where the
+// pictures went: the window that shows this may be all a user sees.
+int ConvertDropped(const Options& dropped, std::FILE* out, std::FILE* err, bool err_is_terminal,
+                   const RunHooks& hooks) {
+  int status = kExitSuccess;
+  std::vector<std::string> made;
+  for (const std::string& path : dropped.paths) {
+    if (InterruptSeen()) break;
+    Options options = dropped;
+    options.paths = {path};
+    options.output_folder = DropOutputFolder(path);
+    std::vector<Source> sources;
+    const bool found = CollectSources(options.paths, sources, err);
+    const bool was_there = PathExists(options.output_folder);
+    int written = 0;
+    RunHooks counting = hooks;
+    counting.on_written = [&](const std::string& target) {
+      ++written;
+      if (hooks.on_written) hooks.on_written(target);
+    };
+    int converted = RunConvert(options, sources, out, err, err_is_terminal, counting);
+    if (converted == kExitSuccess && !found) converted = kExitFailures;
+    // A folder made for a file that gave no picture would only mislead.
+    if (!was_there && written == 0) RemoveEmptyFolder(options.output_folder);
+    if (IsFolder(options.output_folder)) made.push_back(options.output_folder);
+    // 0 < 1 < 128 and more: an interruption's status wins over a failure's.
+    status = std::max(status, converted);
+  }
+  for (const std::string& folder : made) std::fprintf(out, "pictures in: %s\n", folder.c_str());
+  return status;
+}
+
+}  // namespace
+
+std::string ShortUsage(bool japanese) {
+  if (japanese) {
+    return "korvadsp: データの DSP 画像を、korvaDSP プラグインで PNG ファイルにします。\n"
+           "\n"
+           "DSP ファイルか、DSP.LST のあるデータのフォルダを korvadsp.exe "
+           "にドロップしてください。\n"
+           "1P と 2P の両方の色で、となりのフォルダ（「ROBOT_png」など）に書き出します。\n"
+           "そのフォルダの index.html で、すべての画像を一覧できます。\n"
+           "\n"
+           "コマンドプロンプトからの使い方は「korvadsp help」で表示されます。\n";
+  }
+  return "korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
+         "plug-in.\n"
+         "\n"
+         "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
+         "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
+         "whose index.html shows them all.\n"
+         "\n"
+         "In a command prompt, \"korvadsp help\" tells the rest.\n";
+}
+
+std::string CloseWindowPrompt(bool japanese) {
+  return japanese ? "何かキーを押すと、このウィンドウを閉じます。\n"
+                  : "Press any key to close this window.\n";
+}
 
 int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
                 bool err_is_terminal, const RunHooks& hooks) {
@@ -18,7 +81,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   std::string text;
   const Parsed parsed = ParseArguments(arguments, options, text);
   if (parsed == Parsed::kUsageError) {
-    std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", text.c_str());
+    std::fprintf(err, "korvadsp: %s\n%s\n", text.c_str(), UsageHint(arguments).c_str());
     return kExitUsage;
   }
   if (parsed == Parsed::kHelp) {
@@ -27,11 +90,12 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   }
   const bool version = parsed == Parsed::kVersion;
   std::string error;
+  SelectNamesOnDisk(options.names_on_disk);
 
   // Editing a data set needs no picture from the plug-in.
   if (!version && (options.command == "pack" || options.command == "palette")) {
     if (!SelectCodePage(options.code_page, error)) {
-      std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+      std::fprintf(err, "korvadsp: %s\n%s\n", error.c_str(), UsageHint(arguments).c_str());
       return kExitUsage;
     }
     ForgetInterrupt();
@@ -62,8 +126,14 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   }
 
   if (!SelectCodePage(options.code_page, error)) {
-    std::fprintf(err, "korvadsp: %s\ntry 'korvadsp --help'\n", error.c_str());
+    std::fprintf(err, "korvadsp: %s\n%s\n", error.c_str(), UsageHint(arguments).c_str());
     return kExitUsage;
+  }
+
+  if (options.dropped) {
+    ForgetInterrupt();
+    WatchForInterrupt();
+    return ConvertDropped(options, out, err, err_is_terminal, hooks);
   }
 
   std::vector<Source> sources;

@@ -6,6 +6,7 @@
 //   korvadsp convert PATH... -o DIR [--bank 1p|2p|both] [--format png|bmp] ...
 //   korvadsp pack PNG|DIR... --into DATAROOT [--folder NAME] [--force] ...
 //   korvadsp palette export DATAROOT -o FILE | palette import FILE --into DATAROOT
+//   korvadsp PATH...   (a drop on the program: each PATH into PATH_png beside it)
 //
 // This is the dispatcher: it reads the command line and runs one command
 // (commands/); what the commands share is in commands/command_base.h.
@@ -18,6 +19,12 @@
 #include "tools/korvadsp/commands/command_base.h"
 
 namespace korvadsp {
+
+// For a window that a double click on korvadsp.exe opened, in the user's
+// language: what the program does and how to hand it a data set, and the
+// line before it waits for a key.
+std::string ShortUsage(bool japanese);
+std::string CloseWindowPrompt(bool japanese);
 
 // `arguments` without the program's name. Messages go to `out` and `err`;
 // the progress bar is drawn on `err` only when `err_is_terminal`.

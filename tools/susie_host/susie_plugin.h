@@ -72,9 +72,9 @@ struct Plugin {
 // Loads the plug-in and finds its five exports, and the UTF-16 twins it has.
 // False, with nothing left loaded, when the library does not load or one of
 // the five is missing.
-inline bool LoadPlugin(const char* path, Plugin& plugin) {
+inline bool FindExports(HMODULE module, Plugin& plugin) {
   plugin = Plugin{};
-  plugin.module = LoadLibraryA(path);
+  plugin.module = module;
   if (plugin.module == nullptr) return false;
   auto find = [&](auto& pointer, const char* name) {
     pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(
@@ -96,6 +96,15 @@ inline bool LoadPlugin(const char* path, Plugin& plugin) {
   find(plugin.GetPictureW, "GetPictureW");
   find(plugin.GetPreviewW, "GetPreviewW");
   return true;
+}
+
+inline bool LoadPlugin(const char* path, Plugin& plugin) {
+  return FindExports(LoadLibraryA(path), plugin);
+}
+
+// For a plug-in below a folder whose name lies outside the ANSI code page.
+inline bool LoadPlugin(const wchar_t* path, Plugin& plugin) {
+  return FindExports(LoadLibraryW(path), plugin);
 }
 
 // Holds `keys` (virtual-key codes) with every other key up, as GetKeyState

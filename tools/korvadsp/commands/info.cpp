@@ -178,33 +178,41 @@ std::string JsonFile(const FileState& state) {
          ", \"opens\": " + (state.opens ? "true" : "false") + "}";
 }
 
+// Every entry has the same keys, null where a fact is unknown: a file
+// skipped or refused has no data-set facts, one without an entry no size.
 void PrintJsonReport(const FileReport& report, std::FILE* out) {
   const DataSetFacts& facts = report.facts;
+  const bool examined = report.skipped.empty() && report.refused.empty();
+  const bool sized = examined && report.info_result == kResultSuccess;
+  auto boolean = [](bool value) { return std::string(value ? "true" : "false"); };
   std::string json = "    {\"name\": " + JsonString(report.name);
-  if (!report.skipped.empty()) {
-    std::fprintf(out, "%s, \"skipped\": %s}", json.c_str(), JsonString(report.skipped).c_str());
-    return;
-  }
-  json += ", \"usable\": " + std::string(report.usable() ? "true" : "false");
-  json +=
-      ", \"trouble\": " + (report.usable() ? std::string("null") : JsonString(report.Trouble()));
-  if (report.refused.empty()) {
-    json += ", \"taken\": " + std::string(report.taken ? "true" : "false");
-    json += ", \"data_root\": " + JsonString(facts.data_root);
-    const char* list = facts.list_place == ListPlace::kRoot  ? "\"DSP.LST\""
-                       : facts.list_place == ListPlace::kEtc ? "\"ETC/DSP.LST\""
-                                                             : "null";
-    json += ", \"pattern_list\": " + std::string(list);
-    json += ", \"result\": " + std::to_string(report.info_result);
-    if (report.info_result == kResultSuccess) {
-      json += ", \"cells\": {\"across\": " + std::to_string(report.width / kCellPixels) +
-              ", \"down\": " + std::to_string(report.height / kCellPixels) +
-              "}, \"pixels\": {\"width\": " + std::to_string(report.width) +
-              ", \"height\": " + std::to_string(report.height) + "}";
-    }
-    json += ", \"palette\": " + JsonFile(facts.palette);
-    json += ", \"dsp\": " + JsonFile(facts.dsp);
-  }
+  json += ", \"usable\": " + boolean(report.usable());
+  json += ", \"trouble\": " +
+          (report.usable() || !report.skipped.empty() ? "null" : JsonString(report.Trouble()));
+  json += ", \"skipped\": " + (report.skipped.empty() ? "null" : JsonString(report.skipped));
+  json += ", \"taken\": " + (examined ? boolean(report.taken) : "null");
+  json += ", \"data_root\": " + (examined ? JsonString(facts.data_root) : "null");
+  const char* list = !examined                              ? "null"
+                     : facts.list_place == ListPlace::kRoot ? "\"DSP.LST\""
+                     : facts.list_place == ListPlace::kEtc  ? "\"ETC/DSP.LST\""
+                                                            : "null";
+  json += ", \"pattern_list\": " + std::string(list);
+  json += ", \"result\": " + (examined ? std::to_string(report.info_result) : "null");
+  json += ", \"cells\": " +
+          (sized ? "{\"across\": " + std::to_string(report.width / kCellPixels) +
+                       ", \"down\": " + std::to_string(report.height / kCellPixels) + "}"
+                 : "null");
+  json += ", \"pixels\": " + (sized ? "{\"width\": " + std::to_string(report.width) +
+                                          ", \"height\": " + std::to_string(report.height) + "}"
+                                    : "null");
+  json += ", \"palette\": " + (examined ? JsonFile(facts.palette) : "null");
+  json += ", \"dsp\": " + (examined ? JsonFile(facts.dsp) : "null");
+  // The bytes the plug-in does not find: they come out as colour index 0.
+  const std::int64_t expected = kCellBytes * report.cells();
+  json += ", \"short\": " +
+          (sized && facts.dsp.bytes >= 0
+               ? std::to_string(facts.dsp.bytes < expected ? expected - facts.dsp.bytes : 0)
+               : "null");
   std::fprintf(out, "%s}", json.c_str());
 }
 
@@ -214,7 +222,10 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
                    std::FILE* err) {
   int usable = 0;
   int skipped = 0;
-  if (options.json) std::fprintf(out, "{\n  \"files\": [\n");
+  if (options.json) {
+    std::fprintf(out, "{\n  \"format\": \"%s\",\n  \"version\": %d,\n  \"files\": [\n",
+                 kInfoJsonFormat, kInfoJsonVersion);
+  }
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const FileReport report = Examine(sources[i]);
     if (report.usable()) ++usable;

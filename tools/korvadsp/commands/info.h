@@ -15,6 +15,11 @@
 
 namespace korvadsp {
 
+// What --json's document names itself; the version grows only when a key
+// changes its meaning or goes, never for a key added.
+constexpr const char* kInfoJsonFormat = "korvadsp-info";
+constexpr int kInfoJsonVersion = 1;
+
 // True when the plug-in can make every file's picture: taken, a usable
 // entry, the file there.
 bool DescribeFiles(const std::vector<Source>& sources, const Options& options, std::FILE* out,

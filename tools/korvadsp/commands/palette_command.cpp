@@ -21,8 +21,8 @@ int Fail(std::FILE* err, const std::string& name, const std::string& reason) {
 }
 
 int Export(const Options& options, std::FILE* out, std::FILE* err) {
-  const std::string& root = options.paths[1];
-  const std::string& target = options.output_folder;
+  const std::string& root = options.data_root;
+  const std::string& target = options.palette_file;
   const PaletteFormat format = PaletteFormatOf(target);
   if (format == PaletteFormat::kUnknown) {
     std::fprintf(err, "korvadsp: %s: the name must end in .gpl, .pal or .png\n", target.c_str());
@@ -104,7 +104,7 @@ bool ReadPaletteFile(const std::string& path, std::vector<Colour>& colours, std:
 }
 
 int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  const std::string& source = options.paths[1];
+  const std::string& source = options.palette_file;
   if (PaletteFormatOf(source) == PaletteFormat::kUnknown) {
     std::fprintf(err, "korvadsp: %s: the name must end in .gpl, .pal or .png\n", source.c_str());
     return kExitUsage;
@@ -177,8 +177,8 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
 }  // namespace
 
 int RunPalette(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  return options.paths[0] == "export" ? Export(options, out, err)
-                                      : Import(options, out, err, hooks);
+  return options.palette_action == PaletteAction::kExport ? Export(options, out, err)
+                                                          : Import(options, out, err, hooks);
 }
 
 }  // namespace korvadsp

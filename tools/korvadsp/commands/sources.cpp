@@ -14,10 +14,13 @@ constexpr int kDeepestWalk = 16;  // folders below a data root
 std::string ProblemOfName(const FolderEntry& entry, const std::string& folder,
                           const std::string& path) {
   if (!entry.representable) return NotRepresentableInCodePage();
+  if (!LiesInsideByName(path, folder)) return "name leads out of its folder";
+  // A folder reaches the plug-in by its short name, or as it is through
+  // UTF-16 exports, when its name has no form in the code page.
+  if (entry.is_folder && (PluginTakesLocalPaths() || !ShortFolderPath(path).empty())) return "";
   std::string ansi_name;
   std::string why;
   if (!NameInCodePage(entry.name, ansi_name, why)) return why;
-  if (!LiesInsideByName(path, folder)) return "name leads out of its folder";
   return "";
 }
 
@@ -70,6 +73,9 @@ bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& 
     if (IsFolder(path)) {
       const std::size_t before = sources.size();
       WalkDataRoot(path, path, "", 0, sources);
+      // Named as given, so that two data roots never show the same name.
+      for (std::size_t i = before; i < sources.size(); ++i)
+        sources[i].shown_name = Join(given, sources[i].shown_name);
       if (sources.size() == before) {
         std::fprintf(err, "korvadsp: %s: no DSP file below this folder\n", given.c_str());
         all_found = false;

@@ -11,7 +11,7 @@ namespace korvadsp {
 // A DSP file to work on, and where its pictures go below the output folder.
 struct Source {
   std::string path;           // local
-  std::string shown_name;     // as the user knows it
+  std::string shown_name;     // as given, or the data root as given and the path below it
   std::string output_folder;  // relative to DIR, "/" between names; empty for DIR itself
   bool found_by_walk;
   // Set when the walk found a name it must not use (not representable in

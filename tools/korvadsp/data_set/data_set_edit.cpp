@@ -12,7 +12,7 @@
 namespace korvadsp {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFileForReading(path);
   if (file == nullptr) return false;
   bytes.clear();
   char chunk[1 << 16];

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/posix/stand_in.h"
 #include "plugin/susie.h"
@@ -33,13 +34,6 @@ void NoteInterrupt(int signal_number) { g_interrupted = signal_number; }
 
 int SUSIE_API ForwardProgress(int cell, int last_cell, HostData sink) {
   return reinterpret_cast<ProgressSink*>(sink)->ReportCell(cell, last_cell) ? 0 : 1;
-}
-
-// A block's bytes when it holds at least `bytes`, locked; null otherwise.
-const std::uint8_t* LockWholeBlock(LocalHandle block, std::size_t bytes) {
-  platform::stand_in::BlockState state;
-  if (!platform::stand_in::InspectBlock(block, state) || state.bytes < bytes) return nullptr;
-  return static_cast<const std::uint8_t*>(platform::LockBlock(block));
 }
 
 int g_code_page = 932;
@@ -96,8 +90,44 @@ bool Convert(const std::string& text, const std::string& from, const std::string
   return true;
 }
 
+NamesOnDisk g_names_on_disk = NamesOnDisk::kAuto;
+// Names in the code page that were found on disk as those very bytes (an
+// archive of Japanese Windows unpacked as it was), though the locale's
+// encoding cannot read them; the plug-in's paths lead back to them. A name
+// in the code page stands for one name on disk only: the one met first,
+// raw or converted, and the other is refused from then on.
+std::set<std::string> g_raw_names;
+std::set<std::string> g_converted_names;
+
+bool IsValidIn(const std::string& text, const std::string& charset) {
+  std::string ignored;
+  return Convert(text, charset, "UTF-32LE", ignored);
+}
+
+// The encoding a local text is in: the locale's, or the code page's for a
+// name that only the code page can read (--names cp932: for every name).
+std::string CharsetOfLocalText(const std::string& text) {
+  const std::string code_page = CharsetOf(Encoding::kCodePage);
+  if (g_names_on_disk == NamesOnDisk::kCodePage) return code_page;
+  const std::string locale = CharsetOf(Encoding::kLocal);
+  if (g_names_on_disk == NamesOnDisk::kAuto && !IsValidIn(text, locale) &&
+      IsValidIn(text, code_page)) {
+    return code_page;
+  }
+  return locale;
+}
+
+// Whether a name in the code page stands on disk as its own bytes.
+bool IsRawOnDisk(const std::string& ansi_name) {
+  return g_names_on_disk == NamesOnDisk::kCodePage || g_raw_names.count(ansi_name) > 0;
+}
+
 // The stand-in's way from the plug-in's names to the names on disk.
 bool NameOnDisk(const std::string& ansi_name, std::string& disk_name) {
+  if (IsRawOnDisk(ansi_name)) {
+    disk_name = ansi_name;
+    return true;
+  }
   return Convert(ansi_name, CharsetOf(Encoding::kCodePage), CharsetOf(Encoding::kLocal), disk_name);
 }
 
@@ -127,20 +157,77 @@ bool IsSingleByteCodePage() {
 bool IsLocalLeadByte(unsigned char) { return false; }
 bool IsCodePageLeadByte(unsigned char byte) { return platform::IsLeadByte(byte); }
 
-bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
-  const std::string from_charset = CharsetOf(from);
-  const std::string to_charset = CharsetOf(to);
-  if (from_charset == to_charset) {
-    // Still checked: a name that is not valid in its own encoding converts to nothing.
-    std::string ignored;
-    if (!Convert(text, from_charset, "UTF-32LE", ignored)) return false;
-    converted = text;
-    return true;
+namespace {
+
+// iconv from an encoding to itself passes what it should refuse (a UTF-8
+// surrogate, say): the text is checked on the way to UTF-32 instead.
+bool ConvertChecked(const std::string& text, const std::string& from, const std::string& to,
+                    std::string& converted) {
+  if (from != to) return Convert(text, from, to, converted);
+  std::string ignored;
+  if (!Convert(text, from, "UTF-32LE", ignored)) return false;
+  converted = text;
+  return true;
+}
+
+// A local path or name as UTF-8 in auto mode: each name by its own encoding,
+// the code page's for the names that were taken as its bytes.
+bool LocalPathToUtf8(const std::string& text, std::string& converted) {
+  converted.clear();
+  const std::string locale = CharsetOf(Encoding::kLocal);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string name = text.substr(start, end - start);
+    const std::string charset = !IsValidIn(name, locale) && g_raw_names.count(name) > 0
+                                    ? CharsetOf(Encoding::kCodePage)
+                                    : locale;
+    std::string part;
+    if (!ConvertChecked(name, charset, "UTF-8", part)) return false;
+    converted += part;
+    if (end < text.size()) converted += '/';
+    start = end + 1;
   }
-  return Convert(text, from_charset, to_charset, converted);
+  return true;
+}
+
+}  // namespace
+
+bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
+  std::string from_charset = CharsetOf(from);
+  std::string to_charset = CharsetOf(to);
+  if (from == Encoding::kLocal && to == Encoding::kUtf8 && g_names_on_disk == NamesOnDisk::kAuto)
+    return LocalPathToUtf8(text, converted);
+  if (from == Encoding::kLocal) {
+    from_charset = CharsetOfLocalText(text);
+    if (to == Encoding::kCodePage && g_names_on_disk == NamesOnDisk::kAuto) {
+      if (from_charset == to_charset && from_charset != CharsetOf(Encoding::kLocal)) {
+        if (g_converted_names.count(text) > 0) return false;
+        g_raw_names.insert(text);
+      } else {
+        if (!ConvertChecked(text, from_charset, to_charset, converted)) return false;
+        if (g_raw_names.count(converted) > 0) return false;
+        g_converted_names.insert(converted);
+        return true;
+      }
+    }
+  }
+  if (to == Encoding::kLocal && from == Encoding::kCodePage && IsRawOnDisk(text))
+    to_charset = from_charset;
+  if (to == Encoding::kLocal && g_names_on_disk == NamesOnDisk::kCodePage)
+    to_charset = CharsetOf(Encoding::kCodePage);
+  // A name that is not valid in its own encoding converts to nothing.
+  return ConvertChecked(text, from_charset, to_charset, converted);
 }
 
 int CodePageNumber() { return g_code_page; }
+
+void SelectNamesOnDisk(NamesOnDisk names) {
+  g_names_on_disk = names;
+  g_raw_names.clear();
+  g_converted_names.clear();
+}
 
 bool SelectCodePage(int number, std::string& error) {
   if (number == 0) number = 932;
@@ -170,6 +257,8 @@ bool SelectCodePage(int number, std::string& error) {
   return true;
 }
 
+std::string ShortFolderPath(const std::string&) { return ""; }
+
 std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char here[4096];
@@ -177,20 +266,22 @@ std::string AbsolutePath(const std::string& path) {
   return path.empty() ? std::string(here) : std::string(here) + "/" + path;
 }
 
-void Dib::Release() {
-  for (void* block : {header_block_, pixel_block_}) {
-    if (block == nullptr) continue;
-    platform::UnlockBlock(block);
-    platform::FreeBlock(block);
-  }
-  header_block_ = pixel_block_ = nullptr;
-  header_ = pixels_ = nullptr;
-  pixel_bytes_ = 0;
+const std::uint8_t* LockHandedBlock(void* block, std::size_t bytes) {
+  platform::stand_in::BlockState state;
+  if (block == nullptr || !platform::stand_in::InspectBlock(block, state) || state.bytes < bytes)
+    return nullptr;
+  return static_cast<const std::uint8_t*>(platform::LockBlock(block));
+}
+
+void FreeHandedBlock(void* block, bool locked) {
+  if (locked) platform::UnlockBlock(block);
+  platform::FreeBlock(block);
 }
 
 bool LoadPlugin(const std::string&, std::string&) { return true; }
 void UnloadPlugin() {}
 std::string DefaultPluginFile() { return "linked in"; }
+bool PluginTakesLocalPaths() { return false; }
 
 std::string PluginInformation(int number) {
   char text[256];
@@ -224,14 +315,7 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
   keys::ReleaseAllKeys();
   // Only after 0 and 1 are the blocks the host's to free.
   dib.Release();
-  if (result != kSuccess && result != kStopped) return result;
-  dib.header_block_ = header;
-  dib.pixel_block_ = pixels;
-  // A lock that fails leaves its pointer null: the picture is then not written.
-  dib.header_ = LockWholeBlock(header, kHeaderBlockBytes);
-  const std::size_t pixel_bytes = dib.header_ != nullptr ? PixelBlockBytes(dib.header_) : 0;
-  dib.pixels_ = pixel_bytes > 0 ? LockWholeBlock(pixels, pixel_bytes) : nullptr;
-  dib.pixel_bytes_ = dib.pixels_ != nullptr ? pixel_bytes : 0;
+  if (result == kSuccess || result == kStopped) dib.TakeOver(header, pixels);
   return result;
 }
 
@@ -330,6 +414,8 @@ FileAccess ExamineAccess(const std::string& path) {
   return held ? FileAccess::kHeld : FileAccess::kOpens;
 }
 
+std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
 bool MakeFolders(const std::string& path) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at == path.size() || path[at] == '/') {
@@ -357,6 +443,34 @@ bool MoveFileOver(const std::string& from, const std::string& to) {
 }
 
 void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
+
+void RemoveEmptyFolder(const std::string& path) { rmdir(path.c_str()); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+// A terminal shows the locale's bytes as they are.
+ConsoleOutput::ConsoleOutput() = default;
+ConsoleOutput::~ConsoleOutput() = default;
+
+bool ShouldWaitBeforeClosing() {
+  const char* pause = std::getenv("KORVADSP_PAUSE");
+  return pause != nullptr && std::strcmp(pause, "1") == 0;
+}
+
+void WaitForKey() {
+  for (int ch = std::getchar(); ch != EOF && ch != '\n'; ch = std::getchar()) {
+  }
+}
+
+bool UserReadsJapanese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return std::strncmp(value, "ja", 2) == 0;
+  }
+  return false;
+}
 
 bool IsTerminal(int stream_descriptor) { return isatty(stream_descriptor) == 1; }
 

@@ -1,17 +1,30 @@
-// korvadsp.exe: korvaDSP.spi loaded at run time as any Susie host loads it,
-// and the real Win32 API. Paths are ANSI, as the plug-in takes them.
+// korvadsp.exe: the plug-in loaded at run time as any Susie host loads it
+// (korvaDSP.spi in the 32-bit build, korvaDSP.sph with its UTF-16 exports in
+// the 64-bit one), and the real Win32 API. Local paths are UTF-8 and reach
+// the system through its wide API, so any name on disk can be walked, read
+// and written; plug-in paths are ANSI, or UTF-16 for the W exports.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/susie_host/susie_plugin.h"
 
 namespace korvadsp {
 namespace {
+
+#ifdef _WIN64
+constexpr const char* kPluginFileName = "korvaDSP.sph";
+#else
+constexpr const char* kPluginFileName = "korvaDSP.spi";
+#endif
 
 susie::Plugin g_plugin;
 // What stopped the run, as a console event number plus one; 0 while nothing has.
@@ -28,14 +41,8 @@ BOOL WINAPI NoteInterrupt(DWORD event) {
   return TRUE;
 }
 
-int __stdcall ForwardProgress(int cell, int last_cell, LONG sink) {
+int __stdcall ForwardProgress(int cell, int last_cell, LONG_PTR sink) {
   return reinterpret_cast<ProgressSink*>(sink)->ReportCell(cell, last_cell) ? 0 : 1;
-}
-
-// A block's bytes when it holds at least `bytes`, locked; null otherwise.
-const std::uint8_t* LockWholeBlock(HLOCAL block, std::size_t bytes) {
-  if (block == nullptr || LocalSize(block) < bytes) return nullptr;
-  return static_cast<const std::uint8_t*>(LocalLock(block));
 }
 
 // MB_ERR_INVALID_CHARS: bytes that are no character of the code page fail.
@@ -68,14 +75,32 @@ bool CodePageFromWide(const std::wstring& wide, UINT code_page, std::string& tex
   return WideFromCodePage(text, code_page, back) && back == wide;
 }
 
+// A local path or text for the wide API; empty when it is not UTF-8.
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide;
+  return WideFromCodePage(utf8, CP_UTF8, wide) ? wide : std::wstring();
+}
+
+// Half of a surrogate pair alone has no UTF-8 form: false then.
+bool Utf8FromWide(const std::wstring& wide, std::string& utf8) {
+  utf8.clear();
+  return wide.empty() || CodePageFromWide(wide, CP_UTF8, utf8);
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8;
+  Utf8FromWide(wide, utf8);
+  return utf8;
+}
+
 // The system's own words for an error code, without the line end and the
 // full stop it ends with.
 std::string SystemMessage(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text != nullptr ? std::string(text, length) : "";
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? Utf8(std::wstring(text, length)) : "";
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
                               message.back() == ' ' || message.back() == '.')) {
@@ -90,21 +115,22 @@ bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
 
 }  // namespace
 
-void Dib::Release() {
-  if (header_ != nullptr) LocalUnlock(header_block_);
-  if (pixels_ != nullptr) LocalUnlock(pixel_block_);
-  if (header_block_ != nullptr) LocalFree(header_block_);
-  if (pixel_block_ != nullptr) LocalFree(pixel_block_);
-  header_block_ = pixel_block_ = nullptr;
-  header_ = pixels_ = nullptr;
-  pixel_bytes_ = 0;
+const std::uint8_t* LockHandedBlock(void* block, std::size_t bytes) {
+  if (block == nullptr || LocalSize(block) < bytes) return nullptr;
+  return static_cast<const std::uint8_t*>(LocalLock(block));
+}
+
+void FreeHandedBlock(void* block, bool locked) {
+  if (locked) LocalUnlock(block);
+  LocalFree(block);
 }
 
 bool LoadPlugin(const std::string& plugin_file, std::string& error) {
-  if (susie::LoadPlugin(plugin_file.c_str(), g_plugin)) return true;
+  if (susie::LoadPlugin(Wide(plugin_file).c_str(), g_plugin)) return true;
   error = "cannot load the plug-in " + plugin_file + ": " + SystemMessage(GetLastError());
   error += plugin_file == DefaultPluginFile()
-               ? " (korvadsp.exe looks for korvaDSP.spi beside itself; --plugin FILE names another)"
+               ? std::string(" (korvadsp.exe looks for ") + kPluginFileName +
+                     " beside itself; --plugin FILE names another)"
                : " (named by --plugin)";
   return false;
 }
@@ -112,22 +138,33 @@ bool LoadPlugin(const std::string& plugin_file, std::string& error) {
 void UnloadPlugin() { susie::UnloadPlugin(g_plugin); }
 
 std::string DefaultPluginFile() {
-  char exe[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  std::string folder(exe, length < sizeof exe ? length : 0);
+  wchar_t exe[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH * 4);
+  std::string folder = Utf8(std::wstring(exe, length < MAX_PATH * 4 ? length : 0));
   const std::size_t separator = folder.find_last_of("\\/");
   folder = separator == std::string::npos ? "." : folder.substr(0, separator);
-  return folder + "\\korvaDSP.spi";
+  return folder + "\\" + kPluginFileName;
 }
 
 std::string AbsolutePath(const std::string& path) {
-  char full[MAX_PATH * 4];
-  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return path;
-  return std::string(full, length);
+  const std::wstring wide = Wide(path);
+  wchar_t full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+  if (wide.empty() || length == 0 || length >= MAX_PATH * 4) return path;
+  return Utf8(std::wstring(full, length));
 }
 
-bool IsLocalLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+std::string ShortFolderPath(const std::string& folder) {
+  const std::wstring wide = Wide(folder);
+  wchar_t short_path[MAX_PATH * 4];
+  const DWORD length = GetShortPathNameW(wide.c_str(), short_path, MAX_PATH * 4);
+  if (wide.empty() || length == 0 || length >= MAX_PATH * 4) return "";
+  const std::wstring found(short_path, length);
+  // A volume without short names hands the long name back.
+  return found == wide ? "" : Utf8(found);
+}
+
+bool IsLocalLeadByte(unsigned char) { return false; }
 bool IsCodePageLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 int CodePageNumber() { return static_cast<int>(GetACP()); }
@@ -139,9 +176,12 @@ bool SelectCodePage(int number, std::string& error) {
   return false;
 }
 
+// UTF-16 names are what they are.
+void SelectNamesOnDisk(NamesOnDisk) {}
+
 bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
-  const UINT from_page = from == Encoding::kUtf8 ? CP_UTF8 : CP_ACP;
-  const UINT to_page = to == Encoding::kUtf8 ? CP_UTF8 : CP_ACP;
+  const UINT from_page = from == Encoding::kCodePage ? CP_ACP : CP_UTF8;
+  const UINT to_page = to == Encoding::kCodePage ? CP_ACP : CP_UTF8;
   std::wstring wide;
   converted.clear();
   if (text.empty()) return true;
@@ -155,13 +195,22 @@ std::string PluginInformation(int number) {
   return std::string(text, static_cast<std::size_t>(std::max(length, 0)));
 }
 
+bool PluginTakesLocalPaths() {
+  return g_plugin.IsSupportedW != nullptr && g_plugin.GetPictureInfoW != nullptr &&
+         g_plugin.GetPictureW != nullptr;
+}
+
+// Plug-in paths are UTF-8 local paths for the W exports, ANSI otherwise.
 bool IsSupported(const std::string& plugin_path) {
+  if (PluginTakesLocalPaths()) return g_plugin.IsSupportedW(Wide(plugin_path).c_str(), 0) == 1;
   return g_plugin.IsSupported(plugin_path.c_str(), 0) == 1;
 }
 
 int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
   susie::PictureInfo info{};
-  const int result = g_plugin.GetPictureInfo(plugin_path.c_str(), 0, 0, &info);
+  const int result = PluginTakesLocalPaths()
+                         ? g_plugin.GetPictureInfoW(Wide(plugin_path).c_str(), 0, 0, &info)
+                         : g_plugin.GetPictureInfo(plugin_path.c_str(), 0, 0, &info);
   if (result == 0) {
     width = info.width;
     height = info.height;
@@ -173,32 +222,30 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
   susie::HoldKeys({bank == Bank::k1P ? '1' : '2'});
   HLOCAL header = nullptr;
   HLOCAL pixels = nullptr;
-  const int result = g_plugin.GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels,
-                                         sink != nullptr ? ForwardProgress : nullptr,
-                                         static_cast<LONG>(reinterpret_cast<INT_PTR>(sink)));
+  const susie::ProgressCallback progress = sink != nullptr ? ForwardProgress : nullptr;
+  const LONG_PTR data = reinterpret_cast<LONG_PTR>(sink);
+  const int result =
+      PluginTakesLocalPaths()
+          ? g_plugin.GetPictureW(Wide(plugin_path).c_str(), 0, 0, &header, &pixels, progress, data)
+          : g_plugin.GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels, progress, data);
   susie::HoldKeys({});
   // Only after 0 (success) and 1 (stopped) are the blocks the host's to free.
   dib.Release();
-  if (result != 0 && result != 1) return result;
-  dib.header_block_ = header;
-  dib.pixel_block_ = pixels;
-  dib.header_ = LockWholeBlock(header, kHeaderBlockBytes);
-  const std::size_t pixel_bytes = dib.header_ != nullptr ? PixelBlockBytes(dib.header_) : 0;
-  dib.pixels_ = pixel_bytes > 0 ? LockWholeBlock(pixels, pixel_bytes) : nullptr;
-  dib.pixel_bytes_ = dib.pixels_ != nullptr ? pixel_bytes : 0;
+  if (result == 0 || result == 1) dib.TakeOver(header, pixels);
   return result;
 }
 
 const char kSeparator = '\\';
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
-// Through the wide API: FindFirstFileA would hand over best-fit names, such
-// as "\u2215" turned into "/" or "\uFF3C" into "\\", that lead out of the folder.
+// FindFirstFileA would hand over best-fit names, such as "\u2215" turned
+// into "/" or "\uFF3C" into "\\", that lead out of the folder; the wide
+// names are the names themselves.
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-  std::wstring pattern;
-  if (!WideFromCodePage(folder + "\\*", CP_ACP, pattern)) return false;
+  const std::wstring pattern = Wide(folder + "\\*");
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  const HANDLE search =
+      pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   entries.clear();
   do {
@@ -206,18 +253,14 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
     if (wide == L"." || wide == L"..") continue;
     FolderEntry entry{"", (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                       (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, true};
-    if (!CodePageFromWide(wide, CP_ACP, entry.name)) {
-      // Shown with "?" for what has no form in the code page.
+    if (!Utf8FromWide(wide, entry.name)) {
+      // Shown with U+FFFD for the lone surrogate.
       entry.representable = false;
-      entry.name.clear();
-      const int length =
-          WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                              static_cast<int>(wide.size()), nullptr, 0, "?", nullptr);
-      if (length > 0) {
-        entry.name.assign(static_cast<std::size_t>(length), '\0');
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                            static_cast<int>(wide.size()), &entry.name[0], length, "?", nullptr);
+      std::wstring shown = wide;
+      for (wchar_t& unit : shown) {
+        if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
       }
+      entry.name = Utf8(shown);
     }
     entries.push_back(entry);
   } while (FindNextFileW(search, &found));
@@ -228,17 +271,17 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
 }
 
 bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool PathExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::int64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data) ||
       (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return -1;
   }
@@ -256,16 +299,16 @@ namespace {
 // comparison without regard to case; empty when it cannot be opened.
 std::string FinalPathOf(const std::string& path) {
   const HANDLE file =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return "";
-  char final_path[MAX_PATH * 4];
-  const DWORD length = GetFinalPathNameByHandleA(file, final_path, sizeof final_path, 0);
+  wchar_t final_path[MAX_PATH * 4];
+  const DWORD length = GetFinalPathNameByHandleW(file, final_path, MAX_PATH * 4, 0);
   CloseHandle(file);
-  if (length == 0 || length >= sizeof final_path) return "";
-  std::string text(final_path, length);
-  CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
-  return text;
+  if (length == 0 || length >= MAX_PATH * 4) return "";
+  std::wstring text(final_path, length);
+  CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+  return Utf8(text);
 }
 
 }  // namespace
@@ -279,11 +322,12 @@ bool LiesInside(const std::string& path, const std::string& root) {
 }
 
 FileAccess ExamineAccess(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return FileAccess::kFolder;
   }
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     switch (GetLastError()) {
@@ -301,23 +345,24 @@ FileAccess ExamineAccess(const std::string& path) {
   return disk_file ? FileAccess::kOpens : FileAccess::kNotAFile;
 }
 
+// UTF-8 never holds a byte 0x5C or 0x2F inside a character.
 bool MakeFolders(const std::string& path) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
-    // A 0x5C that ends a double-byte character separates nothing.
-    if (at < path.size() && IsLocalLeadByte(static_cast<unsigned char>(path[at]))) {
-      ++at;
-      continue;
-    }
     if (at != path.size() && !IsSeparator(path[at])) continue;
     const std::string prefix = path.substr(0, at);
     if (prefix.back() == ':' || IsFolder(prefix)) continue;  // a drive, or there already
-    if (!CreateDirectoryA(prefix.c_str(), nullptr) && !IsFolder(prefix)) return false;
+    if (!CreateDirectoryW(Wide(prefix).c_str(), nullptr) && !IsFolder(prefix)) return false;
   }
   return true;
 }
 
+std::FILE* OpenFileForReading(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb");
+}
+
 std::FILE* CreateNewFile(const std::string& path, bool& name_taken) {
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   const DWORD error = GetLastError();
   name_taken =
@@ -336,16 +381,160 @@ std::FILE* CreateNewFile(const std::string& path, bool& name_taken) {
 unsigned long ProcessNumber() { return GetCurrentProcessId(); }
 
 bool MoveFileOver(const std::string& from, const std::string& to) {
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-void RemoveFile(const std::string& path) { DeleteFileA(path.c_str()); }
+void RemoveFile(const std::string& path) { DeleteFileW(Wide(path).c_str()); }
 
-bool IsTerminal(int stream_descriptor) { return _isatty(stream_descriptor) != 0; }
+void RemoveEmptyFolder(const std::string& path) { RemoveDirectoryW(Wide(path).c_str()); }
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> utf8;
+  for (int i = 1; arguments != nullptr && i < count; ++i) utf8.push_back(Utf8(arguments[i]));
+  if (arguments != nullptr) LocalFree(arguments);
+  return utf8;
+}
+
+namespace {
+
+// Standard output and error that are a console write into one pipe while
+// ConsoleOutput lives (one, so that their lines keep their order); a thread
+// hands what arrives to WriteConsoleW.
+struct ConsoleRoute {
+  HANDLE console = nullptr;  // where the text goes
+  HANDLE read_end = nullptr;
+  HANDLE thread = nullptr;
+  int saved[3] = {-1, -1, -1};  // the descriptors 1 and 2 as they were
+  bool routed[3] = {false, false, false};
+} g_route;
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+DWORD WINAPI CopyIntoConsole(void*) {
+  std::string pending;  // bytes of a character not yet whole
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(g_route.read_end, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    pending.append(chunk, got);
+    // Up to the last whole character: a lead byte and fewer than its
+    // continuation bytes wait for the next read.
+    std::size_t whole = pending.size();
+    for (std::size_t back = 1; back <= 3 && back <= pending.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(pending[pending.size() - back]);
+      if ((byte & 0xC0) == 0x80) continue;
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      if (length > back) whole = pending.size() - back;
+      break;
+    }
+    std::wstring wide;
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, pending.data(), static_cast<int>(whole), nullptr, 0);
+    wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+    if (length > 0) {
+      MultiByteToWideChar(CP_UTF8, 0, pending.data(), static_cast<int>(whole), &wide[0], length);
+      DWORD written = 0;
+      WriteConsoleW(g_route.console, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                    nullptr);
+    }
+    pending.erase(0, whole);
+  }
+  return 0;
+}
+
+}  // namespace
+
+ConsoleOutput::ConsoleOutput() {
+  HANDLE write_end = nullptr;
+  for (const int descriptor : {1, 2}) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (!IsConsole(handle)) continue;
+    if (g_route.console == nullptr) {
+      if (!CreatePipe(&g_route.read_end, &write_end, nullptr, 0)) return;
+      g_route.console = handle;
+    }
+    const int pipe_descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_BINARY);
+    g_route.saved[descriptor] = _dup(descriptor);
+    std::fflush(descriptor == 1 ? stdout : stderr);
+    _dup2(pipe_descriptor, descriptor);
+    _close(pipe_descriptor);
+    // The next descriptor gets a handle of its own to the same pipe.
+    DuplicateHandle(GetCurrentProcess(), reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)),
+                    GetCurrentProcess(), &write_end, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    g_route.routed[descriptor] = true;
+    // Each line shows as it is written, as on the console itself.
+    setvbuf(descriptor == 1 ? stdout : stderr, nullptr, _IONBF, 0);
+  }
+  if (g_route.console == nullptr) return;
+  CloseHandle(write_end);
+  g_route.thread = CreateThread(nullptr, 0, CopyIntoConsole, nullptr, 0, nullptr);
+}
+
+ConsoleOutput::~ConsoleOutput() {
+  if (g_route.console == nullptr) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (const int descriptor : {1, 2}) {
+    if (!g_route.routed[descriptor]) continue;
+    _dup2(g_route.saved[descriptor], descriptor);
+    _close(g_route.saved[descriptor]);
+    g_route.routed[descriptor] = false;
+  }
+  // Every write end is closed now: the thread reads the end of the pipe.
+  if (g_route.thread != nullptr) {
+    WaitForSingleObject(g_route.thread, INFINITE);
+    CloseHandle(g_route.thread);
+  }
+  CloseHandle(g_route.read_end);
+  g_route = ConsoleRoute{};
+}
+
+bool ShouldWaitBeforeClosing() {
+  const char* pause = std::getenv("KORVADSP_PAUSE");
+  if (pause != nullptr && *pause != '\0') return std::strcmp(pause, "1") == 0;
+  // Explorer gives a console program a console of its own; a terminal's
+  // console also holds the shell.
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void WaitForKey() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!IsConsole(input)) {
+    char byte;
+    DWORD got = 0;
+    while (ReadFile(input, &byte, 1, &got, nullptr) && got == 1 && byte != '\n') {
+    }
+    return;
+  }
+  FlushConsoleInputBuffer(input);
+  INPUT_RECORD record;
+  DWORD got = 0;
+  while (ReadConsoleInputW(input, &record, 1, &got) && got == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
+bool UserReadsJapanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+
+// A descriptor routed through ConsoleOutput is still the console it was.
+bool IsTerminal(int stream_descriptor) {
+  if (stream_descriptor >= 1 && stream_descriptor <= 2 && g_route.routed[stream_descriptor])
+    return true;
+  return _isatty(stream_descriptor) != 0;
+}
 
 int TerminalColumns(std::FILE* stream) {
   CONSOLE_SCREEN_BUFFER_INFO console;
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  const int descriptor = _fileno(stream);
+  const HANDLE handle = descriptor >= 1 && descriptor <= 2 && g_route.routed[descriptor]
+                            ? g_route.console
+                            : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
   if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &console)) return 0;
   return console.srWindow.Right - console.srWindow.Left + 1;
 }

@@ -149,13 +149,18 @@ bool NameInCodePage(const std::string& local_name, std::string& ansi_name, std::
   return true;
 }
 
-bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::string& why) {
-  const std::string absolute = AbsolutePath(local_path);
+namespace {
+
+// Each name of an absolute local path in the code page, joined by
+// backslashes. False at the first name that does not convert, with its
+// index among the names.
+bool SpellInCodePage(const std::string& absolute, std::string& plugin_path, std::string& why,
+                     std::size_t& failed_name) {
   plugin_path.clear();
-  bool first = true;
-  for (const std::string& name : SplitNames(absolute)) {
-    if (!first) plugin_path += '\\';
-    first = false;
+  const std::vector<std::string> names = SplitNames(absolute);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (i > 0) plugin_path += '\\';
     // A drive ("C:"), "." and ".." steps and the empty name before a leading
     // separator are the path's own, not names of the data set. Only a letter
     // makes a drive: a name such as "\:" must be converted and checked.
@@ -164,10 +169,40 @@ bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::
       continue;
     }
     std::string ansi_name;
-    if (!NameInCodePage(name, ansi_name, why)) return false;
+    if (!NameInCodePage(name, ansi_name, why)) {
+      failed_name = i;
+      return false;
+    }
     plugin_path += ansi_name;
   }
   return true;
+}
+
+}  // namespace
+
+bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::string& why) {
+  const std::string absolute = AbsolutePath(local_path);
+  std::string ansi_name;
+  if (PluginTakesLocalPaths()) {
+    // The plug-in keeps the file's own name, the list key, in the code page.
+    if (!NameInCodePage(FileNameOf(absolute), ansi_name, why)) return false;
+    plugin_path = absolute;
+    std::replace(plugin_path.begin(), plugin_path.end(), '/', '\\');
+    return true;
+  }
+  std::size_t failed_name = 0;
+  if (SpellInCodePage(absolute, plugin_path, why, failed_name)) return true;
+  if (failed_name + 1 == SplitNames(absolute).size()) return false;  // the file's own name
+  const std::string file_name = FileNameOf(absolute);
+  const std::string folder = FolderOf(absolute);
+  const std::string short_folder = ShortFolderPath(folder);
+  if (!short_folder.empty() &&
+      SpellInCodePage(Join(short_folder, file_name), plugin_path, why, failed_name)) {
+    return true;
+  }
+  why = "its folder " + folder + " has no name in code page " + std::to_string(CodePageNumber()) +
+        (short_folder.empty() ? "" : ", not even by its short name");
+  return false;
 }
 
 std::string LocalToUtf8(const std::string& local) {

@@ -2,15 +2,17 @@
 //
 // Two kinds of path meet here:
 //   a local path  the converter's own, for the operating system: natively in
-//                 the locale's encoding with "/", on Windows in the ANSI code
-//                 page with "\" (or "/");
+//                 the locale's encoding with "/", on Windows UTF-8 with "\"
+//                 (or "/"), which the host hands to the wide API;
 //   a plug-in path what the exports get: the ANSI code page of the data set
 //                 (natively 932 unless --code-page says otherwise, on Windows
-//                 the system's), with "\".
-// Every search in a path walks its characters: on Windows a 0x5C that is the
+//                 the system's), with "\"; or, for a plug-in with UTF-16
+//                 exports, the local path itself.
+// Every search in a plug-in path walks its characters: a 0x5C that is the
 // second byte of a double-byte character is not a separator. A name that
 // does not convert exactly between the two is never used under another name:
-// it is a failure of its own ("name not representable in code page 932").
+// a folder is reached by its short (8.3) name where it has one, and a file's
+// own name is a failure of its own ("name not representable in code page 932").
 #pragma once
 
 #include <string>
@@ -37,7 +39,9 @@ std::string NotRepresentableInCodePage();
 // or ".."); otherwise false with `why` in words.
 bool NameInCodePage(const std::string& local_name, std::string& ansi_name, std::string& why);
 // A whole local path as the plug-in takes it: absolute, in the code page,
-// with backslashes. False, with `why`, when a name does not convert exactly.
+// with backslashes (PluginTakesLocalPaths: as it is, absolute). A folder
+// whose name does not convert is taken by its short name; false, with
+// `why`, when it has none or the file's own name does not convert.
 bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::string& why);
 
 // A local name or text as UTF-8, for the gallery page; undecodable bytes

@@ -24,7 +24,7 @@ std::uint32_t LittleEndian32(const unsigned char* at) {
 // anything else.
 bool ReadPictureSize(const std::string& path, bool png, int& width, int& height) {
   unsigned char head[26];
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = OpenFileForReading(path);
   if (file == nullptr) return false;
   const std::size_t got = std::fread(head, 1, sizeof head, file);
   std::fclose(file);

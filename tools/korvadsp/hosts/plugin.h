@@ -1,0 +1,96 @@
+// korvadsp's side of the plug-in: its exports as the tool calls them, the
+// result codes, and the picture it hands over. Natively the core is linked
+// in (host_native.cpp); on Windows korvaDSP.spi or .sph is loaded at run time
+// (host_win32.cpp). Plug-in paths are made by PluginPathOf (paths.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace korvadsp {
+
+enum class Bank { k1P, k2P };
+
+// Result codes of the picture exports, as a host declares them.
+constexpr int kResultNotImplemented = -1;
+constexpr int kResultSuccess = 0;
+constexpr int kResultStopped = 1;
+constexpr int kResultUnknownFormat = 2;
+constexpr int kResultBrokenData = 3;
+constexpr int kResultMemoryError = 5;
+constexpr int kResultFileReadError = 6;
+
+// Sees every cell as the plug-in reports it; false asks the plug-in to stop.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual bool ReportCell(int cell, int last_cell) = 0;
+};
+
+// The picture as GetPicture handed it over: both blocks stay locked, and are
+// read in place, for as long as this lives; they are freed with it. Nothing
+// is copied, so a picture costs its blocks and no more.
+class Dib {
+ public:
+  Dib() = default;
+  Dib(const Dib&) = delete;
+  Dib& operator=(const Dib&) = delete;
+  ~Dib() { Release(); }
+
+  // Null until GetPicture has handed a picture over.
+  const std::uint8_t* header() const { return header_; }  // kHeaderBlockBytes
+  const std::uint8_t* pixels() const { return pixels_; }
+  std::size_t pixel_bytes() const { return pixel_bytes_; }
+
+  // Unlocks and frees both blocks.
+  void Release();
+  // Takes both blocks over after GetPicture's result 0 or 1, from then on
+  // this picture's to free, and locks them; a block too small for what the
+  // header says stays unlocked and its pointer null, and nothing is written.
+  void TakeOver(void* header_block, void* pixel_block);
+
+ private:
+  void* header_block_ = nullptr;
+  void* pixel_block_ = nullptr;
+  const std::uint8_t* header_ = nullptr;
+  const std::uint8_t* pixels_ = nullptr;
+  std::size_t pixel_bytes_ = 0;
+};
+
+constexpr std::size_t kHeaderBlockBytes = 108;  // BITMAPINFOHEADER, 16 colours, 4 zeros
+
+// A little-endian 32-bit field of a block.
+std::int32_t ReadInt32(const std::uint8_t* at);
+// The pixel block's size by the header block's width and height (4 bits a
+// pixel, rows without fill bytes); 0 when they are not above 0.
+std::size_t PixelBlockBytes(const std::uint8_t* header);
+
+// Natively the core is linked in and `plugin_file` is not used.
+bool LoadPlugin(const std::string& plugin_file, std::string& error);
+void UnloadPlugin();
+// Where --plugin points when it is not given.
+std::string DefaultPluginFile();
+
+// GetPluginInfo's string `number`; empty when there is none.
+std::string PluginInformation(int number);
+
+// Whether the plug-in takes any local path (the UTF-16 exports of a
+// 64-bit .sph): PluginPathOf (paths.h) then converts only the file's own
+// name, which the plug-in keeps in the code page.
+bool PluginTakesLocalPaths();
+
+bool IsSupported(const std::string& plugin_path);
+// A result code; on 0 the size in pixels.
+int GetPictureInfo(const std::string& plugin_path, int& width, int& height);
+// Holds the key that makes the plug-in's bank rule pick `bank`, calls
+// GetPicture and, on result 0 or 1, keeps both blocks locked in `dib`.
+// Returns the result code.
+int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib);
+
+// How the host locks and frees a block the plug-in handed over (host_*.cpp):
+// locked only when it holds at least `bytes`, null otherwise.
+const std::uint8_t* LockHandedBlock(void* block, std::size_t bytes);
+void FreeHandedBlock(void* block, bool locked);
+
+}  // namespace korvadsp
