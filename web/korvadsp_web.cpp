@@ -113,8 +113,8 @@ std::string DecideSource(const korvadsp::Source& source) {
   const std::string relative = source.output_folder.empty()
                                    ? korvadsp::FileNameOf(source.path)
                                    : source.output_folder + "/" + korvadsp::FileNameOf(source.path);
-  return "{\"dsp\":" + Quoted(relative) + ",\"path\":" + Quoted(source.path) +
-         ",\"folder\":" + Quoted(source.output_folder) +
+  return "{\"dsp\":" + Quoted(relative) + ",\"shown\":" + Quoted(source.shown_name) +
+         ",\"path\":" + Quoted(source.path) + ",\"folder\":" + Quoted(source.output_folder) +
          ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
          ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +

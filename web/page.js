@@ -187,8 +187,9 @@ function showWalk(walk) {
   state.timings.walkInModuleMs = walk.walkMs;
   const failed = state.sources.filter((s) => s.state === "failed");
   const skipped = state.sources.filter((s) => s.state === "skipped");
-  for (const source of failed) addFailure(`${source.dsp}: ${source.reason}` + (source.result !== 0 ? ` (result ${source.result})` : ""));
-  for (const source of skipped) addFailure(`skipped ${source.dsp}: ${source.reason}`);
+  // Each file named as the converter names it: the picked folder's name, then its path there.
+  for (const source of failed) addFailure(`${source.shown}: ${source.reason}` + (source.result !== 0 ? ` (result ${source.result})` : ""));
+  for (const source of skipped) addFailure(`skipped ${source.shown}: ${source.reason}`);
   $("download-all").disabled = state.pictures.length === 0;
   const count = (n, one, many) => `${n} ${n === 1 ? one : many}`;
   $("progress").textContent =
@@ -267,7 +268,7 @@ async function drawWhenDecoded(source, bank, canvas) {
   try {
     picture = await decode(source, bank);
   } catch (error) {
-    picture = { result: -1, failure: `${source.dsp} (${bank}): ${error.message}` };
+    picture = { result: -1, failure: `${source.shown} (${bank}): ${error.message}` };
   }
   if (!canvas.isConnected) return; // a picture of a data set since replaced
   if (picture.result !== 0) {

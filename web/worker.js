@@ -315,7 +315,7 @@ function decodePicture(path, bank) {
 function describeFailure(source, bank, result) {
   const reason = korva.ccall("KorvaDescribePictureResult", "string", ["number", "string", "number"],
                              [result, source.path, bank === "2p" ? 1 : 0]);
-  return `${source.dsp} (${bank}): ${reason} (result ${result})`;
+  return `${source.shown} (${bank}): ${reason} (result ${result})`;
 }
 
 // The PNG's "korvadsp source" record, as the module's MakeSourceText made it.
@@ -389,7 +389,7 @@ function makeAllPictures() {
     for (const bank of ["1p", "2p"]) {
       const name = (source.folder === "" ? "" : source.folder + "/") + pngName(source, bank);
       if (taken.has(name.toUpperCase())) {
-        failures.push(`${source.dsp}: its picture ${name} was already made from another file in this run`);
+        failures.push(`${source.shown}: its picture ${name} was already made from another file in this run`);
         continue;
       }
       taken.add(name.toUpperCase());
@@ -423,7 +423,7 @@ function answer(message) {
     case "decode": {
       const picture = decodePicture(message.path, message.bank);
       // A path of an earlier load is named by its path alone.
-      const source = sources.find((s) => s.path === message.path) ?? { path: message.path, dsp: message.path };
+      const source = sources.find((s) => s.path === message.path) ?? { path: message.path, shown: message.path };
       if (picture.result !== 0) {
         postMessage({ type: "picture", id: message.id, result: picture.result,
                       failure: describeFailure(source, message.bank, picture.result) });

@@ -415,9 +415,9 @@ test("a data set with failures says what failed in the converter's words", async
     .filter((line) => line.startsWith("korvadsp: ") || line.startsWith("skipped "))
     .map((line) => line.replace(/^korvadsp: /, ""));
   assert.deepEqual(said.sort(), [
-    "DSP/A.DSP (2p): CHAR.PAL too short for the 2P bank (40 bytes) (result 6)",
-    'DSP/C.DSP: not listed in DSP.LST: no line begins with "C,", or its width or height in cells is not above 0 (result 3)',
-    "skipped DSP/B.DSP: not listed in DSP.LST",
+    "broken/DSP/A.DSP (2p): CHAR.PAL too short for the 2P bank (40 bytes) (result 6)",
+    'broken/DSP/C.DSP: not listed in DSP.LST: no line begins with "C,", or its width or height in cells is not above 0 (result 3)',
+    "skipped broken/DSP/B.DSP: not listed in DSP.LST",
   ]);
 
   // Picked after the sample, it replaces it.
@@ -439,7 +439,7 @@ test("a data set with failures says what failed in the converter's words", async
   fs.writeFileSync(path.join(bare, "DSP", "X.DSP"), Buffer.alloc(128));
   const bareRun = convert(bare, ["-b", "both"]);
   const bareSaid = bareRun.stdout.split("\n").filter((line) => line.startsWith("skipped "));
-  assert.deepEqual(bareSaid, ["skipped DSP/X.DSP: CHAR.PAL missing (Object/CHAR.PAL in the data root bare)"]);
+  assert.deepEqual(bareSaid, ["skipped bare/DSP/X.DSP: CHAR.PAL missing (Object/CHAR.PAL in the data root bare)"]);
   await pickFolder(bare);
   assert.deepEqual(await failureLines(), bareSaid);
   assert.equal(await page.textContent("#progress"), "2 files, 1 DSP file: 0 pictures, 0 failed, 1 skipped");
@@ -505,8 +505,8 @@ test("all as .zip leaves out a picture whose name another took, and says so as t
   const said = converted.stderr.split("\n").filter((line) => line.startsWith("korvadsp: "))
     .map((line) => line.replace(/^korvadsp: /, "").replace(converted.out + "/", ""));
   assert.deepEqual(said, [
-    "DSP/foo.DSP: its picture DSP/foo.1p.png was already made from another file in this run",
-    "DSP/foo.DSP: its picture DSP/foo.2p.png was already made from another file in this run",
+    "clash/DSP/foo.DSP: its picture DSP/foo.1p.png was already made from another file in this run",
+    "clash/DSP/foo.DSP: its picture DSP/foo.2p.png was already made from another file in this run",
   ]);
   await pickFolder(root);
   const file = await download(() => page.click("#download-all"));
