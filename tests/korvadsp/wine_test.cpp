@@ -870,6 +870,18 @@ TEST_F(KorvadspOnFixtureDataSet, OwnerOfItsConsoleWaitsForAKey) {
   data_.AdoptFilesMadeElsewhere();
 }
 
+std::string ReadWideFile(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(" + Utf8Of(path) + " is missing)";
+  std::string bytes(1 << 16, '\0');
+  DWORD got = 0;
+  ::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(file);
+  bytes.resize(got);
+  return bytes;
+}
+
 // A folder whose name the ANSI code page cannot spell, above a data root and
 // inside it: a Japanese one on a Western system (code page 1252), a Korean
 // one on a Japanese system (932). The 64-bit build reaches it through the
@@ -927,9 +939,25 @@ TEST_F(KorvadspUnderWine, DataSetBelowAFolderTheCodePageCannotSpellConverts) {
     EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES)
         << Utf8Of(path) << " is missing\n"
         << Describe(dropped);
-    DeleteFileW(path.c_str());
+  }
+
+  // One of them packed back as a new sprite in a new folder: the lock, the
+  // checks of what was read and the renames all reach below the foreign
+  // folder. (A folder below the data root must be spelled in the code page.)
+  const std::wstring foreign_dsp = root + L"\\DSP\\HERO2.DSP";
+  const Outcome packed =
+      RunKorvadspWide({L"pack", root + L"\\" + foreign + L"\\HERO_png\\HERO.1p.png", L"--into",
+                       root, L"--folder", L"DSP", L"--name", L"HERO2"});
+  EXPECT_EQ(packed.status, 0u) << Describe(packed);
+  EXPECT_EQ(ReadWideFile(foreign_dsp), bytes) << Describe(packed);
+  EXPECT_EQ(ReadWideFile(root + L"\\DSP.LST"), "HERO,2,1\r\nHERO2,2,1\r\n") << Describe(packed);
+  for (const wchar_t* name : {L"HERO.1p.png", L"HERO.2p.png", L"index.html"}) {
+    DeleteFileW((root + L"\\" + foreign + L"\\HERO_png\\" + name).c_str());
   }
   RemoveDirectoryW((root + L"\\" + foreign + L"\\HERO_png").c_str());
+  DeleteFileW(foreign_dsp.c_str());
+  RemoveDirectoryW((root + L"\\DSP").c_str());
+  DeleteFileW((root + L"\\.korvadsp.lock").c_str());
 }
 
 }  // namespace

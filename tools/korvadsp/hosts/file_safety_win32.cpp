@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include "tools/korvadsp/hosts/file_safety.h"
+#include "tools/korvadsp/hosts/wide_names_win32.h"
 
 namespace korvadsp {
 
 std::FILE* OpenRegularFile(const std::string& path, std::int64_t& bytes, std::string& error) {
-  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = "cannot be read";
@@ -46,7 +47,7 @@ DataSetLock::Outcome DataSetLock::Take(const std::string& data_root, bool wait,
   Release();
   const std::string path = data_root + "\\" + kLockFileName;
   const HANDLE handle =
-      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+      CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -83,7 +84,7 @@ void DataSetLock::Release() {
 FileStamp StampOf(const std::string& path) {
   FileStamp stamp;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return stamp;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return stamp;
   stamp.exists = true;
   stamp.bytes = static_cast<std::int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   const std::int64_t ticks = static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
@@ -96,15 +97,15 @@ FileStamp StampOf(const std::string& path) {
 
 std::string ResolvedPath(const std::string& path) {
   const HANDLE handle =
-      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return "";
-  char buffer[MAX_PATH * 4];
-  const DWORD length =
-      GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  wchar_t buffer[32768];  // the longest path the wide API has
+  const DWORD length = GetFinalPathNameByHandleW(handle, buffer, sizeof buffer / sizeof buffer[0],
+                                                 FILE_NAME_NORMALIZED);
   CloseHandle(handle);
-  if (length == 0 || length >= sizeof buffer) return "";
-  std::string resolved(buffer, length);
+  if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return "";
+  std::string resolved = Utf8(std::wstring(buffer, length));
   // "\\?\C:\..." as the system gives it; the comparisons want "C:\...".
   if (resolved.compare(0, 4, "\\\\?\\") == 0) resolved.erase(0, 4);
   return resolved;
@@ -113,31 +114,32 @@ std::string ResolvedPath(const std::string& path) {
 bool CopyModeAndOwner(const std::string& from, const std::string& to) {
   // Windows has no mode bits: the read-only attribute is the one that counts,
   // and MoveFileEx refuses to replace a read-only file, so it is not copied.
-  const DWORD attributes = GetFileAttributesA(from.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(from).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
-  return kept == 0 || SetFileAttributesA(to.c_str(), kept) != 0;
+  return kept == 0 || SetFileAttributesW(Wide(to).c_str(), kept) != 0;
 }
 
 bool MoveOverKeepingReadOnly(const std::string& from, const std::string& to) {
-  const DWORD attributes = GetFileAttributesA(to.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(to).c_str());
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
                          (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  if (read_only && !SetFileAttributesA(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+  if (read_only && !SetFileAttributesW(Wide(to).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
     return false;
   }
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    if (read_only) SetFileAttributesA(to.c_str(), attributes);
+  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (read_only) SetFileAttributesW(Wide(to).c_str(), attributes);
     return false;
   }
   if (read_only)
-    SetFileAttributesA(to.c_str(), GetFileAttributesA(to.c_str()) | FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(Wide(to).c_str(),
+                       GetFileAttributesW(Wide(to).c_str()) | FILE_ATTRIBUTE_READONLY);
   return true;
 }
 
 bool IsReadOnlyFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
              FILE_ATTRIBUTE_READONLY;

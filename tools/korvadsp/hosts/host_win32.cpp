@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/wide_names_win32.h"
 #include "tools/susie_host/susie_plugin.h"
 
 namespace korvadsp {
@@ -75,16 +76,17 @@ bool CodePageFromWide(const std::wstring& wide, UINT code_page, std::string& tex
   return WideFromCodePage(text, code_page, back) && back == wide;
 }
 
-// A local path or text for the wide API; empty when it is not UTF-8.
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide;
-  return WideFromCodePage(utf8, CP_UTF8, wide) ? wide : std::wstring();
-}
-
 // Half of a surrogate pair alone has no UTF-8 form: false then.
 bool Utf8FromWide(const std::wstring& wide, std::string& utf8) {
   utf8.clear();
   return wide.empty() || CodePageFromWide(wide, CP_UTF8, utf8);
+}
+
+}  // namespace
+
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide;
+  return WideFromCodePage(utf8, CP_UTF8, wide) ? wide : std::wstring();
 }
 
 std::string Utf8(const std::wstring& wide) {
@@ -92,6 +94,8 @@ std::string Utf8(const std::wstring& wide) {
   Utf8FromWide(wide, utf8);
   return utf8;
 }
+
+namespace {
 
 // The system's own words for an error code, without the line end and the
 // full stop it ends with.
