@@ -27,3 +27,6 @@ ctest --test-dir build/fuzz -L fuzz -j "$jobs" --output-on-failure
 echo "== release"
 JOBS=$jobs bash scripts/release.sh
 bash tests/release/check_release.sh dist/korvaDSP-1.00.zip sample build/win32 build/win64
+
+echo "== test: web"
+bash tests/web/run.sh
