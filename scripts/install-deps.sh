@@ -11,6 +11,9 @@
 #              Wine stack their tests run on, with a Japanese locale for
 #              code page 932
 #   release    zip and unzip for the release archive, python3 for its check
+#   web        the browser page: emscripten (with node-acorn, which it needs),
+#              node-pako for the page's PNGs, npm for the tests' playwright-core,
+#              python3 to serve the page, Chromium for its tests
 #   all        every one of them (the default)
 #   scripts/install-deps.sh [JOB...]
 set -euo pipefail
@@ -42,9 +45,9 @@ jobs=("$@")
 wanted=()
 for job in "${jobs[@]}"; do
   case $job in
-    all) wanted+=(converter native browser fuzz windows release) ;;
-    converter | native | browser | fuzz | windows | release) wanted+=("$job") ;;
-    *) echo "install-deps.sh: unknown job \"$job\" (converter, native, browser, fuzz, windows, release, all)" >&2
+    all) wanted+=(converter native browser fuzz windows release web) ;;
+    converter | native | browser | fuzz | windows | release | web) wanted+=("$job") ;;
+    *) echo "install-deps.sh: unknown job \"$job\" (converter, native, browser, fuzz, windows, release, web, all)" >&2
        exit 2 ;;
   esac
 done
@@ -73,6 +76,10 @@ if wants windows; then
 fi
 if wants release; then
   packages+=(zip unzip python3)
+fi
+if wants web; then
+  packages+=(cmake ninja-build emscripten node-acorn node-pako nodejs python3 chromium)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 if wants windows && ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -31,3 +31,6 @@ echo "== release"
 JOBS=$jobs bash scripts/release.sh
 bash tests/release/check_release.sh "dist/korvaDSP-$(bash scripts/product-version.sh build/win32).zip" \
   sample build/win32 build/win64
+
+echo "== test: web"
+bash tests/web/run.sh

@@ -55,6 +55,10 @@ std::string CharsetOf(Encoding encoding) {
       return local;
     }
     case Encoding::kCodePage:
+#if defined(__EMSCRIPTEN__)
+      // The browser build's C library (musl) knows code page 932 as Shift_JIS.
+      if (g_code_page == 932) return "SHIFT_JIS";
+#endif
       return g_code_page == 65001 ? "UTF-8" : "CP" + std::to_string(g_code_page);
     case Encoding::kUtf8:
       break;

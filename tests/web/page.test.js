@@ -1,0 +1,533 @@
+// The browser page in headless Chromium (the system's, driven by
+// playwright-core): what it shows and downloads is held to what the native
+// converter writes for the same data set.
+//
+//   KORVA_PAGE        the built page (build/web)
+//   KORVADSP          the native korvadsp
+//   KORVA_SAMPLE      the sample data set
+//   KORVA_SCREENSHOT  where to save a screenshot of the sample (optional)
+"use strict";
+const { test, before, after, beforeEach, afterEach } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const zlib = require("node:zlib");
+const { execFileSync, spawnSync } = require("node:child_process");
+const { chromium } = require("playwright-core");
+const { readPng, opaqueRgba, rgbaWithAlpha, readZip } = require("./png.js");
+const { serve } = require("./server.js");
+
+const pageFolder = path.resolve(process.env.KORVA_PAGE ?? "build/web");
+const korvadsp = path.resolve(process.env.KORVADSP ?? "build/native/korvadsp");
+const sample = path.resolve(process.env.KORVA_SAMPLE ?? "sample");
+const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+let site;
+let browser;
+let context;
+let page;
+let scratch;
+let pageErrors;
+let foreignRequests;
+
+// The converter's pictures of a data root: `korvadsp convert` run in the
+// root's parent folder on the root's name, as a user runs it.
+function convert(root, options) {
+  const out = fs.mkdtempSync(path.join(scratch, "converted-"));
+  const run = spawnSync(korvadsp, ["convert", ...options, "-o", out, path.basename(root)],
+                        { cwd: path.dirname(root), encoding: "utf8" });
+  return { out, stdout: run.stdout, stderr: run.stderr, status: run.status };
+}
+
+function filesBelow(folder, relative = "") {
+  const found = [];
+  for (const name of fs.readdirSync(path.join(folder, relative)).sort()) {
+    const child = relative === "" ? name : `${relative}/${name}`;
+    if (fs.statSync(path.join(folder, child)).isDirectory()) found.push(...filesBelow(folder, child));
+    else found.push(child);
+  }
+  return found;
+}
+
+// "DSP/ROBOT.1p.png" -> the canvas it belongs to.
+function canvasOfPng(name) {
+  const match = /^(.*)\.(1p|2p)\.png$/.exec(name);
+  return { dsp: `${match[1]}.DSP`, bank: match[2] };
+}
+
+async function pickFolder(folder) {
+  await page.setInputFiles("#pick-folder", folder);
+  await waitForPictures();
+}
+
+// Until the walk is shown and every canvas is drawn (or failed).
+async function waitForPictures() {
+  await page.waitForFunction(() => document.body.dataset.walked === "yes" && document.body.dataset.firstScreen === "yes");
+  await scrollUntilAllDecoded();
+}
+
+// Scrolls through the grid until every canvas is drawn: pictures decode
+// only as they come near the screen.
+async function scrollUntilAllDecoded() {
+  await page.evaluate(async () => {
+    const pending = () => Array.from(document.querySelectorAll("#grid canvas")).some((c) => c.dataset.decoded === undefined);
+    while (pending()) {
+      window.scrollBy(0, window.innerHeight / 2);
+      if (window.innerHeight + window.scrollY >= document.body.scrollHeight) window.scrollTo(0, 0);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  });
+}
+
+async function canvasPixels(dsp, bank, where = "#grid") {
+  return page.evaluate(({ dsp, bank, where }) => {
+    const canvas = Array.from(document.querySelectorAll(`${where} canvas`))
+      .find((c) => c.dataset.dsp === dsp && c.dataset.bank === bank);
+    if (canvas === undefined) return null;
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { width: canvas.width, height: canvas.height, decoded: canvas.dataset.decoded, rgba: Array.from(data) };
+  }, { dsp, bank, where });
+}
+
+// Every canvas of the grid holds, pixel for pixel, the picture the
+// converter wrote for its DSP file and bank, and there is one canvas per
+// picture the converter wrote.
+async function assertGridEqualsConverter(converted) {
+  const pngs = filesBelow(converted).filter((name) => name.endsWith(".png"));
+  assert.ok(pngs.length > 0, "the converter wrote no picture");
+  const shown = await page.$$eval("#grid canvas", (all) => all.map((c) => `${c.dataset.dsp} ${c.dataset.bank}`));
+  assert.deepEqual(shown.sort(), pngs.map((name) => {
+    const { dsp, bank } = canvasOfPng(name);
+    return `${dsp} ${bank}`;
+  }).sort());
+  for (const name of pngs) {
+    const { dsp, bank } = canvasOfPng(name);
+    const expected = readPng(fs.readFileSync(path.join(converted, name)));
+    const canvas = await canvasPixels(dsp, bank);
+    assert.equal(canvas.decoded, "yes", `${dsp} ${bank} not drawn`);
+    assert.deepEqual([canvas.width, canvas.height], [expected.width, expected.height], `${dsp} ${bank}: size`);
+    const want = opaqueRgba(expected);
+    const differ = canvas.rgba.findIndex((byte, i) => byte !== want[i]);
+    assert.equal(differ, -1, `${dsp} ${bank}: pixel ${Math.floor(differ / 4)} differs from ${name}`);
+  }
+}
+
+async function failureLines() {
+  return page.$$eval("#failures li", (items) => items.map((item) => item.textContent));
+}
+
+async function download(click) {
+  const [file] = await Promise.all([page.waitForEvent("download"), click()]);
+  return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
+}
+
+// A .zip of a folder's files below `prefix`, deflated as a user's zip tool
+// does; `encodeName` gives a name's bytes (UTF-8 by default, no flag set).
+function zipFolder(folder, prefix, encodeName = (name) => Buffer.from(name)) {
+  const locals = [];
+  const central = [];
+  let offset = 0;
+  for (const name of filesBelow(folder)) {
+    const data = fs.readFileSync(path.join(folder, name));
+    const packed = zlib.deflateRawSync(data);
+    const nameBytes = encodeName(prefix + name);
+    const crc = zlib.crc32(data);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(8, 8);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(packed.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const entry = Buffer.alloc(46);
+    entry.writeUInt32LE(0x02014b50, 0);
+    entry.writeUInt16LE(20, 4);
+    entry.writeUInt16LE(20, 6);
+    entry.writeUInt16LE(8, 10);
+    entry.writeUInt32LE(crc, 16);
+    entry.writeUInt32LE(packed.length, 20);
+    entry.writeUInt32LE(data.length, 24);
+    entry.writeUInt16LE(nameBytes.length, 28);
+    entry.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, packed);
+    central.push(entry, nameBytes);
+    offset += 30 + nameBytes.length + packed.length;
+  }
+  const centralBytes = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(central.length / 2, 8);
+  end.writeUInt16LE(central.length / 2, 10);
+  end.writeUInt32LE(centralBytes.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, centralBytes, end]);
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(pageFolder, "index.html")), `no page in ${pageFolder}`);
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "korva-web-"));
+  site = await serve(pageFolder);
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 } });
+  page = await context.newPage();
+  pageErrors = [];
+  foreignRequests = [];
+  page.on("pageerror", (error) => pageErrors.push(error.message));
+  page.on("console", (message) => {
+    if (message.type() === "error") pageErrors.push(message.text());
+  });
+  // Every request the page or its worker makes, to anywhere, is seen here;
+  // one to another host is refused and remembered.
+  await context.route("**/*", (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin !== site.origin) {
+      foreignRequests.push(url.href);
+      return route.abort();
+    }
+    return route.continue();
+  });
+  await page.goto(site.origin + "/");
+});
+
+afterEach(async () => {
+  await context.close();
+  assert.deepEqual(foreignRequests, [], "the page asked another host");
+  assert.deepEqual(pageErrors, [], "the page reported errors");
+});
+
+test("the sample, picked as a folder, shows every picture in both banks as the converter writes it", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await pickFolder(sample);
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+  assert.equal(await page.isHidden("#failures-section"), true);
+  assert.equal(await page.textContent(".card figcaption span"), "1×1 cells · 16×16 px");
+  // GetPicture called the page's progress callback once a cell: ROBOT is 3 by 5 cells.
+  assert.deepEqual(await page.$$eval('#grid canvas[data-dsp="DSP/ROBOT.DSP"]', (all) => all.map((c) => c.dataset.cells)),
+                   ["15", "15"]);
+  if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
+  // Only the page's own files were asked for.
+  assert.deepEqual([...new Set(site.asked)].sort(),
+                   ["/", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/worker.js"]);
+});
+
+test("a dropped .zip of the sample shows the same pictures", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const zip = zipFolder(sample, "sample/");
+  await page.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], "sample.zip", { type: "application/zip" }));
+    document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, Array.from(zip));
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+});
+
+test("a dropped folder shows the same pictures", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  // Chromium's own drag and drop, as from a file manager.
+  const cdp = await context.newCDPSession(page);
+  const data = { items: [], files: [sample], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await cdp.send("Input.dispatchDragEvent", { type, x: 400, y: 400, data });
+  }
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.isHidden("#drop-hint"), true);
+});
+
+test("a .zip of a data root's contents walks as that folder", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const zipPath = path.join(scratch, "sample.zip");
+  fs.writeFileSync(zipPath, zipFolder(sample, ""));
+  await page.setInputFiles("#pick-zip", zipPath);
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+});
+
+test("the keys 1 and 2 choose the bank, in the grid and in the large view", async () => {
+  await pickFolder(sample);
+  const visibleBanks = () => page.$$eval("#grid canvas", (all) =>
+    [...new Set(all.filter((c) => !c.hidden).map((c) => c.dataset.bank))].sort());
+  assert.deepEqual(await visibleBanks(), ["1p", "2p"]);
+  await page.keyboard.press("2");
+  assert.deepEqual(await visibleBanks(), ["2p"]);
+  await page.keyboard.press("1");
+  assert.deepEqual(await visibleBanks(), ["1p"]);
+
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  await page.click('.card[data-index="2"]'); // ROBOT, the third in name order
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#viewer-name"), "DSP/ROBOT.DSP 1P");
+  await page.keyboard.press("2");
+  await page.waitForSelector('#viewer-canvas[data-bank="2p"][data-decoded=yes]');
+  const large = await canvasPixels("DSP/ROBOT.DSP", "2p", "#viewer-stage");
+  assert.deepEqual(large.rgba, Array.from(opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, "DSP/ROBOT.2p.png"))))));
+  assert.equal(await page.textContent("#list-line"), "ROBOT,3,5");
+  // The large view's own box turns index 0 transparent, here and in the grid.
+  await page.check("#viewer-transparent");
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById("viewer-canvas");
+    return canvas.dataset.decoded === "yes" && canvas.getContext("2d").getImageData(0, 0, 1, 1).data[3] === 0;
+  });
+  assert.equal(await page.isChecked("#transparent"), true);
+  await page.uncheck("#viewer-transparent");
+  await page.waitForSelector('#viewer-canvas[data-bank="2p"][data-decoded=yes]');
+  assert.equal((await page.$$("#swatches li")).length, 16);
+
+  await page.selectOption("#zoom", "4");
+  assert.equal(await page.getAttribute("#viewer-canvas", "data-zoom"), "4");
+  await page.keyboard.press("+");
+  assert.equal(await page.getAttribute("#viewer-canvas", "data-zoom"), "6");
+  assert.equal(await page.$eval("#viewer-canvas", (c) => c.style.width), "288px"); // 48 pixels at 6x
+  await page.keyboard.press("-");
+  await page.keyboard.press("-");
+  assert.equal(await page.getAttribute("#viewer-canvas", "data-zoom"), "3");
+  await page.keyboard.press("ArrowRight");
+  await page.waitForFunction(() => document.getElementById("viewer-name").textContent === "DSP/SWATCH.DSP 2P");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.isHidden("#viewer"), true);
+});
+
+test("index 0 transparent clears exactly the pixels of index 0, in every canvas", async () => {
+  const transparent = convert(sample, ["-q", "-b", "both", "-t"]);
+  await pickFolder(sample);
+  await page.check("#transparent");
+  let transparentPixels = 0;
+  for (const name of filesBelow(transparent.out)) {
+    const { dsp, bank } = canvasOfPng(name);
+    const png = readPng(fs.readFileSync(path.join(transparent.out, name)));
+    assert.equal(png.alpha[0], 0, `${name}: index 0 is not transparent in the converter's PNG`);
+    transparentPixels += png.indices.filter((index) => index === 0).length;
+    // A transparent pixel reads back as 0, 0, 0, 0 from a canvas.
+    const want = Array.from(rgbaWithAlpha(png)).map((byte, i, all) => (all[i - (i % 4) + 3] === 0 ? 0 : byte));
+    const canvas = await canvasPixels(dsp, bank);
+    const differ = canvas.rgba.findIndex((byte, i) => byte !== want[i]);
+    assert.equal(differ, -1, `${dsp} ${bank}: pixel ${Math.floor(differ / 4)} differs from ${name}`);
+  }
+  assert.ok(transparentPixels > 0, "no picture of the sample has a pixel of index 0");
+  await page.uncheck("#transparent");
+  await assertGridEqualsConverter(convert(sample, ["-q", "-b", "both"]).out);
+});
+
+test("a data set larger than a screen decodes as it scrolls, every picture as the converter writes it", async () => {
+  // 150 pictures of 1-3 by 1-2 cells, listed in reverse name order.
+  const root = path.join(scratch, "many");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 29) & 0xff)));
+  const lines = [];
+  for (let i = 0; i < 150; ++i) {
+    const name = `M${String(i).padStart(3, "0")}`;
+    const [width, height] = [1 + (i % 3), 1 + (i % 2)];
+    lines.unshift(`${name},${width},${height}`);
+    fs.writeFileSync(path.join(root, "DSP", `${name}.DSP`),
+                     Buffer.from(Array.from({ length: 128 * width * height }, (_, b) => (b * 11 + i) & 0xff)));
+  }
+  fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n"));
+  const converted = convert(root, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  // Every text the progress line shows on the way.
+  await page.evaluate(() => {
+    window.progressTexts = [];
+    new MutationObserver(() => window.progressTexts.push(document.getElementById("progress").textContent))
+      .observe(document.getElementById("progress"), { childList: true, characterData: true, subtree: true });
+  });
+  await page.setInputFiles("#pick-folder", root);
+  await page.waitForFunction(() => document.body.dataset.walked === "yes");
+  const progress = await page.evaluate(() => window.progressTexts);
+  assert.ok(progress.some((text) => /^152 files read; walking: \d+ of 150 DSP files$/.test(text)), progress.join("\n"));
+  assert.equal(progress.at(-1), "152 files, 150 DSP files: 150 pictures, 0 failed, 0 skipped");
+  // Only what is near the screen has been asked for so far.
+  const drawnBefore = await page.$$eval("#grid canvas[data-decoded]", (all) => all.length);
+  assert.ok(drawnBefore < 300, `${drawnBefore} of 300 canvases drawn before any scrolling`);
+  await scrollUntilAllDecoded();
+  await assertGridEqualsConverter(converted.out);
+
+  // Picked again and, before its walk is shown, the sample: the sample alone is shown.
+  await page.setInputFiles("#pick-folder", root);
+  await pickFolder(sample);
+  await assertGridEqualsConverter(convert(sample, ["-q", "-b", "both"]).out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+});
+
+test("a DSP file named in Japanese is found through code page 932, as by the converter", async () => {
+  // ロボ.DSP on disk (UTF-8), listed in DSP.LST in Shift-JIS: 83 8D 83 7B.
+  const root = path.join(scratch, "kana");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 41) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), Buffer.concat([Buffer.from([0x83, 0x8d, 0x83, 0x7b]), Buffer.from(",2,1\r\n")]));
+  fs.writeFileSync(path.join(root, "DSP", "ロボ.DSP"), Buffer.from(Array.from({ length: 256 }, (_, b) => (b * 13) & 0xff)));
+  const converted = convert(root, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await pickFolder(root);
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent(".card strong"), "DSP/ロボ.DSP");
+  await page.click('.card[data-index="0"]');
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#list-line"), "ロボ,2,1");
+  const file = await download(() => page.click("#viewer-png"));
+  assert.ok(file.bytes.equals(fs.readFileSync(path.join(converted.out, "DSP", "ロボ.1p.png"))), "ロボ.1p.png differs");
+  await page.keyboard.press("Escape");
+
+  // The same in a .zip whose names are Shift-JIS, as a Japanese Windows zip tool writes them.
+  const shiftJisName = (name) => {
+    const [before, after] = name.split("ロボ");
+    if (after === undefined) return Buffer.from(name);
+    return Buffer.concat([Buffer.from(before), Buffer.from([0x83, 0x8d, 0x83, 0x7b]), Buffer.from(after)]);
+  };
+  const zipPath = path.join(scratch, "kana.zip");
+  fs.writeFileSync(zipPath, zipFolder(root, "kana/", shiftJisName));
+  await page.setInputFiles("#pick-zip", zipPath);
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+});
+
+test("a data set with failures says what failed in the converter's words", async () => {
+  // A: a picture; B: not listed; C: listed with no width; D: listed, but
+  // its file is no DSP file; the palette holds the 1P bank and no 2P bank.
+  const root = path.join(scratch, "broken");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "DSP.LST"), "A,1,1\r\nC,0,2\r\nD,1,1\r\n");
+  // 20 entries of F8 00, pure green: the whole 1P bank and 4 bytes of the 2P bank.
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array(20).fill([0xf8, 0x00]).flat()));
+  fs.writeFileSync(path.join(root, "DSP", "A.DSP"), Buffer.alloc(128, 0x12));
+  fs.writeFileSync(path.join(root, "DSP", "B.DSP"), Buffer.alloc(128));
+  fs.writeFileSync(path.join(root, "DSP", "C.DSP"), Buffer.alloc(128));
+  fs.writeFileSync(path.join(root, "DSP", "D.dsp.txt"), "not a DSP file");
+  const converted = convert(root, ["-b", "both"]);
+  assert.equal(converted.status, 1);
+  const said = (converted.stderr + converted.stdout).split("\n")
+    .filter((line) => line.startsWith("korvadsp: ") || line.startsWith("skipped "))
+    .map((line) => line.replace(/^korvadsp: /, ""));
+  assert.deepEqual(said.sort(), [
+    "broken/DSP/A.DSP (2p): CHAR.PAL too short for the 2P bank (40 bytes) (result 6)",
+    'broken/DSP/C.DSP: not listed in DSP.LST: no line begins with "C,", or its width or height in cells is not above 0 (result 3)',
+    "skipped broken/DSP/B.DSP: not listed in DSP.LST",
+  ]);
+
+  // Picked after the sample, it replaces it.
+  await pickFolder(sample);
+  await pickFolder(root);
+  assert.deepEqual((await failureLines()).sort(), said.sort());
+  assert.deepEqual(await page.$$eval("#grid canvas", (all) => all.map((c) => `${c.dataset.dsp} ${c.dataset.bank}`)),
+                   ["DSP/A.DSP 1p", "DSP/A.DSP 2p"]);
+  assert.equal(await page.textContent("#progress"), "6 files, 3 DSP files: 1 picture, 1 failed, 1 skipped");
+  const a1 = await canvasPixels("DSP/A.DSP", "1p");
+  assert.equal(a1.decoded, "yes");
+  assert.deepEqual(a1.rgba.slice(0, 8), [0, 248, 0, 255, 0, 248, 0, 255]);
+  assert.equal((await canvasPixels("DSP/A.DSP", "2p")).decoded, "no");
+
+  // Without its palette file, a data set's files are skipped, the data root named as the converter names it.
+  const bare = path.join(scratch, "bare");
+  fs.mkdirSync(path.join(bare, "DSP"), { recursive: true });
+  fs.writeFileSync(path.join(bare, "DSP.LST"), "X,1,1\r\n");
+  fs.writeFileSync(path.join(bare, "DSP", "X.DSP"), Buffer.alloc(128));
+  const bareRun = convert(bare, ["-b", "both"]);
+  const bareSaid = bareRun.stdout.split("\n").filter((line) => line.startsWith("skipped "));
+  assert.deepEqual(bareSaid, ["skipped bare/DSP/X.DSP: CHAR.PAL missing (Object/CHAR.PAL in the data root bare)"]);
+  await pickFolder(bare);
+  assert.deepEqual(await failureLines(), bareSaid);
+  assert.equal(await page.textContent("#progress"), "2 files, 1 DSP file: 0 pictures, 0 failed, 1 skipped");
+});
+
+test("a downloaded PNG is the converter's file, byte for byte", async () => {
+  const plain = convert(sample, ["-q", "-b", "both"]);
+  const transparent = convert(sample, ["-q", "-b", "both", "-t"]);
+  await pickFolder(sample);
+  for (const [index, bank, converted, name] of [
+    [2, "1p", plain, "ROBOT"],
+    [1, "2p", plain, "GRID"],
+    [0, "2p", transparent, "ARROW"],
+  ]) {
+    await page.uncheck("#transparent");
+    if (converted === transparent) await page.check("#transparent");
+    await page.click(`.card[data-index="${index}"]`);
+    await page.keyboard.press(bank === "1p" ? "1" : "2");
+    await page.waitForSelector(`#viewer-canvas[data-bank="${bank}"][data-decoded=yes]`);
+    const file = await download(() => page.click("#viewer-png"));
+    assert.equal(file.name, `${name}.${bank}.png`);
+    const expected = fs.readFileSync(path.join(converted.out, "DSP", `${name}.${bank}.png`));
+    assert.ok(file.bytes.equals(expected), `${name}.${bank}.png differs from the converter's`);
+    await page.keyboard.press("Escape");
+  }
+});
+
+test("the PNG of a picture larger than libpng's small-window and IDAT sizes is the converter's too", async () => {
+  // 16 by 16 cells (256 x 256 pixels) of bytes that do not compress much:
+  // 33,024 bytes of rows with their filter bytes, IDAT data far above 8,192.
+  const root = path.join(scratch, "large");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 53) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), "BIG,16,16\r\n");
+  let seed = 12345;
+  const cells = Buffer.alloc(16 * 16 * 128);
+  for (let i = 0; i < cells.length; ++i) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    cells[i] = (seed >>> 16) & (i % 3 === 0 ? 0xff : 0x11);
+  }
+  fs.writeFileSync(path.join(root, "DSP", "BIG.DSP"), cells);
+  const converted = convert(root, ["-q", "-b", "1p"]);
+  const expected = fs.readFileSync(path.join(converted.out, "DSP", "BIG.1p.png"));
+  assert.ok(readPng(expected).chunkTypes.filter((type) => type === "IDAT").length >= 2, "the converter wrote one IDAT");
+  await pickFolder(root);
+  await page.click('.card[data-index="0"]');
+  await page.waitForSelector('#viewer-canvas[data-bank="1p"][data-decoded=yes]');
+  const file = await download(() => page.click("#viewer-png"));
+  assert.ok(file.bytes.equals(expected), "BIG.1p.png differs from the converter's");
+});
+
+test("all as .zip leaves out a picture whose name another took, and says so as the converter does", async () => {
+  // FOO.DSP and foo.DSP both answer to the line FOO: their pictures' names differ in case alone.
+  const root = path.join(scratch, "clash");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 7) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), "FOO,1,1\r\n");
+  fs.writeFileSync(path.join(root, "DSP", "FOO.DSP"), Buffer.alloc(128, 0x34));
+  fs.writeFileSync(path.join(root, "DSP", "foo.DSP"), Buffer.alloc(128, 0x56));
+  const converted = convert(root, ["-q", "-b", "both", "-g"]);
+  const said = converted.stderr.split("\n").filter((line) => line.startsWith("korvadsp: "))
+    .map((line) => line.replace(/^korvadsp: /, "").replace(converted.out + "/", ""));
+  assert.deepEqual(said, [
+    "clash/DSP/foo.DSP: its picture DSP/foo.1p.png was already made from another file in this run",
+    "clash/DSP/foo.DSP: its picture DSP/foo.2p.png was already made from another file in this run",
+  ]);
+  await pickFolder(root);
+  const file = await download(() => page.click("#download-all"));
+  const entries = readZip(file.bytes);
+  assert.deepEqual([...entries.keys()].sort(), filesBelow(converted.out));
+  for (const [name, bytes] of entries) {
+    assert.ok(bytes.equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+  const lines = await failureLines();
+  for (const line of said) assert.ok(lines.includes(line), `not said: ${line}`);
+});
+
+test("all as .zip holds the converter's folder layout, pictures and index.html", async () => {
+  const converted = convert(sample, ["-q", "-b", "both", "-g"]);
+  await pickFolder(sample);
+  const file = await download(() => page.click("#download-all"));
+  assert.equal(file.name, "sample-pictures.zip");
+  const entries = readZip(file.bytes);
+  const expected = filesBelow(converted.out);
+  assert.deepEqual([...entries.keys()].sort(), expected);
+  for (const name of expected) {
+    assert.ok(entries.get(name).equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+});

@@ -1,0 +1,272 @@
+// korvaDSP in the browser: a host of the plug-in's core, compiled to
+// WebAssembly over the POSIX stand-in. The page's worker puts the picked
+// files into the module's in-memory file system (emscripten's WasmFS, which
+// answers the stand-in's file calls inside the module) with KorvaPutFile;
+// from there every step is
+// the converter's: its walk picks the DSP files and words every failure, and
+// each picture comes from the exports a Susie host calls (IsSupported,
+// GetPictureInfo, GetPicture with its progress callback), the bank chosen by
+// the key the stand-in holds. Answers go back to the worker as JSON.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/posix/stand_in.h"
+#include "plugin/susie.h"
+#include "tools/korvadsp/commands/sources.h"
+#include "tools/korvadsp/data_set/data_set_edit.h"
+#include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/gallery.h"
+#include "tools/korvadsp/images/source_record.h"
+
+// The same file builds natively for the benchmark that times its decode
+// against the browser's; there nothing needs keeping alive for a caller.
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+#else
+#define EMSCRIPTEN_KEEPALIVE
+#endif
+
+namespace {
+
+using korvadsp::Bank;
+
+// The last answer: the pointer handed to JavaScript stays good until the
+// next call.
+std::string g_answer;
+// The last picture: the header block (BITMAPINFOHEADER, colour table, four
+// zeros) followed by the bottom-up pixel block, copied out of the two blocks
+// GetPicture handed over.
+std::vector<std::uint8_t> g_picture;
+int g_cells_reported = 0;
+// The DSP files of the last walk.
+std::vector<korvadsp::Source> g_sources;
+// The last file read with KorvaReadFile.
+std::string g_file;
+
+// `text` as a JSON string. Names are UTF-8 already; bytes that are not come
+// through as they are and the worker's decoder shows them as U+FFFD.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      quoted += '\\';
+      quoted += ch;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      quoted += escape;
+    } else {
+      quoted += ch;
+    }
+  }
+  return quoted + "\"";
+}
+
+// One DSP file of the walk, decided as `korvadsp convert` decides it before
+// it asks for the banks: a problem the walk found, a path the plug-in cannot
+// be given, a file the plug-in does not take (skipped when the walk found
+// it), a size the plug-in does not report (a failure), or a picture.
+std::string DecideSource(const korvadsp::Source& source) {
+  std::string plugin_path;
+  std::string why;
+  std::string state = "picture";
+  std::string reason;
+  int result = kSuccess;
+  int width = 0;
+  int height = 0;
+  std::string list;  // the pattern list the plug-in reads, for the page to show its line
+  if (!source.skip_reason.empty()) {
+    state = "skipped";
+    reason = source.skip_reason;
+  } else if (!source.problem.empty()) {
+    state = "failed";
+    reason = source.problem;
+  } else if (!korvadsp::PluginPathOf(source.path, plugin_path, why)) {
+    state = "failed";
+    reason = why;
+  } else if (::IsSupported(plugin_path.c_str(), 0) != 1) {
+    state = source.found_by_walk ? "skipped" : "failed";
+    reason = korvadsp::WhyNotTaken(korvadsp::ExamineDataSet(source.path));
+  } else {
+    PictureInfo info{};
+    result = ::GetPictureInfo(plugin_path.c_str(), 0, 0, &info);
+    if (result == kSuccess) {
+      width = info.width;
+      height = info.height;
+      const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
+      list = facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path
+                                                           : facts.root_list.path;
+    } else {
+      state = "failed";
+      reason = korvadsp::DescribeResult(result, source.path, nullptr);
+    }
+  }
+  const std::string relative = source.output_folder.empty()
+                                   ? korvadsp::FileNameOf(source.path)
+                                   : source.output_folder + "/" + korvadsp::FileNameOf(source.path);
+  return "{\"dsp\":" + Quoted(relative) + ",\"shown\":" + Quoted(source.shown_name) +
+         ",\"path\":" + Quoted(source.path) + ",\"folder\":" + Quoted(source.output_folder) +
+         ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
+         ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
+         ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
+         ",\"list\":" + Quoted(list) + ",\"state\":\"" + state + "\",\"reason\":" + Quoted(reason) +
+         ",\"result\":" + std::to_string(result) + ",\"width\":" + std::to_string(width) +
+         ",\"height\":" + std::to_string(height) + "}";
+}
+
+int SUSIE_API CountCell(int /*nNum*/, int /*nDenom*/, HostData /*lData*/) {
+  ++g_cells_reported;
+  return 0;  // go on
+}
+
+}  // namespace
+
+extern "C" {
+
+// --- The in-memory file system -------------------------------------------------
+
+// Writes `size` bytes as the file `path`, making the folders on its way;
+// 0 when it cannot.
+EMSCRIPTEN_KEEPALIVE int KorvaPutFile(const char* path, const std::uint8_t* bytes, int size) {
+  if (!korvadsp::MakeFolders(korvadsp::FolderOf(path))) return 0;
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return 0;
+  const bool written = size <= 0 || std::fwrite(bytes, 1, static_cast<std::size_t>(size), file) ==
+                                        static_cast<std::size_t>(size);
+  return std::fclose(file) == 0 && written ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int KorvaMakeFolders(const char* path) {
+  return korvadsp::MakeFolders(path) ? 1 : 0;
+}
+
+// The data root of a load: the folder's one entry when that is a folder (a
+// picked folder always; a .zip often), else the folder itself.
+EMSCRIPTEN_KEEPALIVE const char* KorvaRootOf(const char* folder) {
+  std::vector<korvadsp::FolderEntry> entries;
+  g_answer = folder;
+  if (korvadsp::ListFolder(folder, entries) && entries.size() == 1 && entries[0].is_folder) {
+    g_answer = korvadsp::Join(folder, entries[0].name);
+  }
+  return g_answer.c_str();
+}
+
+// A whole file, at KorvaFileBytes, KorvaFileSize long; -1 when it cannot
+// be read.
+EMSCRIPTEN_KEEPALIVE int KorvaReadFile(const char* path) {
+  return korvadsp::ReadWholeFile(path, g_file) ? static_cast<int>(g_file.size()) : -1;
+}
+EMSCRIPTEN_KEEPALIVE const char* KorvaFileBytes() { return g_file.data(); }
+
+// Removes a folder and everything below it.
+EMSCRIPTEN_KEEPALIVE void KorvaRemoveTree(const char* path) {
+  std::vector<korvadsp::FolderEntry> entries;
+  if (korvadsp::ListFolder(path, entries)) {
+    for (const korvadsp::FolderEntry& entry : entries) {
+      const std::string child = korvadsp::Join(path, entry.name);
+      if (entry.is_folder && !entry.is_link) {
+        KorvaRemoveTree(child.c_str());
+      } else {
+        std::remove(child.c_str());
+      }
+    }
+  }
+  rmdir(path);
+}
+
+// --- The walk and the pictures -------------------------------------------------
+
+// Once, before anything else: the data set's code page is 932, as the
+// native converter's is by default.
+EMSCRIPTEN_KEEPALIVE int KorvaStart() {
+  std::string error;
+  return korvadsp::SelectCodePage(932, error) ? 1 : 0;
+}
+
+// The walk, in two steps so that the page can count it: KorvaCollect finds
+// every DSP file below the folder `name` of `parent` and gives their number;
+// KorvaDecide(i) decides the i-th of them and gives its record as JSON (see
+// DecideSource). The walk runs in `parent`, so the words name the data set
+// as the converter names it when it is given `name` there.
+EMSCRIPTEN_KEEPALIVE int KorvaCollect(const char* parent, const char* name) {
+  g_sources.clear();
+  if (chdir(parent) != 0) return 0;
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  korvadsp::CollectSources({name}, g_sources, quiet);
+  if (quiet != nullptr) std::fclose(quiet);
+  return static_cast<int>(g_sources.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* KorvaDecide(int index) {
+  g_answer = index >= 0 && static_cast<std::size_t>(index) < g_sources.size()
+                 ? DecideSource(g_sources[static_cast<std::size_t>(index)])
+                 : "null";
+  return g_answer.c_str();
+}
+
+// One picture through GetPicture, the DSP file given by its local path
+// (its plug-in path is in the code page, whose bytes JavaScript's strings do
+// not carry), with the key of `bank_2p`'s bank held as a user would hold
+// it. On 0 the picture is at KorvaPictureBytes; any other result leaves it
+// empty.
+EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
+  g_picture.clear();
+  g_cells_reported = 0;
+  std::string plugin_path;
+  std::string why;
+  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return kFileReadError;
+  namespace keys = platform::stand_in;
+  keys::ReleaseAllKeys();
+  keys::SetKeyHeld(bank_2p != 0 ? platform::kKeyTwo : platform::kKeyOne, true);
+  LocalHandle header = nullptr;
+  LocalHandle pixels = nullptr;
+  const int result = ::GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels, CountCell, 0);
+  keys::ReleaseAllKeys();
+  if (result != kSuccess && result != kStopped) return result;
+  // The blocks are this host's now: read, then freed.
+  keys::BlockState header_state{};
+  keys::BlockState pixel_state{};
+  if (keys::InspectBlock(header, header_state) && keys::InspectBlock(pixels, pixel_state) &&
+      header_state.bytes >= korvadsp::kHeaderBlockBytes) {
+    const auto* header_bytes = static_cast<const std::uint8_t*>(platform::LockBlock(header));
+    const auto* pixel_bytes = static_cast<const std::uint8_t*>(platform::LockBlock(pixels));
+    if (header_bytes != nullptr && pixel_bytes != nullptr) {
+      g_picture.assign(header_bytes, header_bytes + korvadsp::kHeaderBlockBytes);
+      g_picture.insert(g_picture.end(), pixel_bytes, pixel_bytes + pixel_state.bytes);
+    }
+    platform::UnlockBlock(header);
+    platform::UnlockBlock(pixels);
+  }
+  platform::FreeBlock(header);
+  platform::FreeBlock(pixels);
+  return result;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* KorvaPictureBytes() { return g_picture.data(); }
+EMSCRIPTEN_KEEPALIVE int KorvaPictureSize() { return static_cast<int>(g_picture.size()); }
+EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
+
+// A failed GetPicture in the converter's words.
+EMSCRIPTEN_KEEPALIVE const char* KorvaDescribePictureResult(int result, const char* path,
+                                                            int bank_2p) {
+  const Bank bank = bank_2p != 0 ? Bank::k2P : Bank::k1P;
+  g_answer = korvadsp::DescribeResult(result, path, &bank);
+  return g_answer.c_str();
+}
+
+// The converter's index.html for the pictures below `folder`.
+EMSCRIPTEN_KEEPALIVE const char* KorvaGalleryPage(const char* folder) {
+  g_answer = korvadsp::MakeGalleryPage(korvadsp::GatherGalleryPictures(folder));
+  return g_answer.c_str();
+}
+
+}  // extern "C"

@@ -1,0 +1,563 @@
+// The page: it hands the picked files to the worker (worker.js), which walks
+// them as `korvadsp convert` does and gets every picture from the plug-in's
+// exports, and shows what comes back. Testing contract: each shown picture
+// is a <canvas> whose backing store is the picture at 1:1 (zoom is CSS),
+// with data-dsp (the DSP file's path below the data root, "/"-separated)
+// and data-bank ("1p" or "2p"); index 0 is drawn opaque unless "index 0
+// transparent" is on. data-decoded="yes" marks a canvas once drawn ("no"
+// when GetPicture failed), data-cells counts the progress callback's calls.
+"use strict";
+
+const worker = new Worker("worker.js");
+const requests = new Map(); // id -> {resolve, reject}
+let nextRequest = 1;
+
+const state = {
+  sources: [], // the walk's records
+  pictures: [], // the records that became pictures, in walk order
+  view: "both", // "both", "1p", "2p"
+  transparent: false,
+  decoded: new Map(), // "dsp|bank" -> picture from the worker
+  selected: -1, // index in pictures of the focused card
+  loadId: 0, // the request of the last load
+  viewer: { open: false, bank: "1p", zoom: "fit" },
+  timings: {},
+};
+window.korvaTimings = state.timings; // read by the benchmark
+
+const $ = (id) => document.getElementById(id);
+
+function ask(message, transfer = []) {
+  const id = nextRequest++;
+  return new Promise((resolve, reject) => {
+    requests.set(id, { resolve, reject });
+    worker.postMessage({ ...message, id }, transfer);
+  });
+}
+
+worker.onmessage = (event) => {
+  const message = event.data;
+  // A walk's progress and parts belong to the last load asked for; an
+  // earlier load's are dropped.
+  if (message.type === "progress" || message.type === "walk-part") {
+    if (message.id !== state.loadId) return;
+    if (message.type === "progress") $("progress").textContent = message.text;
+    else showWalkPart(message.sources);
+    return;
+  }
+  const pending = requests.get(message.id);
+  if (pending === undefined) return;
+  requests.delete(message.id);
+  if (message.type === "error") pending.reject(new Error(message.text));
+  else pending.resolve(message);
+};
+
+worker.onerror = (event) => {
+  $("progress").textContent = `The page's worker stopped: ${event.message}`;
+};
+
+// --- Loading -----------------------------------------------------------------
+
+function load(message, transfer) {
+  state.timings.picked = performance.now();
+  reset();
+  $("progress").textContent = "Reading…";
+  const id = nextRequest;
+  state.loadId = id;
+  return ask({ ...message, type: "load" }, transfer).then((walk) => {
+    if (walk.id === state.loadId) showWalk(walk);
+  }, (error) => {
+    if (id === state.loadId) $("progress").textContent = `Could not read it: ${error.message}`;
+  });
+}
+
+// The files are read a batch at a time, each batch at once.
+const kReadBatch = 64;
+
+async function loadFiles(fileList) {
+  const files = [];
+  for (let at = 0; at < fileList.length; at += kReadBatch) {
+    const batch = fileList.slice(at, at + kReadBatch);
+    files.push(...await Promise.all(batch.map(async (file) => ({
+      path: file.relativePath ?? (file.webkitRelativePath || file.name),
+      data: await file.arrayBuffer(),
+    }))));
+    if (files.length % 512 === 0) $("progress").textContent = `${files.length} of ${fileList.length} files read`;
+  }
+  return load({ files }, files.map((f) => f.data));
+}
+
+async function loadZip(file) {
+  const data = await file.arrayBuffer();
+  return load({ zip: data, name: file.name }, [data]);
+}
+
+$("pick-folder").addEventListener("change", (event) => {
+  if (event.target.files.length > 0) loadFiles(Array.from(event.target.files));
+  event.target.value = "";
+});
+$("pick-zip").addEventListener("change", (event) => {
+  if (event.target.files.length > 0) loadZip(event.target.files[0]);
+  event.target.value = "";
+});
+
+// A dropped folder is walked through its entries; a dropped .zip is read as one.
+function readEntry(entry, prefix, out) {
+  if (entry.isFile) {
+    return new Promise((resolve, reject) =>
+      entry.file((file) => {
+        file.relativePath = prefix + entry.name;
+        out.push(file);
+        resolve();
+      }, reject));
+  }
+  const reader = entry.createReader();
+  return new Promise((resolve, reject) => {
+    const readBatch = () =>
+      reader.readEntries(async (entries) => {
+        if (entries.length === 0) return resolve();
+        for (const child of entries) await readEntry(child, prefix + entry.name + "/", out);
+        readBatch();
+      }, reject);
+    readBatch();
+  });
+}
+
+document.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  $("drop-hint").hidden = false;
+});
+document.addEventListener("dragleave", (event) => {
+  if (event.relatedTarget === null) $("drop-hint").hidden = true;
+});
+document.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  $("drop-hint").hidden = true;
+  const items = Array.from(event.dataTransfer.items ?? []);
+  const entries = items.map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+  const files = Array.from(event.dataTransfer.files ?? []);
+  if (files.length === 1 && /\.zip$/i.test(files[0].name) && !(entries[0] && entries[0].isDirectory)) {
+    return loadZip(files[0]);
+  }
+  if (entries.length > 0) {
+    const found = [];
+    for (const entry of entries) await readEntry(entry, "", found);
+    return loadFiles(found);
+  }
+  if (files.length > 0) return loadFiles(files);
+});
+
+// --- The grid --------------------------------------------------------------------
+
+function reset() {
+  closeViewer();
+  state.sources = [];
+  state.pictures = [];
+  state.decoded.clear();
+  state.selected = -1;
+  $("grid").replaceChildren();
+  $("failures").replaceChildren();
+  $("failures-section").hidden = true;
+  $("download-all").disabled = true;
+  delete document.body.dataset.walked;
+  delete document.body.dataset.firstScreen;
+  observer.disconnect();
+}
+
+const cells = (pixels) => pixels / 16;
+
+// Part of the walk: its pictures join the grid at once; the first part
+// starts the watch for the first screen.
+function showWalkPart(records) {
+  const first = state.sources.length === 0;
+  state.sources.push(...records);
+  const grid = $("grid");
+  for (const source of records) {
+    if (source.state !== "picture") continue;
+    state.pictures.push(source);
+    grid.append(makeCard(source, state.pictures.length - 1));
+  }
+  applyView();
+  if (first) watchFirstScreen();
+}
+
+function showWalk(walk) {
+  showWalkPart(walk.sources);
+  state.timings.walked = performance.now();
+  state.timings.walkInModuleMs = walk.walkMs;
+  const failed = state.sources.filter((s) => s.state === "failed");
+  const skipped = state.sources.filter((s) => s.state === "skipped");
+  // Each file named as the converter names it: the picked folder's name, then its path there.
+  for (const source of failed) addFailure(`${source.shown}: ${source.reason}` + (source.result !== 0 ? ` (result ${source.result})` : ""));
+  for (const source of skipped) addFailure(`skipped ${source.shown}: ${source.reason}`);
+  $("download-all").disabled = state.pictures.length === 0;
+  const count = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+  $("progress").textContent =
+    `${count(walk.files, "file", "files")}, ${count(state.sources.length, "DSP file", "DSP files")}: ` +
+    `${count(state.pictures.length, "picture", "pictures")}, ` +
+    `${failed.length} failed, ${skipped.length} skipped`;
+  if (state.sources.length === 0) $("progress").textContent += " (no DSP file below this folder)";
+  document.body.dataset.walked = "yes";
+}
+
+function addFailure(text) {
+  const item = document.createElement("li");
+  item.textContent = text;
+  $("failures").append(item);
+  $("failures-section").hidden = false;
+}
+
+// Thumbnails: the largest whole zoom that keeps a picture within 192 pixels.
+function thumbnailZoom(width, height) {
+  return Math.max(1, Math.min(8, Math.floor(192 / Math.max(width, height))));
+}
+
+function makeCard(source, index) {
+  const card = document.createElement("figure");
+  card.className = "card";
+  card.tabIndex = 0;
+  card.setAttribute("role", "listitem");
+  card.dataset.index = index;
+  const pair = document.createElement("div");
+  pair.className = "pair";
+  const zoom = thumbnailZoom(source.width, source.height);
+  for (const bank of ["1p", "2p"]) {
+    const canvas = document.createElement("canvas");
+    canvas.width = source.width;
+    canvas.height = source.height;
+    canvas.style.width = `${source.width * zoom}px`;
+    canvas.style.height = `${source.height * zoom}px`;
+    canvas.dataset.dsp = source.dsp;
+    canvas.dataset.bank = bank;
+    canvas.title = `${source.dsp} ${bank.toUpperCase()}`;
+    pair.append(canvas);
+  }
+  const caption = document.createElement("figcaption");
+  const name = document.createElement("strong");
+  name.textContent = source.dsp;
+  const size = document.createElement("span");
+  size.textContent = `${cells(source.width)}×${cells(source.height)} cells · ${source.width}×${source.height} px`;
+  caption.append(name, size);
+  card.append(pair, caption);
+  card.addEventListener("click", () => openViewer(index));
+  card.addEventListener("focus", () => (state.selected = index));
+  observer.observe(card);
+  return card;
+}
+
+// Pictures decode as their cards come near the screen.
+const observer = new IntersectionObserver((entries) => {
+  for (const entry of entries) {
+    if (!entry.isIntersecting) continue;
+    observer.unobserve(entry.target);
+    const source = state.pictures[Number(entry.target.dataset.index)];
+    for (const canvas of entry.target.querySelectorAll("canvas")) drawWhenDecoded(source, canvas.dataset.bank, canvas);
+  }
+}, { rootMargin: "400px" });
+
+async function decode(source, bank) {
+  const key = `${source.dsp}|${bank}`;
+  if (!state.decoded.has(key)) {
+    state.decoded.set(key, ask({ type: "decode", path: source.path, bank }));
+  }
+  return state.decoded.get(key);
+}
+
+async function drawWhenDecoded(source, bank, canvas) {
+  let picture;
+  try {
+    picture = await decode(source, bank);
+  } catch (error) {
+    picture = { result: -1, failure: `${source.shown} (${bank}): ${error.message}` };
+  }
+  if (!canvas.isConnected) return; // a picture of a data set since replaced
+  if (picture.result !== 0) {
+    canvas.dataset.decoded = "no";
+    addFailure(picture.failure);
+    return;
+  }
+  draw(canvas, picture);
+  canvas.dataset.decoded = "yes";
+  canvas.dataset.cells = picture.cells; // the progress callback's calls
+}
+
+function draw(canvas, picture) {
+  const { width, height, palette, rows } = picture;
+  const image = new ImageData(width, height);
+  const pixels = image.data;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const byte = rows[(y * width + x) >> 1];
+      const index = x % 2 === 0 ? byte >> 4 : byte & 0x0f;
+      const at = 4 * (y * width + x);
+      const [red, green, blue] = palette[index];
+      pixels[at] = red;
+      pixels[at + 1] = green;
+      pixels[at + 2] = blue;
+      pixels[at + 3] = index === 0 && state.transparent ? 0 : 255;
+    }
+  }
+  canvas.getContext("2d").putImageData(image, 0, 0);
+}
+
+function redrawAll() {
+  const byDsp = new Map(state.pictures.map((source) => [source.dsp, source]));
+  for (const canvas of document.querySelectorAll("canvas[data-decoded=yes]")) {
+    decode(byDsp.get(canvas.dataset.dsp), canvas.dataset.bank).then((picture) => draw(canvas, picture));
+  }
+}
+
+// The first screen: every picture in view when the walk came back, drawn.
+function watchFirstScreen() {
+  const inView = Array.from(document.querySelectorAll("#grid canvas")).filter((canvas) => {
+    const box = canvas.getBoundingClientRect();
+    return box.top < window.innerHeight && box.bottom > 0 && !canvas.hidden;
+  });
+  const check = () => {
+    if (inView.every((canvas) => canvas.dataset.decoded !== undefined)) {
+      state.timings.firstScreen = performance.now();
+      document.body.dataset.firstScreen = "yes";
+    } else {
+      requestAnimationFrame(check);
+    }
+  };
+  check();
+}
+
+// --- The bank view, transparency, keys -----------------------------------------------
+
+function applyView() {
+  for (const canvas of document.querySelectorAll("#grid canvas")) {
+    canvas.hidden = state.view !== "both" && canvas.dataset.bank !== state.view;
+  }
+  for (const radio of document.querySelectorAll("input[name=banks]")) radio.checked = radio.value === state.view;
+}
+
+function selectBank(bank) {
+  state.view = bank;
+  applyView();
+  if (state.viewer.open) {
+    state.viewer.bank = bank === "both" ? "1p" : bank;
+    showViewer();
+  }
+}
+
+for (const radio of document.querySelectorAll("input[name=banks]")) {
+  radio.addEventListener("change", () => selectBank(radio.value));
+}
+// One setting, with a box on the page and one in the large view.
+function setTransparent(on) {
+  state.transparent = on;
+  $("transparent").checked = on;
+  $("viewer-transparent").checked = on;
+  document.body.classList.toggle("checkerboard", on);
+  redrawAll();
+  if (state.viewer.open) showViewer();
+}
+$("transparent").addEventListener("change", (event) => setTransparent(event.target.checked));
+$("viewer-transparent").addEventListener("change", (event) => {
+  setTransparent(event.target.checked);
+  event.target.blur(); // the keys are the viewer's again
+});
+
+function moveSelection(step) {
+  if (state.pictures.length === 0) return;
+  const next = Math.max(0, Math.min(state.pictures.length - 1, state.selected + step));
+  if (state.viewer.open) return openViewer(next);
+  const card = document.querySelector(`.card[data-index="${next}"]`);
+  state.selected = next;
+  card.focus();
+}
+
+// Cards per row, for the up and down arrows.
+function columns() {
+  const cards = Array.from(document.querySelectorAll(".card"));
+  if (cards.length === 0) return 1;
+  const top = cards[0].offsetTop;
+  const inFirstRow = cards.filter((card) => card.offsetTop === top).length;
+  return Math.max(1, inFirstRow);
+}
+
+const zoomSteps = ["fit", "1", "2", "3", "4", "6", "8", "12", "16"];
+
+function stepZoom(step) {
+  const at = zoomSteps.indexOf(state.viewer.zoom);
+  state.viewer.zoom = zoomSteps[Math.max(0, Math.min(zoomSteps.length - 1, at + step))];
+  $("zoom").value = state.viewer.zoom;
+  layoutViewer();
+}
+
+document.addEventListener("keydown", (event) => {
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  // A field keeps its own keys: a select all of them, a radio button its arrows.
+  if (event.target instanceof HTMLSelectElement) return;
+  if (event.target instanceof HTMLInputElement && event.key.startsWith("Arrow")) return;
+  switch (event.key) {
+    case "1":
+      selectBank("1p");
+      break;
+    case "2":
+      selectBank("2p");
+      break;
+    case "ArrowRight":
+      moveSelection(1);
+      break;
+    case "ArrowLeft":
+      moveSelection(-1);
+      break;
+    case "ArrowDown":
+      moveSelection(state.viewer.open ? 1 : columns());
+      break;
+    case "ArrowUp":
+      moveSelection(state.viewer.open ? -1 : -columns());
+      break;
+    case "+":
+    case "=":
+      if (!state.viewer.open) return;
+      stepZoom(1);
+      break;
+    case "-":
+      if (!state.viewer.open) return;
+      stepZoom(-1);
+      break;
+    case "Enter":
+      if (state.viewer.open || state.selected < 0) return;
+      openViewer(state.selected);
+      break;
+    case "Escape":
+      if (!state.viewer.open) return;
+      closeViewer();
+      break;
+    default:
+      return;
+  }
+  event.preventDefault();
+});
+
+// --- The large view -----------------------------------------------------------------
+
+function openViewer(index) {
+  state.selected = index;
+  state.viewer.open = true;
+  if (state.view !== "both") state.viewer.bank = state.view;
+  $("viewer").hidden = false;
+  showViewer();
+}
+
+function closeViewer() {
+  if (!state.viewer.open) return;
+  state.viewer.open = false;
+  $("viewer").hidden = true;
+  const card = document.querySelector(`.card[data-index="${state.selected}"]`);
+  if (card) card.focus();
+}
+
+async function showViewer() {
+  const source = state.pictures[state.selected];
+  const bank = state.viewer.bank;
+  $("viewer-name").textContent = `${source.dsp} ${bank.toUpperCase()}`;
+  $("viewer-size").textContent = `${cells(source.width)}×${cells(source.height)} cells · ${source.width}×${source.height} px`;
+  $("viewer-1p").classList.toggle("chosen", bank === "1p");
+  $("viewer-2p").classList.toggle("chosen", bank === "2p");
+  const picture = await decode(source, bank);
+  if (state.pictures[state.selected] !== source || state.viewer.bank !== bank) return;
+  const canvas = document.createElement("canvas");
+  canvas.width = source.width;
+  canvas.height = source.height;
+  canvas.dataset.dsp = source.dsp;
+  canvas.dataset.bank = bank;
+  canvas.id = "viewer-canvas";
+  $("viewer-stage").replaceChildren(canvas);
+  if (picture.result === 0) {
+    draw(canvas, picture);
+    canvas.dataset.decoded = "yes";
+    showSwatches(picture.palette);
+  } else {
+    canvas.dataset.decoded = "no";
+    $("swatches").replaceChildren();
+  }
+  $("list-line").textContent = await listLine(source);
+  layoutViewer();
+}
+
+function layoutViewer() {
+  const canvas = $("viewer-canvas");
+  if (!canvas) return;
+  const stage = $("viewer-stage");
+  let zoom = Number(state.viewer.zoom);
+  if (state.viewer.zoom === "fit") {
+    zoom = Math.max(1, Math.min(16, Math.floor(Math.min(stage.clientWidth / canvas.width, stage.clientHeight / canvas.height))));
+  }
+  canvas.style.width = `${canvas.width * zoom}px`;
+  canvas.style.height = `${canvas.height * zoom}px`;
+  canvas.dataset.zoom = zoom;
+}
+
+function hex(value) {
+  return value.toString(16).toUpperCase().padStart(2, "0");
+}
+
+function showSwatches(palette) {
+  const list = $("swatches");
+  list.replaceChildren();
+  palette.forEach(([red, green, blue], index) => {
+    const item = document.createElement("li");
+    const swatch = document.createElement("span");
+    swatch.className = "swatch";
+    swatch.style.background = `rgb(${red}, ${green}, ${blue})`;
+    const label = document.createElement("span");
+    label.textContent = `${index}: #${hex(red)}${hex(green)}${hex(blue)} (${red}, ${green}, ${blue})`;
+    item.append(swatch, label);
+    list.append(item);
+  });
+}
+
+const listLines = new Map(); // list path -> promise of its lines
+async function listLine(source) {
+  if (!listLines.has(source.list)) {
+    listLines.set(source.list, ask({ type: "list", path: source.list }).then((answer) => answer.lines));
+  }
+  const lines = await listLines.get(source.list);
+  const key = source.base.toUpperCase() + ",";
+  return lines.find((line) => line.toUpperCase().startsWith(key)) ?? "";
+}
+
+$("zoom").addEventListener("change", (event) => {
+  state.viewer.zoom = event.target.value;
+  layoutViewer();
+  event.target.blur(); // the keys are the viewer's again
+});
+$("viewer-1p").addEventListener("click", () => selectBank("1p"));
+$("viewer-2p").addEventListener("click", () => selectBank("2p"));
+$("viewer-close").addEventListener("click", closeViewer);
+window.addEventListener("resize", layoutViewer);
+
+// --- Downloads ---------------------------------------------------------------------
+
+function saveFile(name, bytes, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10000);
+}
+
+$("viewer-png").addEventListener("click", async () => {
+  const source = state.pictures[state.selected];
+  const answer = await ask({ type: "png", dsp: source.dsp, bank: state.viewer.bank, transparent: state.transparent });
+  if (answer.type === "file") saveFile(answer.name, answer.bytes, "image/png");
+  else addFailure(answer.text);
+});
+
+$("download-all").addEventListener("click", async () => {
+  $("download-all").disabled = true;
+  $("progress").textContent = "Making every picture for the .zip…";
+  const answer = await ask({ type: "zip" });
+  for (const failure of answer.failures) addFailure(failure);
+  saveFile(answer.name, answer.bytes, "application/zip");
+  $("progress").textContent = `${answer.name}: ready`;
+  $("download-all").disabled = false;
+});

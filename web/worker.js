@@ -1,0 +1,473 @@
+// The page's worker: it holds the WebAssembly module (the plug-in's core over
+// the POSIX stand-in, with the converter's walk), puts the picked files into
+// the module's in-memory file system, and answers the page's requests one at
+// a time, off the page's thread:
+//
+//   {type: "load", id, files: [{path, data}]}  files below the picked folder,
+//        "/"-separated, the folder's own name first; or
+//   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
+//        -> {type: "progress", id, text} and {type: "walk-part", id,
+//           sources} as the walk goes, then {type: "walked", id, root,
+//           sources, found, files, walkMs}: each record comes once, in walk
+//           order; a walk that a newer load overtakes stops with
+//           {type: "stopped", id}
+//   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
+//   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
+//   {type: "zip", id}                      -> {type: "file", id, name, bytes}
+//   {type: "list", id, path}               -> {type: "lines", id, lines}
+//
+// `bank` is "1p" or "2p". A request that fails answers {type: "error", id,
+// text}. Every picture comes from GetPicture; nothing here decodes a DSP
+// file.
+"use strict";
+
+importScripts("korvadsp.js", "pako.min.js");
+
+const kHeaderBlockBytes = 108; // BITMAPINFOHEADER, 16 colours, 4 zeros
+const kColourTableOffset = 40;
+const kSourceKeyword = "korvadsp source";
+
+let korva = null; // the module, once made
+let loadNumber = 0;
+let sources = []; // the last walk's records
+let walkRoot = "";
+let loading = Promise.resolve(); // the load under way, if any
+let latestLoad = 0; // the id of the last load asked for
+
+const ready = createKorvaModule().then((module) => {
+  korva = module;
+  if (korva.ccall("KorvaStart", "number", [], []) !== 1) {
+    throw new Error("the module's code page could not be set");
+  }
+});
+
+function say(id, text) {
+  postMessage({ type: "progress", id, text });
+}
+
+// --- Files into the in-memory file system ------------------------------------
+
+function makeFolders(path) {
+  korva.ccall("KorvaMakeFolders", "number", ["string"], [path]);
+}
+
+// Names that the walk must see as they are: only empty steps, "." and ".."
+// are dropped, so nothing leads out of the load's folder.
+function safeNames(path) {
+  return path.split("/").filter((n) => n !== "" && n !== "." && n !== "..");
+}
+
+function putFile(folder, path, bytes) {
+  const names = safeNames(path);
+  if (names.length === 0) return;
+  const at = korva._malloc(Math.max(1, bytes.length));
+  korva.HEAPU8.set(bytes, at);
+  const put = korva.ccall("KorvaPutFile", "number", ["string", "number", "number"], [[folder, ...names].join("/"), at, bytes.length]);
+  korva._free(at);
+  if (put !== 1) throw new Error(`${names.join("/")}: could not be put into the page's memory`);
+}
+
+function readFile(path) {
+  const size = korva.ccall("KorvaReadFile", "number", ["string"], [path]);
+  if (size < 0) return new Uint8Array();
+  const at = korva.ccall("KorvaFileBytes", "number", [], []);
+  return korva.HEAPU8.slice(at, at + size);
+}
+
+// The data root of a load: its one top folder when everything lies in one
+// (a picked folder always; a .zip often), else the load's folder itself.
+function rootOf(folder) {
+  return korva.ccall("KorvaRootOf", "string", ["string"], [folder]);
+}
+
+// --- Reading a .zip: stored and deflated entries -----------------------------
+
+function readUint16(bytes, at) {
+  return bytes[at] | (bytes[at + 1] << 8);
+}
+function readUint32(bytes, at) {
+  return (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+}
+
+// Each entry of the central directory, with its bytes. A name is UTF-8 when
+// flag bit 11 says so or when its bytes are UTF-8; else it is taken as
+// Shift-JIS, as Japanese Windows' zip tools write names (the format's own
+// code page 437 reads the same for names of ASCII alone).
+function* zipEntries(bytes) {
+  const kEndRecord = 0x06054b50;
+  let end = -1;
+  for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 65535); --at) {
+    if (readUint32(bytes, at) === kEndRecord) {
+      end = at;
+      break;
+    }
+  }
+  if (end < 0) throw new Error("not a .zip file (no end of its central directory)");
+  const count = readUint16(bytes, end + 10);
+  let at = readUint32(bytes, end + 16);
+  const utf8 = new TextDecoder("utf-8", { fatal: true });
+  const shiftJis = new TextDecoder("shift_jis");
+  const nameOf = (raw, flags) => {
+    if (flags & 0x0800) return new TextDecoder().decode(raw);
+    try {
+      return utf8.decode(raw);
+    } catch {
+      return shiftJis.decode(raw);
+    }
+  };
+  for (let i = 0; i < count; ++i) {
+    if (readUint32(bytes, at) !== 0x02014b50) throw new Error("a broken .zip file");
+    const method = readUint16(bytes, at + 10);
+    const compressedSize = readUint32(bytes, at + 20);
+    const nameLength = readUint16(bytes, at + 28);
+    const extraLength = readUint16(bytes, at + 30);
+    const commentLength = readUint16(bytes, at + 32);
+    const local = readUint32(bytes, at + 42);
+    const name = nameOf(bytes.subarray(at + 46, at + 46 + nameLength), readUint16(bytes, at + 8));
+    at += 46 + nameLength + extraLength + commentLength;
+    if (name.endsWith("/")) continue;
+    const dataAt = local + 30 + readUint16(bytes, local + 26) + readUint16(bytes, local + 28);
+    const stored = bytes.subarray(dataAt, dataAt + compressedSize);
+    if (method === 0) {
+      yield { name, bytes: stored };
+    } else if (method === 8) {
+      yield { name, bytes: pako.inflateRaw(stored) };
+    } else {
+      throw new Error(`${name}: a .zip entry compressed in a way this page cannot read (method ${method})`);
+    }
+  }
+}
+
+// --- PNG, as korvadsp convert writes it (libpng) ---------------------------
+
+const crcTable = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; ++n) {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+function crc32(parts) {
+  let c = 0xffffffff;
+  for (const part of parts) {
+    for (let i = 0; i < part.length; ++i) c = crcTable[(c ^ part[i]) & 0xff] ^ (c >>> 8);
+  }
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function uint32Bytes(value) {
+  return [(value >>> 24) & 0xff, (value >>> 16) & 0xff, (value >>> 8) & 0xff, value & 0xff];
+}
+
+function chunk(type, data) {
+  const typeBytes = new TextEncoder().encode(type);
+  const body = data instanceof Uint8Array ? data : Uint8Array.from(data);
+  return [Uint8Array.from(uint32Bytes(body.length)), typeBytes, body,
+          Uint8Array.from(uint32Bytes(crc32([typeBytes, body])))];
+}
+
+// libpng's zlib settings for image data: level 6, memory level 8, the default
+// strategy (no row filters), and a window no larger than the data needs.
+function deflateWindowBits(dataSize) {
+  let windowBits = 15;
+  if (dataSize <= 16384) {
+    let half = 1 << (windowBits - 1);
+    while (dataSize + 262 <= half) {
+      half >>= 1;
+      --windowBits;
+    }
+  }
+  return windowBits;
+}
+
+// libpng then states in the stream's first two bytes the smallest window
+// that holds the whole data.
+function narrowStreamWindow(stream, dataSize) {
+  if (dataSize > 16384 || (stream[0] & 0x0f) !== 8 || (stream[0] & 0xf0) > 0x70) return;
+  let info = stream[0] >> 4;
+  let half = 1 << (info + 7);
+  if (dataSize > half) return;
+  do {
+    half >>= 1;
+    --info;
+  } while (info > 0 && dataSize <= half);
+  stream[0] = (stream[0] & 0x0f) | (info << 4);
+  let flags = stream[1] & 0xe0;
+  flags += 0x1f - (((stream[0] << 8) + flags) % 0x1f);
+  stream[1] = flags;
+}
+
+const kIdatBytes = 8192; // libpng's buffer: one IDAT chunk per fill
+
+// `picture` is what decodePicture returns; `transparent` makes index 0
+// transparent (tRNS), `sourceText` the iTXt record ("" for none).
+function makePng(picture, transparent, sourceText) {
+  const { width, height, palette, rows } = picture;
+  const parts = [Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])];
+  parts.push(...chunk("IHDR", [...uint32Bytes(width), ...uint32Bytes(height), 4, 3, 0, 0, 0]));
+  parts.push(...chunk("PLTE", palette.flat()));
+  if (transparent) parts.push(...chunk("tRNS", [0]));
+  if (sourceText !== "") {
+    const keyword = new TextEncoder().encode(kSourceKeyword);
+    const text = new TextEncoder().encode(sourceText);
+    // keyword, 0, not compressed, method 0, no language, no translated keyword
+    const body = new Uint8Array(keyword.length + 5 + text.length);
+    body.set(keyword, 0);
+    body.set(text, keyword.length + 5);
+    parts.push(...chunk("iTXt", body));
+  }
+  const rowBytes = width / 2;
+  const filtered = new Uint8Array(height * (rowBytes + 1));
+  for (let y = 0; y < height; ++y) filtered.set(rows.subarray(y * rowBytes, (y + 1) * rowBytes), y * (rowBytes + 1) + 1);
+  const stream = pako.deflate(filtered, { level: 6, memLevel: 8, windowBits: deflateWindowBits(filtered.length) });
+  narrowStreamWindow(stream, filtered.length);
+  for (let at = 0; at < stream.length; at += kIdatBytes) {
+    parts.push(...chunk("IDAT", stream.subarray(at, Math.min(at + kIdatBytes, stream.length))));
+  }
+  parts.push(...chunk("IEND", []));
+  return concatenate(parts);
+}
+
+function concatenate(parts) {
+  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return whole;
+}
+
+// --- A store-only .zip --------------------------------------------------------
+
+function makeZip(files) {
+  const encoder = new TextEncoder();
+  const locals = [];
+  const central = [];
+  let offset = 0;
+  for (const { name, bytes } of files) {
+    const nameBytes = encoder.encode(name);
+    const crc = crc32([bytes]);
+    const local = new DataView(new ArrayBuffer(30));
+    local.setUint32(0, 0x04034b50, true);
+    local.setUint16(4, 20, true); // version needed: 2.0
+    local.setUint16(6, 0x0800, true); // names in UTF-8
+    local.setUint16(8, 0, true); // stored
+    local.setUint32(14, crc, true);
+    local.setUint32(18, bytes.length, true);
+    local.setUint32(22, bytes.length, true);
+    local.setUint16(26, nameBytes.length, true);
+    locals.push(new Uint8Array(local.buffer), nameBytes, bytes);
+    const entry = new DataView(new ArrayBuffer(46));
+    entry.setUint32(0, 0x02014b50, true);
+    entry.setUint16(4, 20, true);
+    entry.setUint16(6, 20, true);
+    entry.setUint16(8, 0x0800, true);
+    entry.setUint32(16, crc, true);
+    entry.setUint32(20, bytes.length, true);
+    entry.setUint32(24, bytes.length, true);
+    entry.setUint16(28, nameBytes.length, true);
+    entry.setUint32(42, offset, true);
+    central.push(new Uint8Array(entry.buffer), nameBytes);
+    offset += 30 + nameBytes.length + bytes.length;
+  }
+  const centralBytes = central.reduce((sum, part) => sum + part.length, 0);
+  const end = new DataView(new ArrayBuffer(22));
+  end.setUint32(0, 0x06054b50, true);
+  end.setUint16(8, files.length, true);
+  end.setUint16(10, files.length, true);
+  end.setUint32(12, centralBytes, true);
+  end.setUint32(16, offset, true);
+  return concatenate([...locals, ...central, new Uint8Array(end.buffer)]);
+}
+
+// --- Pictures through the exports --------------------------------------------
+
+// GetPicture's blocks as the page needs them: the size, the colour table as
+// 16 [red, green, blue], and the 4-bit rows top row first (a DIB's rows run
+// bottom up). Null with the result code when GetPicture did not give 0.
+function decodePicture(path, bank) {
+  const result = korva.ccall("KorvaDecode", "number", ["string", "number"], [path, bank === "2p" ? 1 : 0]);
+  if (result !== 0) return { result };
+  const size = korva.ccall("KorvaPictureSize", "number", [], []);
+  const at = korva.ccall("KorvaPictureBytes", "number", [], []);
+  const blocks = korva.HEAPU8.slice(at, at + size);
+  const view = new DataView(blocks.buffer);
+  const width = view.getInt32(4, true);
+  const height = view.getInt32(8, true);
+  const palette = [];
+  for (let i = 0; i < 16; ++i) {
+    const entry = kColourTableOffset + 4 * i; // blue, green, red, 0
+    palette.push([blocks[entry + 2], blocks[entry + 1], blocks[entry]]);
+  }
+  const rowBytes = width / 2;
+  const rows = new Uint8Array(rowBytes * height);
+  for (let y = 0; y < height; ++y) {
+    const from = kHeaderBlockBytes + (height - 1 - y) * rowBytes;
+    rows.set(blocks.subarray(from, from + rowBytes), y * rowBytes);
+  }
+  return { result, width, height, palette, rows, cells: korva.ccall("KorvaCellsReported", "number", [], []) };
+}
+
+function describeFailure(source, bank, result) {
+  const reason = korva.ccall("KorvaDescribePictureResult", "string", ["number", "string", "number"],
+                             [result, source.path, bank === "2p" ? 1 : 0]);
+  return `${source.shown} (${bank}): ${reason} (result ${result})`;
+}
+
+// The PNG's "korvadsp source" record, as the module's MakeSourceText made it.
+function sourceText(source, bank) {
+  return bank === "2p" ? source.record2p : source.record1p;
+}
+
+function pngName(source, bank) {
+  return `${source.base}.${bank}.png`;
+}
+
+// --- Requests -------------------------------------------------------------------
+
+// The walk goes out in parts, so that the page can show the first pictures
+// while the rest are decided; between parts the worker answers the page's
+// requests for pictures.
+const kFirstPart = 48;
+const kPart = 100;
+
+async function load(message) {
+  // The last load's files go: the module holds one data set at a time.
+  if (loadNumber > 0) removeTree(`/data/${loadNumber}`);
+  ++loadNumber;
+  const folder = `/data/${loadNumber}`;
+  makeFolders(folder);
+  let count = 0;
+  // A .zip's files lie in a folder named as the .zip is, so that a .zip of
+  // a data root's contents walks as that folder would.
+  const into = message.zip ? `${folder}/${safeNames(message.name.replace(/\.zip$/i, ""))[0] || "zip"}` : folder;
+  const files = message.zip ? zipEntries(new Uint8Array(message.zip)) : message.files;
+  for (const file of files) {
+    putFile(into, file.path ?? file.name, new Uint8Array(file.bytes ?? file.data));
+    if (++count % 500 === 0) say(message.id, `${count} files read`);
+  }
+  say(message.id, `${count} files read; walking`);
+  makeFolders(into);
+  walkRoot = rootOf(into);
+  let walkStarted = performance.now();
+  const parent = walkRoot.slice(0, walkRoot.lastIndexOf("/"));
+  const name = walkRoot.slice(walkRoot.lastIndexOf("/") + 1);
+  const found = korva.ccall("KorvaCollect", "number", ["string", "string"], [parent, name]);
+  sources = [];
+  let sent = 0;
+  let walkMs = 0;
+  for (let i = 0; i < found; ++i) {
+    sources.push(JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])));
+    const partDone = sources.length - sent >= (sent === 0 ? kFirstPart : kPart);
+    if (partDone && i + 1 < found) {
+      postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent) });
+      sent = sources.length;
+      say(message.id, `${count} files read; walking: ${i + 1} of ${found} DSP files`);
+      walkMs += performance.now() - walkStarted;
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      // A newer load makes this one moot; it waits for this to stop.
+      if (latestLoad !== message.id) return postMessage({ type: "stopped", id: message.id });
+      walkStarted = performance.now();
+    }
+  }
+  walkMs += performance.now() - walkStarted;
+  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs });
+}
+
+function makeAllPictures() {
+  const out = `/out/${loadNumber}`;
+  makeFolders(out);
+  const files = [];
+  const failures = [];
+  const taken = new Set();
+  for (const source of sources) {
+    if (source.state !== "picture") continue;
+    for (const bank of ["1p", "2p"]) {
+      const name = (source.folder === "" ? "" : source.folder + "/") + pngName(source, bank);
+      if (taken.has(name.toUpperCase())) {
+        failures.push(`${source.shown}: its picture ${name} was already made from another file in this run`);
+        continue;
+      }
+      taken.add(name.toUpperCase());
+      const picture = decodePicture(source.path, bank);
+      if (picture.result !== 0) {
+        failures.push(describeFailure(source, bank, picture.result));
+        continue;
+      }
+      const bytes = makePng(picture, false, sourceText(source, bank));
+      putFile(out, name, bytes);
+      files.push({ name, bytes });
+    }
+  }
+  // The converter's own gallery page, made from the pictures just written.
+  const page = korva.ccall("KorvaGalleryPage", "string", ["string"], [out]);
+  if (files.length > 0) files.push({ name: "index.html", bytes: new TextEncoder().encode(page) });
+  removeTree(out);
+  return { files, failures };
+}
+
+function removeTree(path) {
+  korva.ccall("KorvaRemoveTree", null, ["string"], [path]);
+}
+
+function answer(message) {
+  switch (message.type) {
+    case "load":
+      // One load at a time: the next begins when the last has stopped.
+      loading = loading.then(() => load(message));
+      return loading;
+    case "decode": {
+      const picture = decodePicture(message.path, message.bank);
+      // A path of an earlier load is named by its path alone.
+      const source = sources.find((s) => s.path === message.path) ?? { path: message.path, shown: message.path };
+      if (picture.result !== 0) {
+        postMessage({ type: "picture", id: message.id, result: picture.result,
+                      failure: describeFailure(source, message.bank, picture.result) });
+      } else {
+        postMessage({ type: "picture", id: message.id, ...picture }, [picture.rows.buffer]);
+      }
+      break;
+    }
+    case "png": {
+      const source = sources.find((s) => s.dsp === message.dsp);
+      const picture = decodePicture(source.path, message.bank);
+      if (picture.result !== 0) {
+        postMessage({ type: "failed", id: message.id, text: describeFailure(source, message.bank, picture.result) });
+        break;
+      }
+      const bytes = makePng(picture, message.transparent === true, sourceText(source, message.bank));
+      postMessage({ type: "file", id: message.id, name: pngName(source, message.bank), bytes }, [bytes.buffer]);
+      break;
+    }
+    case "list": {
+      // For showing a picture's line: text mode as the plug-in reads it (the
+      // text ends at the first 0x1A; CR LF is a line break), in Shift-JIS.
+      let bytes = message.path !== "" ? readFile(message.path) : new Uint8Array();
+      const end = bytes.indexOf(0x1a);
+      if (end >= 0) bytes = bytes.subarray(0, end);
+      const lines = new TextDecoder("shift_jis").decode(bytes).split("\n").map((line) => line.replace(/\r$/, ""));
+      postMessage({ type: "lines", id: message.id, lines });
+      break;
+    }
+    case "zip": {
+      const { files, failures } = makeAllPictures();
+      const bytes = makeZip(files);
+      const rootName = walkRoot.split("/").pop();
+      postMessage({ type: "file", id: message.id, name: `${rootName}-pictures.zip`, bytes, failures }, [bytes.buffer]);
+      break;
+    }
+    default:
+      throw new Error(`unknown request ${message.type}`);
+  }
+}
+
+onmessage = (event) => {
+  if (event.data.type === "load") latestLoad = event.data.id;
+  ready
+    .then(() => answer(event.data))
+    .catch((error) => postMessage({ type: "error", id: event.data.id, text: String(error && error.message || error) }));
+};
