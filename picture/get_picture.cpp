@@ -1,11 +1,6 @@
-// GetPicture: a DSP file's cells become a bottom-up 16-colour DIB in two
-// movable local-memory blocks, which then belong to the host.
-//
-// A DSP file is a bare run of W x H cells (the sizes come from the pattern
-// list), row-major, 128 bytes each. A cell is 16x16 pixels at 4 bits: its
-// left half (pixels 0-7 of each row) in bytes 0-63, its right half (pixels
-// 8-15) in bytes 64-127, each half 16 rows of 4 bytes, top row first. The
-// high nibble of a byte is the left pixel of its pair.
+// GetPicture: a DSP file's cells (picture/dsp_file.h) become a bottom-up
+// 16-colour DIB in two movable local-memory blocks, which then belong to the
+// host.
 //
 // Each 4-byte row goes straight from the file into its place in the pixel
 // block; no nibble is moved and no colour index is remapped.
@@ -15,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "picture/dsp_file.h"
 #include "picture/palette.h"
 #include "platform/file.h"
 #include "platform/platform.h"
@@ -28,8 +24,7 @@ constexpr std::uint32_t kInfoHeaderBytes = 40;
 constexpr std::size_t kColourTableOffset = 40;
 constexpr std::uint16_t kBitsPerPixel = 4;
 
-constexpr std::int64_t kCellBytes = 128;
-constexpr std::int64_t kCellRows = 16;
+constexpr std::int64_t kCellRows = kCellPixels;
 constexpr std::int64_t kHalfRowBytes = 4;  // 8 pixels of one row of a half
 constexpr std::int64_t kCellRowBytes = 8;  // 16 pixels of one row of a cell
 constexpr std::int64_t kLargestBlockBytes = std::numeric_limits<std::int32_t>::max();
@@ -159,7 +154,7 @@ int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
   if (!FindPatternEntry(file, path, entry)) return kFileReadError;
   if (!entry.FitsInAPicture()) return kBrokenData;
 
-  if (!file.Open(dsp_path, platform::File::Mode::kBinary)) return kFileReadError;
+  if (!file.Open(dsp_path)) return kFileReadError;
 
   *pHBInfo = platform::AllocateZeroedBlock(kHeaderBlockBytes);
   if (*pHBInfo == nullptr) return kMemoryError;

@@ -9,8 +9,6 @@ namespace {
 
 constexpr std::uint8_t kBank1P = 0;
 constexpr std::uint8_t kBank2P = 1;
-constexpr std::uint64_t kBankBytes = 32;
-constexpr std::size_t kEntryBytes = 2;
 
 // 0 when the library loads; only 0 and 1 are ever stored. Atomic so that a
 // call reads it once and stores it once: calls on several threads each get
@@ -41,14 +39,14 @@ ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second) {
 }
 
 bool LoadColourTable(platform::File& file, const platform::FilePath& folder, ColourTable& table) {
-  if (!file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary)) return false;
+  if (!file.Open(PaletteFilePath(folder))) return false;
   if (SelectPaletteBank() == kBank2P) file.Seek(kBankBytes);
 
   // One buffer serves every entry: a file that ends inside an entry leaves
   // the second byte of the entry before it (or 0 for the first entry).
-  std::uint8_t entry[kEntryBytes] = {0, 0};
+  std::uint8_t entry[kPaletteEntryBytes] = {0, 0};
   for (ColourEntry& colour : table) {
-    if (file.Read(entry, kEntryBytes) == 0) {
+    if (file.Read(entry, kPaletteEntryBytes) == 0) {
       file.Close();
       return false;
     }

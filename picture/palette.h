@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,8 @@ struct ColourEntry {
 static_assert(sizeof(ColourEntry) == 4);
 
 constexpr int kColourCount = 16;
+constexpr int kPaletteEntryBytes = 2;
+constexpr int kBankBytes = kColourCount * kPaletteEntryBytes;  // 32
 using ColourTable = std::array<ColourEntry, kColourCount>;
 
 // Applies the bank rule: only the key that leads away from the stored bank

@@ -59,10 +59,6 @@ bool ContainsUpperCased(const CodePageTables& tables, const unsigned char* text,
 
 }  // namespace
 
-std::size_t CharacterLength(const std::string& text, std::size_t at) {
-  return LengthAt(platform::CurrentCodePageTables(), BytesOf(text), text.size(), at);
-}
-
 std::size_t FindFirstCharacter(const std::string& text, char ch, std::size_t from) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   const unsigned char* bytes = BytesOf(text);
@@ -86,10 +82,6 @@ std::size_t FindLastCharacter(const std::string& text, char ch) {
   return last;
 }
 
-bool ContainsText(const std::string& text, const std::string& needle) {
-  return ContainsUpperCased(platform::CurrentCodePageTables(), BytesOf(text), text.size(), needle);
-}
-
 void UpperCaseText(std::string& text, DoubleByteForms* forms) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   auto* bytes = reinterpret_cast<unsigned char*>(text.data());
@@ -111,41 +103,8 @@ std::string_view TextOfLine(std::string_view line) {
   return line.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()));
 }
 
-bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
-                              DoubleByteForms& forms) {
-  const CodePageTables& tables = platform::CurrentCodePageTables();
-  const auto* text = reinterpret_cast<const unsigned char*>(line.data());
-  const unsigned char* wanted = BytesOf(prefix);
-  const std::size_t wanted_size = prefix.size();
-  // Bytes from a NUL on are not the line's text.
-  auto ends_at = [&](std::size_t at) { return at == line.size() || text[at] == 0; };
-  for (std::size_t at = 0; at < wanted_size;) {
-    if (ends_at(at)) return false;
-    const unsigned char byte = text[at];
-    if (!tables.lead_byte[byte]) {
-      if (tables.upper_case[byte] != wanted[at]) return false;
-      ++at;
-      continue;
-    }
-    unsigned char character[2] = {byte, 0};
-    const bool pair = !ends_at(at + 1);
-    if (pair) character[1] = text[at + 1];
-    if (!pair || !UpperCaseDoubleByte(character, &forms)) {
-      // Upper-casing ends here: the rest is compared as it stands.
-      for (; at < wanted_size; ++at) {
-        if (ends_at(at) || text[at] != wanted[at]) return false;
-      }
-      return true;
-    }
-    if (character[0] != wanted[at]) return false;
-    if (at + 1 < wanted_size && character[1] != wanted[at + 1]) return false;
-    at += 2;
-  }
-  return true;
-}
-
-platform::LineStartFilter PrefixFilter(const std::string& prefix) {
-  using Filter = platform::LineStartFilter;
+LineStartFilter PrefixFilter(const std::string& prefix) {
+  using Filter = LineStartFilter;
   const CodePageTables& tables = platform::CurrentCodePageTables();
   Filter filter;
   filter.length = std::min(prefix.size(), Filter::kMostBytes);
@@ -333,27 +292,182 @@ bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
   return false;
 }
 
-std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from) {
-  std::size_t at = from;
-  auto is_space = [](char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); };
-  while (at < text.size() && is_space(text[at])) ++at;
+// --- A line that arrives in pieces ---------------------------------------------
 
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-    negative = text[at] == '-';
-    ++at;
+namespace {
+
+// Hands `emit` the upper-cased bytes that `piece` completes, in order, until
+// it answers false; false then.
+template <typename Emit>
+bool UpperCasePiece(UpperCasingStream& stream, std::string_view piece, DoubleByteForms& forms,
+                    Emit emit) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  for (const char next : piece) {
+    if (stream.text_ended) return true;
+    const auto byte = static_cast<unsigned char>(next);
+    if (stream.lead_waiting) {
+      stream.lead_waiting = false;
+      if (byte == 0) {  // a lead byte that ends the text stays as it is
+        stream.text_ended = true;
+        return emit(stream.lead);
+      }
+      unsigned char character[2] = {stream.lead, byte};
+      if (!UpperCaseDoubleByte(character, &forms)) stream.casing_ended = true;
+      if (!emit(character[0]) || !emit(character[1])) return false;
+      continue;
+    }
+    if (byte == 0) {
+      stream.text_ended = true;
+      return true;
+    }
+    if (stream.casing_ended) {
+      if (!emit(byte)) return false;
+    } else if (tables.lead_byte[byte]) {
+      stream.lead_waiting = true;
+      stream.lead = byte;
+    } else if (!emit(tables.upper_case[byte])) {
+      return false;
+    }
   }
+  return true;
+}
 
+// The line's end: a lead byte still waiting is a character by itself.
+template <typename Emit>
+void FinishUpperCasing(UpperCasingStream& stream, Emit emit) {
+  if (stream.lead_waiting && !stream.text_ended) emit(stream.lead);
+  stream.lead_waiting = false;
+  stream.text_ended = true;
+}
+
+// Tries the window's character starts that have the needle's length of
+// bytes after them, and keeps from the first one that has not. Before the
+// line's end a lead byte at the window's end waits for its second byte.
+bool SearchWindow(std::string& window, const std::string& needle, bool line_ended) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const auto* bytes = BytesOf(window);
+  const std::size_t size = window.size();
+  std::size_t at = 0;
+  while (at + needle.size() <= size) {
+    if (std::memcmp(bytes + at, needle.data(), needle.size()) == 0) return true;
+    if (tables.lead_byte[bytes[at]] && at + 1 == size && !line_ended) break;
+    at += LengthAt(tables, bytes, size, at);
+  }
+  window.erase(0, std::min(at, size));
+  return false;
+}
+
+}  // namespace
+
+bool SearchLinePiece(StreamedLineSearch& line, std::string_view piece, const NeedleSearch& search,
+                     DoubleByteForms& forms) {
+  // A few KiB at a time: the window never grows much beyond the needle.
+  constexpr std::size_t kStepBytes = 4096;
+  for (std::size_t at = 0; at < piece.size(); at += kStepBytes) {
+    UpperCasePiece(line.casing, piece.substr(at, kStepBytes), forms, [&](unsigned char byte) {
+      line.window.push_back(static_cast<char>(byte));
+      return true;
+    });
+    if (SearchWindow(line.window, search.needle, false)) return true;
+  }
+  return false;
+}
+
+bool FinishLineSearch(StreamedLineSearch& line, const NeedleSearch& search) {
+  FinishUpperCasing(line.casing, [&](unsigned char byte) {
+    line.window.push_back(static_cast<char>(byte));
+    return true;
+  });
+  return SearchWindow(line.window, search.needle, true);
+}
+
+void ReadNumberByte(NumberReading& number, unsigned char byte) {
   constexpr std::int64_t kLargestMagnitude =
       static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max()) + 1;
-  std::int64_t magnitude = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-    magnitude = magnitude * 10 + (text[at] - '0');
-    if (magnitude > kLargestMagnitude) return 0;
+  switch (number.stage) {
+    case NumberReading::kSpace:
+      if (byte == ' ' || (byte >= '\t' && byte <= '\r')) return;
+      number.stage = NumberReading::kDigits;
+      if (byte == '+' || byte == '-') {
+        number.negative = byte == '-';
+        return;
+      }
+      [[fallthrough]];
+    case NumberReading::kDigits:
+      if (byte < '0' || byte > '9') {
+        number.stage = NumberReading::kDone;
+        return;
+      }
+      number.magnitude = number.magnitude * 10 + (byte - '0');
+      // Too large already: no later digit can bring it back.
+      if (number.magnitude > kLargestMagnitude) number.stage = NumberReading::kDone;
+      return;
+    case NumberReading::kDone:
+      return;
   }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<std::int32_t>::max()) return 0;
+}
+
+std::int32_t ValueOf(const NumberReading& number) {
+  const std::int64_t value = number.negative ? -number.magnitude : number.magnitude;
+  if (value > std::numeric_limits<std::int32_t>::max() ||
+      value < std::numeric_limits<std::int32_t>::min()) {
+    return 0;
+  }
   return static_cast<std::int32_t>(value);
+}
+
+std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from) {
+  NumberReading number;
+  for (std::size_t at = from; at < text.size() && number.stage != NumberReading::kDone; ++at) {
+    ReadNumberByte(number, static_cast<unsigned char>(text[at]));
+  }
+  return ValueOf(number);
+}
+
+namespace {
+
+// One upper-cased byte of the line; false once the rest can change nothing.
+bool TakePrefixedLineByte(const CodePageTables& tables, PrefixedLineReading& line,
+                          unsigned char byte) {
+  const std::string& prefix = *line.prefix;
+  if (line.seen < prefix.size() && byte != static_cast<unsigned char>(prefix[line.seen])) {
+    line.ruled_out = true;
+    return false;
+  }
+  ++line.seen;
+  ReadNumberByte(line.at_start, byte);
+  if (line.commas >= 1) ReadNumberByte(line.after_first_comma, byte);
+  if (line.commas >= 2) ReadNumberByte(line.after_second_comma, byte);
+  const bool starts_character = !line.second_byte_next;
+  line.second_byte_next = starts_character && tables.lead_byte[byte];
+  if (starts_character && byte == ',' && line.commas < 2) ++line.commas;
+  return !(line.seen >= prefix.size() && line.commas == 2 &&
+           line.after_second_comma.stage == NumberReading::kDone);
+}
+
+}  // namespace
+
+bool ReadPrefixedLinePiece(PrefixedLineReading& line, std::string_view piece,
+                           DoubleByteForms& forms) {
+  if (line.ruled_out) return false;
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  return UpperCasePiece(
+             line.casing, piece, forms,
+             [&](unsigned char byte) { return TakePrefixedLineByte(tables, line, byte); }) &&
+         !line.casing.text_ended;
+}
+
+bool FinishPrefixedLine(PrefixedLineReading& line, std::int32_t& first, std::int32_t& second) {
+  if (!line.ruled_out) {
+    const CodePageTables& tables = platform::CurrentCodePageTables();
+    FinishUpperCasing(line.casing,
+                      [&](unsigned char byte) { return TakePrefixedLineByte(tables, line, byte); });
+  }
+  if (line.ruled_out || line.seen < line.prefix->size()) return false;
+  const NumberReading& width = line.commas == 0 ? line.at_start : line.after_first_comma;
+  first = ValueOf(width);
+  second = line.commas == 2 ? ValueOf(line.after_second_comma) : first;
+  return true;
 }
 
 }  // namespace ansi_text

@@ -14,21 +14,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "plugin/line_reader.h"
 
 namespace ansi_text {
 
 constexpr std::size_t kNotFound = std::string::npos;
 
-// Bytes of the character that starts at `at`: 1, or 2 for a double-byte one.
-std::size_t CharacterLength(const std::string& text, std::size_t at);
-
 // Index of the first or last character that is exactly `ch`, or kNotFound.
 std::size_t FindFirstCharacter(const std::string& text, char ch, std::size_t from = 0);
 std::size_t FindLastCharacter(const std::string& text, char ch);
-
-// Whether `needle` starts at some character boundary of `text`.
-bool ContainsText(const std::string& text, const std::string& needle);
 
 // The upper-case forms of the double-byte characters that one search
 // through a list meets, each asked of the platform once and kept for that
@@ -56,17 +50,11 @@ void UpperCaseText(std::string& text, DoubleByteForms* forms = nullptr);
 // A line of a list as it is read: its text ends at its first NUL byte.
 std::string_view TextOfLine(std::string_view line);
 
-// Whether the line's text, upper-cased, begins with `prefix`. Upper-cases
-// no further than the comparison needs, and stops at the first byte that
-// differs.
-bool UpperCasedLineBeginsWith(std::string_view line, const std::string& prefix,
-                              DoubleByteForms& forms);
-
 // The verdicts on a line's first bytes for a search of lines that,
 // upper-cased, begin with `prefix`: a single-byte character whose form is
 // not the prefix's byte rules the line out, and so does the end of the line
 // (a line feed) before the prefix's end; a lead byte hands the line over.
-platform::LineStartFilter PrefixFilter(const std::string& prefix);
+LineStartFilter PrefixFilter(const std::string& prefix);
 
 // What a search for one needle through many lines knows of each byte,
 // worked out once for the needle.
@@ -81,22 +69,83 @@ struct NeedleSearch {
 };
 NeedleSearch PrepareNeedleSearch(const std::string& needle);
 
-// Whether the line's text, upper-cased, holds the needle at a character
-// boundary: ContainsText of the upper-cased text. A line of single-byte
+// Whether the line's text, upper-cased, holds the needle at one of its
+// character boundaries. A line of single-byte
 // characters is searched where it lies; any other is upper-cased into the
 // scratch line.
 bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
                             SearchScratch& scratch);
 
-// UpperCasedLineContains for each line of a run that File::ReadLines gives:
+// UpperCasedLineContains for each line of a run that LineReader::ReadLines gives:
 // whether any of them holds the needle.
 bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
                             SearchScratch& scratch);
 
-// A decimal number at the start of `text`: white space skipped, one optional
-// sign, digits up to the first byte that is not one; no digits give 0. A
-// number that does not fit in 32 signed bits gives 0, which no caller takes
-// as a size.
+// --- A line that arrives in pieces ---------------------------------------------
+// A line longer than one read is looked at as it passes: the walks below
+// carry a lead byte across the edge of two pieces and keep no more of the
+// line than their needle's length.
+
+// Upper-cases a line's text piece by piece as UpperCaseText does a whole
+// text: a lead byte that ends a piece waits for the byte after it, a refused
+// double-byte character leaves it and the rest as they are, and a NUL ends
+// the text.
+struct UpperCasingStream {
+  bool text_ended = false;
+  bool casing_ended = false;
+  bool lead_waiting = false;
+  unsigned char lead = 0;
+};
+
+// The listing test's search through one such line: UpperCasedLineContains of
+// the whole line, holding a few KiB of it at a time and the needle's length.
+struct StreamedLineSearch {
+  UpperCasingStream casing;
+  std::string window;  // upper-cased bytes from a character start on, not yet searched through
+};
+// Whether the line, as far as it has come, holds the needle.
+bool SearchLinePiece(StreamedLineSearch& line, std::string_view piece, const NeedleSearch& search,
+                     DoubleByteForms& forms);
+// At the line's end: whether its last bytes hold the needle.
+bool FinishLineSearch(StreamedLineSearch& line, const NeedleSearch& search);
+
+// A decimal number read a byte at a time: white space skipped, one optional
+// sign, digits up to the first byte that is not one.
+struct NumberReading {
+  enum Stage : unsigned char { kSpace, kDigits, kDone };
+  Stage stage = kSpace;
+  bool negative = false;
+  std::int64_t magnitude = 0;  // up to one past the largest that a signed 32-bit number holds
+};
+void ReadNumberByte(NumberReading& number, unsigned char byte);
+// No digits give 0, and so does a number that does not fit in 32 signed
+// bits, which no caller takes as a size.
+std::int32_t ValueOf(const NumberReading& number);
+
+// A decimal number at the start of `text`, read as ReadNumberByte reads.
 std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from = 0);
+
+// The entry lookup's reading of one line as it arrives: whether its text,
+// upper-cased, begins with `prefix`, and the numbers after its first and
+// its second comma (found by the character walk). Without a second comma
+// both numbers come from the text after the first; without any comma, from
+// the line's start. No byte of the line is kept.
+struct PrefixedLineReading {
+  explicit PrefixedLineReading(const std::string& line_prefix) : prefix(&line_prefix) {}
+  const std::string* prefix;
+  UpperCasingStream casing;
+  std::size_t seen = 0;  // upper-cased bytes taken
+  bool ruled_out = false;
+  bool second_byte_next = false;
+  int commas = 0;  // counted up to two
+  NumberReading at_start, after_first_comma, after_second_comma;
+};
+// Takes the next piece of the line. False once the rest can change nothing:
+// the line does not begin with the prefix, or both numbers are read.
+bool ReadPrefixedLinePiece(PrefixedLineReading& line, std::string_view piece,
+                           DoubleByteForms& forms);
+// At the line's end (or once the rest can change nothing): whether it begins
+// with the prefix, and then its two numbers.
+bool FinishPrefixedLine(PrefixedLineReading& line, std::int32_t& first, std::int32_t& second);
 
 }  // namespace ansi_text

@@ -1,6 +1,7 @@
 #include "plugin/data_set.h"
 
 #include "plugin/ansi_text.h"
+#include "plugin/line_reader.h"
 
 namespace {
 
@@ -16,16 +17,9 @@ constexpr const char* kEtcListSuffix = "\\..\\ETC\\DSP.LST";
 // The width and the height of a line that begins with the list key: the
 // numbers after its first and its second comma. Without a second comma the
 // height is read from the same text as the width.
-PatternEntry ReadPatternSizes(const std::string& line) {
-  using ansi_text::FindFirstCharacter;
-  PatternEntry entry;
-  entry.listed = true;
-  const std::size_t width_at = FindFirstCharacter(line, kFieldSeparator) + 1;
-  entry.width = ansi_text::ReadDecimalNumber(line, width_at);
-  const std::size_t second_comma = FindFirstCharacter(line, kFieldSeparator, width_at);
-  const std::size_t height_at = second_comma == ansi_text::kNotFound ? width_at : second_comma + 1;
-  entry.height = ansi_text::ReadDecimalNumber(line, height_at);
-  return entry;
+bool FinishEntryLine(ansi_text::PrefixedLineReading& line, PatternEntry& entry) {
+  entry.listed = ansi_text::FinishPrefixedLine(line, entry.width, entry.height);
+  return entry.listed;
 }
 
 }  // namespace
@@ -75,18 +69,17 @@ platform::FilePath PaletteFilePath(const platform::FilePath& folder) {
 }
 
 bool ProbePaletteFile(platform::File& file, const platform::FilePath& folder) {
-  const bool opened = file.Open(PaletteFilePath(folder), platform::File::Mode::kBinary);
+  const bool opened = file.Open(PaletteFilePath(folder));
   file.Close();
   return opened;
 }
 
 bool OpenPatternList(platform::File& list, const platform::FilePath& folder) {
-  return list.Open(folder + kRootListSuffix, platform::File::Mode::kText) ||
-         list.Open(folder + kEtcListSuffix, platform::File::Mode::kText);
+  return list.Open(folder + kRootListSuffix) || list.Open(folder + kEtcListSuffix);
 }
 
-// Lines are looked at where the file holds them; only the line that decides
-// is upper-cased whole.
+// Lines are looked at where the file holds them. A line longer than what
+// the buffer holds of it is searched as it passes, and never held whole.
 bool TestListing(platform::File& list, const std::string& list_key) {
   if (list_key.empty()) {  // a name the code page cannot spell is in no line
     list.Close();
@@ -94,32 +87,50 @@ bool TestListing(platform::File& list, const std::string& list_key) {
   }
   const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(list_key);
   ansi_text::SearchScratch scratch;
-  std::string_view lines;
+  LineReader reader(list);
   bool listed = false;
-  while (!listed && list.ReadLines(lines)) {
-    listed = ansi_text::UpperCasedLinesContain(lines, search, scratch);
+  while (!listed) {
+    std::string_view lines;
+    if (reader.ReadLines(lines)) {
+      listed = ansi_text::UpperCasedLinesContain(lines, search, scratch);
+      continue;
+    }
+    std::string_view piece;
+    bool ends = false;
+    if (!reader.ReadLinePiece(piece, ends)) break;
+    ansi_text::StreamedLineSearch line;
+    listed = ansi_text::SearchLinePiece(line, piece, search, scratch.forms);
+    while (!listed && !ends && reader.ReadLinePiece(piece, ends)) {
+      listed = ansi_text::SearchLinePiece(line, piece, search, scratch.forms);
+    }
+    if (!listed) listed = ansi_text::FinishLineSearch(line, search);
   }
   list.Close();
   return listed;
 }
 
+// A line that may begin with the list key is read only as far as its
+// numbers need, a piece at a time; the rest of it is passed over.
 PatternEntry LookUpPatternEntry(platform::File& list, const std::string& list_key) {
   if (list_key.empty()) {  // a name the code page cannot spell is in no line
     list.Close();
     return PatternEntry{};
   }
   // Most lines are told apart from the key by their first few bytes.
-  const platform::LineStartFilter filter = ansi_text::PrefixFilter(list_key);
+  const LineStartFilter filter = ansi_text::PrefixFilter(list_key);
+  LineReader reader(list);
   ansi_text::DoubleByteForms forms;
-  std::string_view line;
+  std::string_view piece;
+  bool ends = false;
   PatternEntry entry;
-  while (list.ReadLine(line, filter)) {
-    if (ansi_text::UpperCasedLineBeginsWith(line, list_key, forms)) {
-      std::string text(ansi_text::TextOfLine(line));
-      ansi_text::UpperCaseText(text, &forms);
-      entry = ReadPatternSizes(text);
-      break;
+  while (reader.ReadLinePiece(piece, ends, filter)) {
+    ansi_text::PrefixedLineReading line(list_key);
+    bool wants_more = ansi_text::ReadPrefixedLinePiece(line, piece, forms);
+    while (wants_more && !ends && reader.ReadLinePiece(piece, ends)) {
+      wants_more = ansi_text::ReadPrefixedLinePiece(line, piece, forms);
     }
+    if (FinishEntryLine(line, entry)) break;
+    if (!ends) reader.SkipRestOfLine();
   }
   list.Close();
   return entry;
@@ -155,9 +166,8 @@ bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& e
 
 bool LookUpPatternEntryInLine(const std::string& line, const std::string& list_key,
                               PatternEntry& entry) {
-  std::string text = line.substr(0, line.find('\0'));
-  ansi_text::UpperCaseText(text);
-  if (text.compare(0, list_key.size(), list_key) != 0) return false;
-  entry = ReadPatternSizes(text);
-  return true;
+  ansi_text::PrefixedLineReading reading(list_key);
+  ansi_text::DoubleByteForms forms;
+  ansi_text::ReadPrefixedLinePiece(reading, line, forms);
+  return FinishEntryLine(reading, entry);
 }

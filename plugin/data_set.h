@@ -67,7 +67,7 @@ platform::FilePath PaletteFilePath(const platform::FilePath& folder);
 // Whether the data root's palette file opens; it is closed again at once.
 bool ProbePaletteFile(platform::File& file, const platform::FilePath& folder);
 
-// Opens the pattern list as text at the data root, or, only when that open
+// Opens the pattern list at the data root, or, only when that open
 // fails, in the root's folder ETC. False when it opens at neither.
 bool OpenPatternList(platform::File& list, const platform::FilePath& folder);
 

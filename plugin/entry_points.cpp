@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "plugin/data_set.h"
 #include "plugin/export_guard.h"
+#include "korva_version.h"
 #include "plugin/susie.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // formats are numbered from 2 in pairs of pattern and name.
 constexpr const char* kInformationStrings[] = {
     "00IN",  // 32-bit import filter
-    "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers",
+    "korvaDSP SUSIE plug-in " KORVA_PRODUCT_VERSION " (c) the korvaDSP developers",
     "*.DSP",
     "KORVA DSP",
 };

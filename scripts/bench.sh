@@ -11,7 +11,8 @@
 #   bash scripts/bench.sh [--quick]
 #
 # --quick: fewer repetitions and 500 pictures; for trying the script, not for
-# figures. Speed is measured here only, never in a test.
+# figures. Speed is measured here only, never in a test. The tables also go
+# into docs/speed.md, in place of the last run's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -79,7 +80,8 @@ awk -F, '
   END { for (i = 1; i <= n; ++i) print order[i], plugin_us[order[i]], floor_us[order[i]] }
 ' "$work/native.csv" >"$work/native.txt"
 
-echo
+# The tables go to standard output and into docs/speed.md, between its marks.
+exec 3>&1 >"$work/tables.md"
 echo "Times in microseconds per call; each ratio is plug-in / floor, measured side by side."
 echo
 echo "| case | native | floor | ratio | .spi, Wine | floor | ratio | .sph, Wine 64 | floor | ratio | goal |"
@@ -108,8 +110,25 @@ awk -F'\t' '
   }
 ' "$work/native.txt" "$work/win64.tsv" "$work/win32.tsv"
 
+echo "== native, memory of one call (BM_LongLine)" >&2
+build/native/tests/bench/korva_bench --benchmark_filter='^BM_LongLine/' --benchmark_format=csv \
+  2>/dev/null >"$work/memory.csv"
+echo
+echo "The most that one call holds at once, in KiB, for a list whose first line is N MiB without a"
+echo "line end (native, over the stand-in):"
+echo
+awk -F, '
+  NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i; next }
+  {
+    name = $1; gsub(/"/, "", name); split(name, part, "/")
+    if (!header++) printf "| first line | IsSupported | GetPictureInfo | GetPicture |\n|---:|---:|---:|---:|\n"
+    printf "| %s MiB | %.0f | %.0f | %.0f |\n", part[2], $column["\"IsSupported_KiB\""], \
+      $column["\"GetPictureInfo_KiB\""], $column["\"GetPicture_KiB\""]
+  }
+' "$work/memory.csv"
+
 echo "== converter ($pictures pictures)" >&2
-build/native/tests/bench/korva_convert_bench make "$work/convert/DATA" "$pictures"
+build/native/tests/bench/korva_convert_bench make "$work/convert/DATA" "$pictures" >&2
 start=$(date +%s.%N)
 build/native/korvadsp convert "$work/convert/DATA" -o "$work/convert/out" --quiet
 end=$(date +%s.%N)
@@ -138,3 +157,12 @@ awk -F'\t' -v start="$start" -v end="$end" '
 
 echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(wine --version)"
+exec >&3 3>&-
+cat "$work/tables.md"
+awk -v tables="$work/tables.md" '
+  /^<!-- scripts\/bench.sh writes what follows/ { print; while ((getline line < tables) > 0) print line; skip = 1; next }
+  /^<!-- end of what scripts\/bench.sh writes -->/ { skip = 0 }
+  !skip { print }
+' docs/speed.md >"$work/speed.md"
+cp "$work/speed.md" docs/speed.md
+echo "(written into docs/speed.md)" >&2

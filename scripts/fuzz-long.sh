@@ -2,7 +2,8 @@
 # Long fuzzing runs: each fuzz target for a total number of executions
 # (default 10 million), shared out over parallel libFuzzer jobs, each target
 # on a fresh copy of its seeds. Prints, and writes to build/fuzz-long/summary.txt,
-# each target's executions, wall time, coverage and findings.
+# each target's executions, wall time, coverage and findings, and puts each
+# target's row into the table of docs/fuzzing.md.
 #
 #   bash scripts/fuzz-long.sh [TOTAL_RUNS [JOBS [TARGET...]]]
 #
@@ -26,6 +27,7 @@ if [ "$jobs" -lt 1 ] || [ "$jobs" -gt 8 ]; then
 fi
 runs_per_job=$(((total_runs + jobs - 1) / jobs))
 
+bash scripts/install-deps.sh fuzz >/dev/null
 tree=build/fuzz-long
 cmake --preset fuzz -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$tree" -j "$jobs" --target $(printf 'korva_fuzz_%s ' "${targets[@]}") >/dev/null
@@ -36,6 +38,8 @@ fi
 
 summary="$tree/summary.txt"
 : >"$summary"
+rows="$tree/rows.md"  # the targets' rows of the table in docs/fuzzing.md
+: >"$rows"
 failed=0
 for target in "${targets[@]}"; do
   work="$tree/$target"
@@ -60,9 +64,29 @@ for target in "${targets[@]}"; do
   line="$target: $executions executions in ${seconds}s ($jobs jobs), cov $coverage, ft $features,"
   line+=" corpus $seeds -> $corpus inputs, findings $findings"
   echo "$line" | tee -a "$summary"
+  awk -v target="$target" -v executions="$executions" -v seconds="$seconds" -v cov="$coverage" \
+      -v ft="$features" -v seeds="$seeds" -v corpus="$corpus" -v findings="$findings" '
+    function grouped(n,   s) {
+      s = ""
+      while (n >= 1000) { s = sprintf(",%03d", n % 1000) s; n = int(n / 1000) }
+      return n s
+    }
+    BEGIN {
+      printf "| `%s` | %s | %s s | %s | %s | %s → %s | %s |\n", target, grouped(executions),
+             grouped(seconds), grouped(cov), grouped(ft), grouped(seeds), grouped(corpus),
+             findings == 0 ? "none" : findings " (build/fuzz-long/" target "/artifacts)"
+    }' >>"$rows"
   if [ "$findings" -gt 0 ]; then
     failed=1
     ls "$work/artifacts" | sed 's/^/  /' | tee -a "$summary"
   fi
 done
+# Each target run replaces its own row; the others stay as they were.
+awk -v rows="$rows" '
+  BEGIN { while ((getline line < rows) > 0) { split(line, cell, "`"); fresh[cell[2]] = line } }
+  /^\| `[a-z_]+` \|/ { split($0, cell, "`"); if (cell[2] in fresh) { print fresh[cell[2]]; next } }
+  { print }
+' docs/fuzzing.md >"$tree/fuzzing.md"
+cp "$tree/fuzzing.md" docs/fuzzing.md
+echo "(rows written into docs/fuzzing.md)"
 exit $failed

@@ -3,8 +3,9 @@
 #   converter  build the native korvadsp: compiler, CMake, libpng, CLI11
 #   native     the whole native tree with its tests: GoogleTest, benchmarks,
 #              dpkg-dev, file and lintian for the .deb, ImageMagick,
-#              Pillow and strace for pack's tests
-#   browser    Chromium, which the gallery's test opens
+#              Pillow and strace for pack's tests, Chromium for the
+#              gallery's test
+#   browser    Chromium alone
 #   fuzz       clang and the libFuzzer runtime of the installed clang
 #   windows    the 32- and 64-bit Windows builds (MinGW-w64, CLI11) and the
 #              Wine stack their tests run on, with a Japanese locale for
@@ -57,7 +58,7 @@ if wants converter || wants native; then
   packages+=(cmake ninja-build g++ libpng-dev libcli11-dev)
 fi
 if wants native; then
-  packages+=(googletest libgtest-dev libbenchmark-dev dpkg-dev file lintian)
+  packages+=(googletest libgtest-dev libbenchmark-dev dpkg-dev file lintian chromium)
   # Editors' files for pack's tests, and the kill between renames.
   packages+=(imagemagick python3-pil strace)
 fi

@@ -15,6 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/install-deps.sh windows release >/dev/null
+
 # One fact, one place: "set(KORVA_RELEASE_DATE 2026-12-21)" and the like.
 fact() { sed -n "s/^set($1 \"\\{0,1\\}\\([^\")]*\\)\"\\{0,1\\})\$/\\1/p" CMakeLists.txt; }
 version=$(sed -n 's/^project(korvaDSP VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)

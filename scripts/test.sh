@@ -16,6 +16,9 @@ for preset in native native-asan fuzz win32 win64; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+# Both builds are there now: the test that holds their PNG files to each
+# other must run, not skip.
+export KORVA_BOTH_BUILDS=required
 for preset in native native-asan win32 win64; do
   echo "== test: $preset"
   ctest --preset "$preset" -j "$jobs"
@@ -26,7 +29,8 @@ ctest --test-dir build/fuzz -L fuzz -j "$jobs" --output-on-failure
 
 echo "== release"
 JOBS=$jobs bash scripts/release.sh
-bash tests/release/check_release.sh dist/korvaDSP-1.00.zip sample build/win32 build/win64
+bash tests/release/check_release.sh "dist/korvaDSP-$(bash scripts/product-version.sh build/win32).zip" \
+  sample build/win32 build/win64
 
 echo "== test: web"
 bash tests/web/run.sh

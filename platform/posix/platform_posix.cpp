@@ -8,16 +8,19 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <set>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_hooks.h"
 
 namespace platform {
 namespace stand_in {
@@ -44,28 +47,18 @@ CodePage CodePageOfLocale() {
   return CodePage::kSingleByte;
 }
 
-CodePage g_code_page = CodePageOfLocale();
-// Rebuilt whenever the code page changes.
-CodePageTables g_code_page_tables = AskCodePageTables();
-NameOnDisk g_name_on_disk = nullptr;
-std::array<bool, 256> g_keys_held{};
-KeyQueryHook g_key_query_hook = nullptr;
-std::vector<ShownMessage> g_shown_messages;
+std::atomic<CodePage> g_code_page{CodePageOfLocale()};
+std::atomic<NameOnDisk> g_name_on_disk{nullptr};
+thread_local std::array<bool, 256> t_keys_held{};
 
 struct Block {
   std::vector<unsigned char> bytes;
   int lock_count = 0;
 };
-std::set<Block*> g_live_blocks;
-int g_allocations_until_failure = -1;
-bool g_fail_locks = false;
-std::uint32_t g_most_block_bytes = 0;
-AllocationsAsked g_allocations_asked;
+std::mutex g_blocks_mutex;
+std::set<Block*> g_live_blocks;  // under g_blocks_mutex
 
-std::int64_t g_read_bytes_until_failure = -1;
-std::size_t g_read_size_limit = 0;
-std::size_t g_open_files = 0;
-
+// Under g_blocks_mutex.
 Block* LiveBlock(LocalHandle handle) {
   auto* block = static_cast<Block*>(handle);
   return g_live_blocks.count(block) != 0 ? block : nullptr;
@@ -73,78 +66,36 @@ Block* LiveBlock(LocalHandle handle) {
 
 }  // namespace
 
-CodePage CurrentCodePage() { return g_code_page; }
-void SelectCodePage(CodePage code_page) {
-  g_code_page = code_page;
-  g_code_page_tables = AskCodePageTables();
-}
-void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk = convert; }
+Hooks g_hooks{};
 
-void SetKeyHeld(int virtual_key, bool held) { g_keys_held.at(virtual_key & 0xFF) = held; }
-void ReleaseAllKeys() { g_keys_held.fill(false); }
-void SetKeyQueryHook(KeyQueryHook hook) { g_key_query_hook = hook; }
+void SelectCodePage(CodePage code_page) { g_code_page.store(code_page); }
+void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk.store(convert); }
 
-const std::vector<ShownMessage>& ShownMessages() { return g_shown_messages; }
-void ForgetShownMessages() { g_shown_messages.clear(); }
-
-void FailAllocation(int count) { g_allocations_until_failure = count; }
-void FailLocks(bool fail) { g_fail_locks = fail; }
-void LimitBlockBytes(std::uint32_t bytes) { g_most_block_bytes = bytes; }
-AllocationsAsked AllocationsAskedFor() { return g_allocations_asked; }
-void ForgetAllocationsAsked() { g_allocations_asked = {}; }
-
-std::size_t LiveBlockCount() { return g_live_blocks.size(); }
+void SetKeyHeld(int virtual_key, bool held) { t_keys_held.at(virtual_key & 0xFF) = held; }
+void ReleaseAllKeys() { t_keys_held.fill(false); }
 
 bool InspectBlock(LocalHandle handle, BlockState& state) {
+  const std::lock_guard<std::mutex> lock(g_blocks_mutex);
   const Block* block = LiveBlock(handle);
   if (block == nullptr) return false;
-  state = {block->bytes.size(), block->lock_count};
+  state = {block->bytes.size(), block->lock_count, block->bytes.data()};
   return true;
 }
 
-const unsigned char* PeekBlock(LocalHandle handle) {
-  const Block* block = LiveBlock(handle);
-  return block != nullptr ? block->bytes.data() : nullptr;
+std::size_t LiveBlockCount() {
+  const std::lock_guard<std::mutex> lock(g_blocks_mutex);
+  return g_live_blocks.size();
 }
-
-void FailReadsAfter(std::int64_t bytes) { g_read_bytes_until_failure = bytes; }
-
-void LimitReadSize(std::size_t bytes) { g_read_size_limit = bytes; }
-
-std::size_t OpenFileCount() { return g_open_files; }
-
-// --- Long names (controls) ------------------------------------------------------
-
-namespace {
-
-struct LongPathAnswer {
-  FilePath path;
-  bool known;
-  FilePath long_path;
-};
-std::vector<LongPathAnswer> g_long_path_answers;
-std::size_t g_long_path_queries = 0;
-
-}  // namespace
-
-void GiveLongPath(const FilePath& alias, const FilePath& long_path) {
-  g_long_path_answers.push_back({alias, true, long_path});
-}
-void RefuseLongPath(const FilePath& path) { g_long_path_answers.push_back({path, false, {}}); }
-void ForgetLongPaths() {
-  g_long_path_answers.clear();
-  g_long_path_queries = 0;
-}
-std::size_t LongPathQueryCount() { return g_long_path_queries; }
 
 }  // namespace stand_in
 
 using stand_in::CodePage;
+using stand_in::g_hooks;
 
 // --- Code page ------------------------------------------------------------------
 
 bool IsLeadByte(unsigned char byte) {
-  if (stand_in::g_code_page != CodePage::kShiftJis) return false;
+  if (stand_in::g_code_page.load() != CodePage::kShiftJis) return false;
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
@@ -188,7 +139,29 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
   return true;
 }
 
-const CodePageTables& CurrentCodePageTables() { return stand_in::g_code_page_tables; }
+namespace {
+
+// The tables of both code pages, each asked once while the program loads
+// (one thread then), so that a change of code page is one atomic store.
+struct BothCodePagesTables {
+  CodePageTables single_byte;
+  CodePageTables shift_jis;
+};
+CodePageTables TablesOf(CodePage code_page) {
+  const CodePage loaded = stand_in::g_code_page.exchange(code_page);
+  const CodePageTables tables = AskCodePageTables();
+  stand_in::g_code_page.store(loaded);
+  return tables;
+}
+const BothCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte),
+                                      TablesOf(CodePage::kShiftJis)};
+
+}  // namespace
+
+const CodePageTables& CurrentCodePageTables() {
+  return stand_in::g_code_page.load() == CodePage::kShiftJis ? g_tables.shift_jis
+                                                             : g_tables.single_byte;
+}
 
 // The stand-in spells few characters beyond ASCII: in its single-byte code
 // page U+0080-U+00FF as one byte each (Latin-1), in Shift-JIS the half-width
@@ -196,13 +169,14 @@ const CodePageTables& CurrentCodePageTables() { return stand_in::g_code_page_tab
 bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
   constexpr char16_t kFirstHalfWidthKatakana = 0xFF61;  // 0xA1 in Shift-JIS
   constexpr char16_t kLastHalfWidthKatakana = 0xFF9F;   // 0xDF
+  const CodePage code_page = stand_in::g_code_page.load();
   ansi.clear();
   for (const char16_t unit : utf16) {
     if (unit < 0x80) {
       ansi.push_back(static_cast<char>(unit));
-    } else if (stand_in::g_code_page == CodePage::kSingleByte && unit <= 0xFF) {
+    } else if (code_page == CodePage::kSingleByte && unit <= 0xFF) {
       ansi.push_back(static_cast<char>(unit));
-    } else if (stand_in::g_code_page == CodePage::kShiftJis && unit >= kFirstHalfWidthKatakana &&
+    } else if (code_page == CodePage::kShiftJis && unit >= kFirstHalfWidthKatakana &&
                unit <= kLastHalfWidthKatakana) {
       ansi.push_back(static_cast<char>(0xA1 + (unit - kFirstHalfWidthKatakana)));
     } else {
@@ -216,30 +190,25 @@ bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
 // --- Keyboard and user interface --------------------------------------------
 
 bool IsKeyHeld(int virtual_key) {
-  if (stand_in::g_key_query_hook != nullptr) stand_in::g_key_query_hook(virtual_key);
-  return stand_in::g_keys_held.at(virtual_key & 0xFF);
+  if (g_hooks.key_queried != nullptr) g_hooks.key_queried(virtual_key);
+  return stand_in::t_keys_held.at(virtual_key & 0xFF);
 }
 
 void ShowMessageBox(const char* text, const char* caption) {
   std::fprintf(stderr, "[%s] %s\n", caption, text);
-  stand_in::g_shown_messages.push_back({text, caption});
+  if (g_hooks.message_shown != nullptr) g_hooks.message_shown(text, caption);
 }
 
 // --- Movable local-memory blocks --------------------------------------------
 
 LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
-  stand_in::AllocationsAsked& asked = stand_in::g_allocations_asked;
-  ++asked.count;
-  if (bytes > asked.largest_bytes) asked.largest_bytes = bytes;
-  if (stand_in::g_allocations_until_failure >= 0 && stand_in::g_allocations_until_failure-- == 0) {
-    return nullptr;
-  }
-  if (stand_in::g_most_block_bytes != 0 && bytes > stand_in::g_most_block_bytes) return nullptr;
+  if (g_hooks.refuses_allocation != nullptr && g_hooks.refuses_allocation(bytes)) return nullptr;
   // As LocalAlloc does, a block that cannot be had is a null handle.
   auto* block = new (std::nothrow) stand_in::Block;
   if (block == nullptr) return nullptr;
   try {
     block->bytes.assign(bytes, 0);
+    const std::lock_guard<std::mutex> lock(stand_in::g_blocks_mutex);
     stand_in::g_live_blocks.insert(block);
   } catch (const std::bad_alloc&) {
     delete block;
@@ -249,21 +218,28 @@ LocalHandle AllocateZeroedBlock(std::uint32_t bytes) {
 }
 
 void* LockBlock(LocalHandle handle) {
+  if (g_hooks.refuses_lock != nullptr && g_hooks.refuses_lock()) return nullptr;
+  const std::lock_guard<std::mutex> lock(stand_in::g_blocks_mutex);
   stand_in::Block* block = stand_in::LiveBlock(handle);
-  if (block == nullptr || stand_in::g_fail_locks) return nullptr;
+  if (block == nullptr) return nullptr;
   ++block->lock_count;
   return block->bytes.data();
 }
 
 void UnlockBlock(LocalHandle handle) {
+  const std::lock_guard<std::mutex> lock(stand_in::g_blocks_mutex);
   stand_in::Block* block = stand_in::LiveBlock(handle);
   if (block != nullptr && block->lock_count > 0) --block->lock_count;
 }
 
 void FreeBlock(LocalHandle handle) {
-  stand_in::Block* block = stand_in::LiveBlock(handle);
-  if (block == nullptr) return;
-  stand_in::g_live_blocks.erase(block);
+  stand_in::Block* block = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(stand_in::g_blocks_mutex);
+    block = stand_in::LiveBlock(handle);
+    if (block == nullptr) return;
+    stand_in::g_live_blocks.erase(block);
+  }
   delete block;
 }
 
@@ -353,11 +329,11 @@ std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool 
   }
   end_name();
 
+  const stand_in::NameOnDisk name_on_disk = stand_in::g_name_on_disk.load();
   std::string resolved = absolute ? "/" : "";
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string on_disk = names[i];
-    if (in_code_page && stand_in::g_name_on_disk != nullptr &&
-        !stand_in::g_name_on_disk(names[i], on_disk)) {
+    if (in_code_page && name_on_disk != nullptr && !name_on_disk(names[i], on_disk)) {
       return "";
     }
     resolved += ignoring_case ? FindEntryIgnoringCase(resolved, on_disk) : on_disk;
@@ -393,22 +369,21 @@ RawFile OpenRawFile(const FilePath& path) {
     close(descriptor);
     return kNoRawFile;
   }
-  ++stand_in::g_open_files;
+  if (g_hooks.opened_or_closed != nullptr) g_hooks.opened_or_closed(+1);
   return descriptor;
 }
 
 std::int64_t ReadRawFile(RawFile file, void* destination, std::size_t count) {
-  std::int64_t& budget = stand_in::g_read_bytes_until_failure;
-  if (budget == 0) return -1;
-  if (budget > 0 && count > static_cast<std::uint64_t>(budget)) count = budget;
-  if (stand_in::g_read_size_limit > 0 && count > stand_in::g_read_size_limit) {
-    count = stand_in::g_read_size_limit;
+  if (g_hooks.allows_read != nullptr) {
+    const std::int64_t allowed = g_hooks.allows_read(count);
+    if (allowed < 0) return -1;
+    count = static_cast<std::size_t>(allowed);
   }
   ssize_t got;
   do {
     got = read(static_cast<int>(file), destination, count);
   } while (got < 0 && errno == EINTR);
-  if (got > 0 && budget > 0) budget -= got;
+  if (g_hooks.has_read != nullptr) g_hooks.has_read(got);
   return got;
 }
 
@@ -418,20 +393,17 @@ bool SeekRawFile(RawFile file, std::uint64_t offset) {
 
 void CloseRawFile(RawFile file) {
   close(static_cast<int>(file));
-  --stand_in::g_open_files;
+  if (g_hooks.opened_or_closed != nullptr) g_hooks.opened_or_closed(-1);
 }
 
 // --- Long names -------------------------------------------------------------------
 
+// Natively every path is its own long path, as on a file system without
+// short aliases, unless the test controls answer for it.
 bool LookUpLongPath(const FilePath& path, FilePath& long_path) {
-  ++stand_in::g_long_path_queries;
-  // The latest answer given for a path counts.
-  for (auto answer = stand_in::g_long_path_answers.rbegin();
-       answer != stand_in::g_long_path_answers.rend(); ++answer) {
-    if (answer->path != path) continue;
-    if (!answer->known) return false;
-    long_path = answer->long_path;
-    return true;
+  bool known = true;
+  if (g_hooks.answers_long_path != nullptr && g_hooks.answers_long_path(path, known, long_path)) {
+    return known;
   }
   long_path = path;
   return true;

@@ -13,16 +13,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/bench/bench_data.h"
 #include "tests/support/temp_data_set.h"
+
+// Every block this program asks for is counted, so that a case can report
+// the most that its calls held at once (BM_LongLine). The replacements pair
+// malloc and free on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<std::size_t> g_live_bytes{0};
+std::atomic<std::size_t> g_peak_bytes{0};
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) throw std::bad_alloc();
+  const std::size_t live = g_live_bytes += malloc_usable_size(block);
+  std::size_t peak = g_peak_bytes.load();
+  while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+  }
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  g_live_bytes -= malloc_usable_size(block);
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(bytes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -361,6 +405,51 @@ void BM_PerCallFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PerCallFloor)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Memory, not time: a list whose first line is N MiB without a line end,
+// then the entry. Reports the most that one call of each export held at once
+// beyond what was held before it; it stays the same whatever N is.
+void BM_LongLine(benchmark::State& state) {
+  ResetStandIn();
+  TempDataSet data_set;
+  data_set.Write("Object/CHAR.PAL", PaletteBytes());
+  data_set.Write("DSP.LST", std::string(static_cast<std::size_t>(state.range(0)) << 20, 'J') +
+                                "\nFOO,2,3\n");
+  data_set.Write("DSP/FOO.DSP", DspBytes(6));
+  const std::string path = data_set.WindowsPath("DSP/FOO.DSP");
+  std::size_t peaks[3] = {};
+  auto held_by = [](auto call) {
+    const std::size_t before = g_live_bytes.load();
+    g_peak_bytes = before;
+    const bool answered = call();
+    return answered ? g_peak_bytes.load() - before : ~std::size_t{0};
+  };
+  for (auto _ : state) {
+    peaks[0] = std::max(peaks[0], held_by([&] { return IsSupported(path.c_str(), 0) == 1; }));
+    peaks[1] = std::max(peaks[1], held_by([&] {
+                          PictureInfo info{};
+                          return GetPictureInfo(path.c_str(), 0, 0, &info) == kSuccess;
+                        }));
+    peaks[2] = std::max(peaks[2], held_by([&] {
+                          LocalHandle header = nullptr;
+                          LocalHandle pixels = nullptr;
+                          if (GetPicture(path.c_str(), 0, 0, &header, &pixels, nullptr, 0) !=
+                              kSuccess) {
+                            return false;
+                          }
+                          platform::FreeBlock(pixels);
+                          platform::FreeBlock(header);
+                          return true;
+                        }));
+  }
+  if (std::max({peaks[0], peaks[1], peaks[2]}) == ~std::size_t{0}) {
+    state.SkipWithError("an export did not answer as for a short line");
+  }
+  state.counters["IsSupported_KiB"] = static_cast<double>(peaks[0]) / 1024;
+  state.counters["GetPictureInfo_KiB"] = static_cast<double>(peaks[1]) / 1024;
+  state.counters["GetPicture_KiB"] = static_cast<double>(peaks[2]) / 1024;
+}
+BENCHMARK(BM_LongLine)->Arg(1)->Arg(16)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,13 +6,20 @@
 // the pattern list at the root (or in ETC), so DATA's parent is the data root.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "korva_version.h"
+
 namespace cases {
+
+// GetPluginInfo's text 1: the name, the product version and the credit.
+constexpr const char kCredit[] =
+    "korvaDSP SUSIE plug-in " KORVA_PRODUCT_VERSION " (c) the korvaDSP developers";
 
 struct FileBytes {
   std::string path;  // below the case's folder, "/" between names
@@ -223,9 +230,10 @@ inline const std::vector<Case>& AllCases() {
     add({"PluginInfo0Buffer256", {}, {PluginInfo(0, 256).Gives(4).Writes("00IN" + Bytes(252, 0))}});
     add({"PluginInfo0Buffer4", {}, {PluginInfo(0, 4).Gives(4).Writes("00IN")}});
     add({"PluginInfo0Buffer3", {}, {PluginInfo(0, 3).Gives(3).Writes("00I")}});
+    const std::string credit = kCredit;
     add({"PluginInfo1IsTheCredit", {},
-         {PluginInfo(1, 64).Gives(55).Writes(
-             "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers" + Bytes(9, 0))}});
+         {PluginInfo(1, 64).Gives(static_cast<int>(credit.size()))
+              .Writes(credit + Bytes(64 - credit.size(), 0))}});
     add({"PluginInfo2Buffer6", {}, {PluginInfo(2, 6).Gives(5).Writes(std::string("*.DSP\0", 6))}});
     add({"PluginInfo3", {}, {PluginInfo(3, 12).Gives(9).Writes("KORVA DSP" + Bytes(3, 0))}});
     add({"PluginInfo4IsEmpty", {}, {PluginInfo(4, 8).Gives(0).Writes(Bytes(1, 0))}});
@@ -234,6 +242,40 @@ inline const std::vector<Case>& AllCases() {
          {PluginInfo(0, -1).Gives(0), PluginInfo(4, -5).Gives(0)}});
     add({"PluginInfoBuflen0", {}, {PluginInfo(0, 0).Gives(0), PluginInfo(4, 0).Gives(0)}});
     add({"PluginInfoNullBuffer", {}, {PluginInfo(0, 256).NullBuffer().Gives(0)}});
+    add({"PluginInfoVersionBufferOneLongerTerminated", {}, {PluginInfo(0, 5).Gives(4).Writes(std::string("00IN\0", 5))}});
+    add({"PluginInfoVersionBufferOfOneFirstByte", {}, {PluginInfo(0, 1).Gives(1).Writes("0")}});
+    add({"PluginInfoCreditBuffer256", {}, {PluginInfo(1, 256).Gives(static_cast<int>(credit.size())).Writes(credit + Bytes(256 - credit.size(), 0))}});
+    add({"PluginInfoCreditBufferEqualToTextNoTerminator", {}, {PluginInfo(1, static_cast<int>(credit.size())).Gives(static_cast<int>(credit.size())).Writes(credit)}});
+    add({"PluginInfoCreditBufferShorter", {}, {PluginInfo(1, 8).Gives(8).Writes("korvaDSP")}});
+    add({"PluginInfoPatternBufferEqualToTextNoTerminator", {}, {PluginInfo(2, 5).Gives(5).Writes("*.DSP")}});
+    add({"PluginInfoPatternBuffer256", {}, {PluginInfo(2, 256).Gives(5).Writes("*.DSP" + Bytes(251, 0))}});
+    add({"PluginInfoFormatNameBuffer256", {}, {PluginInfo(3, 256).Gives(9).Writes("KORVA DSP" + Bytes(247, 0))}});
+    add({"PluginInfoFormatNameBuffer10Terminated", {}, {PluginInfo(3, 10).Gives(9).Writes(std::string("KORVA DSP\0", 10))}});
+    add({"PluginInfoFormatNameBufferEqualToTextNoTerminator", {}, {PluginInfo(3, 9).Gives(9).Writes("KORVA DSP")}});
+    add({"PluginInfoFormatNameBufferShorter", {}, {PluginInfo(3, 5).Gives(5).Writes("KORVA")}});
+    // Unknown numbers: one zero byte at the start, the rest of the buffer untouched.
+    add({"PluginInfoNumber4EmptyText", {}, {PluginInfo(4, 256).Gives(0).Writes(std::string("\0", 1))}});
+    add({"PluginInfoNumber4BufferOfOneEmptyText", {}, {PluginInfo(4, 1).Gives(0).Writes(std::string("\0", 1))}});
+    add({"PluginInfoNumber5EmptyText", {}, {PluginInfo(5, 16).Gives(0).Writes(std::string("\0", 1))}});
+    add({"PluginInfoNumber100EmptyText", {}, {PluginInfo(100, 16).Gives(0).Writes(std::string("\0", 1))}});
+    add({"PluginInfoNumberIntMaxEmptyText", {}, {PluginInfo(INT_MAX, 16).Gives(0).Writes(std::string("\0", 1))}});
+    add({"PluginInfoNumberMinus1EmptyText", {}, {PluginInfo(-1, 16).Gives(0).Writes(std::string("\0", 1))}});
+    add({"PluginInfoNumberMinus1BufferOfOneEmptyText", {}, {PluginInfo(-1, 1).Gives(0).Writes(std::string("\0", 1))}});
+    add({"PluginInfoNumberIntMinEmptyText", {}, {PluginInfo(INT_MIN, 16).Gives(0).Writes(std::string("\0", 1))}});
+    // buflen 0: nothing written.
+    // Deliberate: a negative buflen writes nothing and gives 0.
+    add({"PluginInfoCreditNegativeBuflenNothingWritten", {}, {PluginInfo(1, -256).Gives(0).Writes("")}});
+    add({"PluginInfoVersionIntMinBuflenNothingWritten", {}, {PluginInfo(0, INT_MIN).Gives(0).Writes("")}});
+    add({"PluginInfoNumber4NegativeBuflenNothingWritten", {}, {PluginInfo(4, -1).Gives(0).Writes("")}});
+    add({"PluginInfoNumberMinus1NegativeBuflenNothingWritten", {}, {PluginInfo(-1, -16).Gives(0).Writes("")}});
+    {
+      // A null buffer gives 0, whatever the number and the length.
+      std::vector<Step> steps;
+      for (int infono : {0, 1, 2, 3, 4, -1}) {
+        for (int buflen : {0, 1, 256, -1}) steps.push_back(PluginInfo(infono, buflen).NullBuffer().Gives(0));
+      }
+      add({"PluginInfoNullBufferWhateverTheNumberAndLength", {}, steps});
+    }
 
     add({"PreviewIsNotImplemented", {}, {Preview().Gives(-1)}});
 

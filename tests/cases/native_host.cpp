@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/cases/case_host.h"
 #include "tests/support/temp_data_set.h"

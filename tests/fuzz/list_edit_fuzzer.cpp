@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/data_set.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_data_set.h"

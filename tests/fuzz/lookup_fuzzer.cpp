@@ -10,14 +10,20 @@
 //                bytes have been read, in each of the two lookups
 //   info         GetPluginInfo's number (high four bits, from -2) and its
 //                buffer's length (low four bits, from kBufferLengths)
+//   reads        low seven bits: the most bytes a raw read gives (0: as
+//                many as asked), so that lines, CR LF pairs and double-byte
+//                characters run across the edges of reads; bit 7: the list
+//                begins with kLongLineBytes more of its first byte, a first
+//                line longer than the read buffer
 //   file name    up to the first line feed
 //   content      the rest: the list
 //
 // Every input must give IsSupported 0 or 1 and GetPictureInfo 0, 2, 3 or 6,
 // leave the record untouched unless the result is 0, and leave no file open.
-// In the single-byte code page, for a name without a backslash, both answers
-// are also compared with a plain model of the lookup; GetPluginInfo always
-// is. With kNoFolder the name alone is the path: its folder is empty, and the
+// For a name without a backslash both answers are also compared with a plain
+// model of the lookup, in either code page (the model walks Shift-JIS by
+// asking the platform about each character); GetPluginInfo always is. With
+// kNoFolder the name alone is the path: its folder is empty, and the
 // companions are looked for at the root of the file system.
 #include <algorithm>
 #include <cstdint>
@@ -26,15 +32,17 @@
 #include <string>
 #include <vector>
 
+#include "korva_version.h"
 #include "platform/file.h"
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/data_set.h"
 #include "plugin/susie.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_data_set.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/models.h"
+#include "tests/support/plain_walk.h"
 
 namespace {
 
@@ -51,6 +59,10 @@ constexpr std::uint8_t kMemoryInput = 0x40;
 constexpr std::uint8_t kNoFolder = 0x80;
 
 constexpr std::int64_t kReadBudgetStep = 3;
+constexpr std::uint8_t kReadSizeBits = 0x7F;
+constexpr std::uint8_t kLongFirstLine = 0x80;
+constexpr std::size_t kLongLineBytes = 70000;  // more than the 64 KiB read buffer
+constexpr std::size_t kLeastLongLineReads = 1024;  // so that a long line costs few reads
 constexpr int kLowestInformationNumber = -2;
 constexpr int kBufferLengths[16] = {-1, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 54, 55, 56, 100, 260};
 
@@ -66,23 +78,38 @@ struct Answers {
   std::int32_t height = 0;
 };
 
-// --- A plain model of the lookup, for the single-byte code page ------------
+// --- A plain model of the lookup ----------------------------------------------
+// Characters as the platform answers for each (plain_walk.h): in Shift-JIS a
+// lead byte and the byte after it are one.
 
-std::string UpperCaseAscii(std::string text) {
-  for (char& byte : text) {
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+using plain_walk::PlainContains;
+using plain_walk::PlainLength;
+using plain_walk::PlainUpperCase;
+
+// Where the character `ch` stands first from `from` on, or last; npos when
+// nowhere.
+std::size_t ModelFind(const std::string& text, char ch, std::size_t from = 0) {
+  for (std::size_t at = from; at < text.size(); at += PlainLength(text, at)) {
+    if (text[at] == ch && PlainLength(text, at) == 1) return at;
   }
-  return text;
+  return std::string::npos;
+}
+std::size_t ModelFindLast(const std::string& text, char ch) {
+  std::size_t last = std::string::npos;
+  for (std::size_t at = 0; at < text.size(); at += PlainLength(text, at)) {
+    if (text[at] == ch && PlainLength(text, at) == 1) last = at;
+  }
+  return last;
 }
 
 // The file name's base name (all of it when it has no dot), upper-cased,
 // and a comma.
 std::string ModelListKey(const std::string& file_name) {
-  const std::size_t dot = file_name.rfind('.');
-  return UpperCaseAscii(dot == std::string::npos ? file_name : file_name.substr(0, dot)) + ",";
+  const std::size_t dot = ModelFindLast(file_name, '.');
+  return PlainUpperCase(dot == std::string::npos ? file_name : file_name.substr(0, dot)) + ",";
 }
 
-// The lines as the list is read in text mode: 0x1A ends the content, CR LF
+// The lines as the list is read: 0x1A ends the content, CR LF
 // ends a line as LF does, a NUL ends a line's text. Upper-cased.
 std::vector<std::string> ModelLines(std::string content) {
   content = content.substr(0, content.find('\x1A'));
@@ -94,7 +121,7 @@ std::vector<std::string> ModelLines(std::string content) {
                                                  ? std::string::npos
                                                  : line_feed - start);
     if (line_feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(UpperCaseAscii(line.substr(0, line.find('\0'))));
+    lines.push_back(PlainUpperCase(line.substr(0, line.find('\0'))));
     if (line_feed == std::string::npos) break;
     start = line_feed + 1;
   }
@@ -109,15 +136,15 @@ Answers ModelLookUp(const std::string& file_name, bool palette_present, ListPlac
 
   Answers answers{0, kBrokenData};
   for (const std::string& line : lines) {
-    if (line.find(key) != std::string::npos) {
+    if (PlainContains(line, key)) {
       answers.supported = 1;
       break;
     }
   }
   for (const std::string& line : lines) {
     if (line.compare(0, key.size(), key) != 0) continue;
-    const std::size_t width_at = line.find(',') + 1;
-    const std::size_t second_comma = line.find(',', width_at);
+    const std::size_t width_at = ModelFind(line, ',') + 1;  // 0 without a comma
+    const std::size_t second_comma = ModelFind(line, ',', width_at);
     const std::size_t height_at = second_comma == std::string::npos ? width_at : second_comma + 1;
     const std::int32_t width = ModelNumber(line, width_at);
     const std::int32_t height = ModelNumber(line, height_at);
@@ -134,7 +161,7 @@ Answers ModelLookUp(const std::string& file_name, bool palette_present, ListPlac
 // The information strings by number, as the plug-in's documentation gives them.
 constexpr const char* kModelInformation[] = {
     "00IN",
-    "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers",
+    "korvaDSP SUSIE plug-in " KORVA_PRODUCT_VERSION " (c) the korvaDSP developers",
     "*.DSP",
     "KORVA DSP",
 };
@@ -182,7 +209,7 @@ void CheckPreview(const std::string& path, std::uint32_t flag) {
 // not asked.
 bool RootHoldsAPaletteFile() {
   platform::File file;
-  return file.Open(PaletteFilePath(""), platform::File::Mode::kBinary);
+  return file.Open(PaletteFilePath(""));
 }
 
 // --- The target ---------------------------------------------------------------
@@ -213,8 +240,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool fail_reads = (options & kFailReads) != 0;
   const std::int64_t budget = fail_reads ? input.TakeByte() * kReadBudgetStep : -1;
   const std::uint8_t info = input.TakeByte();
+  const std::uint8_t reads = input.TakeByte();
   std::string file_name = input.TakeUntil('\n');
-  const std::string content = input.TakeRest();
+  std::string content = input.TakeRest();
+  const bool long_first_line = (reads & kLongFirstLine) != 0 && !content.empty();
+  std::size_t read_size = reads & kReadSizeBits;
+  if (long_first_line) {
+    content.insert(0, kLongLineBytes, content[0]);
+    if (read_size != 0) read_size = std::max(read_size, kLeastLongLineReads);
+  }
   file_name.resize(std::strlen(file_name.c_str()));  // the host's text ends at a NUL
 
   const bool shift_jis = (options & kShiftJis) != 0;
@@ -239,6 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = no_folder ? file_name : data_set.WindowsPath("DSP") + "\\" + file_name;
   CheckPreview(path, flag);
 
+  LimitReadSize(read_size);
   FailReadsAfter(budget);
   const int supported = IsSupported(path.c_str(), options * 0x01010101u);
   FUZZ_CHECK(supported == 0 || supported == 1);
@@ -250,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(&record, kUntouched, sizeof record);
   const int info_result = GetPictureInfo(path.c_str(), static_cast<std::int32_t>(size), flag, &record);
   FailReadsAfter(-1);
+  LimitReadSize(0);
   FUZZ_CHECK(info_result == kSuccess || info_result == kBrokenData ||
              info_result == kFileReadError || info_result == kUnknownFormat);
   FUZZ_CHECK(OpenFileCount() == 0);
@@ -269,7 +305,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (supported == 1) FUZZ_CHECK(info_result != kFileReadError);
   }
 
-  if (!shift_jis && file_name.find('\\') == std::string::npos &&
+  if (ModelFind(file_name, '\\') == std::string::npos &&
       !(no_folder && root_holds_a_palette_file)) {
     const Answers expected =
         ModelLookUp(file_name, palette_present && !no_folder, place, content);

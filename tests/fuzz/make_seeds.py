@@ -20,9 +20,14 @@ def info(number, length_index):
     return ((number + 2) << 4) | length_index
 
 
-def lookup(options, name, content, flag=0, budget=0, plugin_info=info(0, 15)):
-    reads = bytes([budget]) if options & LOOKUP_FAIL_READS else b""
-    return bytes([options, flag]) + reads + bytes([plugin_info]) + name + b"\n" + content
+LOOKUP_LONG_FIRST_LINE = 0x80
+
+
+def lookup(options, name, content, flag=0, budget=0, plugin_info=info(0, 15), reads=0):
+    """reads: the most bytes a raw read gives (0: as asked), or'ed with LOOKUP_LONG_FIRST_LINE."""
+    budget_byte = bytes([budget]) if options & LOOKUP_FAIL_READS else b""
+    return (bytes([options, flag]) + budget_byte + bytes([plugin_info, reads]) + name + b"\n" +
+            content)
 
 LOOKUP = {
     "listed": lookup(0, b"foo.dsp", b"BAR,1,1\nFOO,4,2\n"),
@@ -53,6 +58,14 @@ LOOKUP = {
                                  b"note\n" * 40 + b"FOO,4,2\n", budget=30),
     "no_folder": lookup(LOOKUP_NO_FOLDER, b"FOO.DSP", b"FOO,4,2\n"),
     "no_folder_relative": lookup(LOOKUP_NO_FOLDER, b"x\\FOO.DSP", b"FOO,4,2\n"),
+    "reads_of_one_byte": lookup(0, b"foo.dsp", b"BAR,1,1\r\nxfoo,\r\nFOO,4,2\r\n", reads=1),
+    "reads_of_three_sjis": lookup(LOOKUP_SJIS, b"\x82\x81.dsp",
+                                  b"\x95\x5c\x82\x81,\n\x82\x60,3,2\n", reads=3),
+    "long_first_line": lookup(0, b"FOO.DSP", b"J\nFOO,2,3\n", reads=LOOKUP_LONG_FIRST_LINE),
+    "long_first_line_short_reads": lookup(LOOKUP_SJIS, b"FOO.DSP", b"\x95FOO,\nFOO,2,3\n",
+                                          reads=LOOKUP_LONG_FIRST_LINE | 5),
+    "long_entry_line": lookup(0, b"F.DSP", b"F,2," + b"7" * 40 + b"\n",
+                              reads=LOOKUP_LONG_FIRST_LINE | 100),
 }
 
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/data_set.h"
 #include "plugin/susie.h"
 #include "tests/fuzz/fuzz_check.h"

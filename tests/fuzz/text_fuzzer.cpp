@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/ansi_text.h"
 #include "plugin/data_set.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -25,6 +25,13 @@ using namespace ansi_text;
 using korva_fuzz::ModelNumber;
 
 constexpr std::uint8_t kShiftJis = 0x01;
+
+// Bytes of the character at `at`, from the platform's own answer: a lead
+// byte and the byte after it, unless the lead byte ends the text.
+std::size_t CharacterLength(const std::string& text, std::size_t at) {
+  return platform::IsLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2
+                                                                                             : 1;
+}
 
 // Where each character starts, by a walk that trusts nothing but
 // CharacterLength and checks each step stays inside the text.
@@ -106,6 +113,30 @@ bool ModelContains(const std::string& text, const std::vector<std::size_t>& star
   return false;
 }
 
+// The listing test's searches of one line's text, upper-cased: the whole
+// line at once, and in pieces as a line longer than one read comes (cut in
+// two, and a byte at a time), each against the model on the upper-cased text.
+void CheckLineSearches(const std::string& text, const std::string& needle, bool shift_jis) {
+  std::string upper = text.substr(0, text.find('\0'));
+  UpperCaseText(upper);
+  const bool expected = ModelContains(upper, CharacterStarts(upper, shift_jis), needle);
+  const NeedleSearch search = PrepareNeedleSearch(needle);
+  SearchScratch scratch;
+  FUZZ_CHECK(UpperCasedLineContains(text, search, scratch) == expected);
+  auto streamed = [&](std::size_t piece_bytes) {
+    StreamedLineSearch line;
+    for (std::size_t at = 0; at < text.size(); at += piece_bytes) {
+      if (SearchLinePiece(line, std::string_view(text).substr(at, piece_bytes), search,
+                          scratch.forms)) {
+        return true;
+      }
+    }
+    return FinishLineSearch(line, search);
+  };
+  FUZZ_CHECK(streamed(text.size() / 2 + 1) == expected);
+  FUZZ_CHECK(streamed(1) == expected);
+}
+
 void CheckUpperCasing(const std::string& text, const std::vector<std::size_t>& starts,
                       bool shift_jis) {
   std::string upper = text;
@@ -159,9 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::size_t> starts = CharacterStarts(text, shift_jis);
   for (char ch : {'\\', '.', ',', text.empty() ? '\0' : text[0]}) CheckSearches(text, starts, ch);
 
-  FUZZ_CHECK(ContainsText(text, needle) == ModelContains(text, starts, needle));
-  FUZZ_CHECK(ContainsText(text, text));
-  FUZZ_CHECK(ContainsText(text, ""));
+  CheckLineSearches(text, needle, shift_jis);
 
   CheckUpperCasing(text, starts, shift_jis);
 

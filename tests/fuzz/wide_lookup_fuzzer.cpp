@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_data_set.h"

@@ -3,6 +3,7 @@
 // pixels worked out from the data set's bytes (reference_picture.h). The
 // progress bar and Ctrl-C are tried in-process, where a test can see every
 // cell and raise SIGINT at a chosen one.
+#include "korva_version.h"
 #include "tools/korvadsp/korvadsp.h"
 
 #include <fcntl.h>
@@ -744,9 +745,10 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
   }
   const Outcome version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "korvadsp 1.00") << Describe(version);
-  EXPECT_TRUE(Contains(version.out, "interface 00IN")) << Describe(version);
-  EXPECT_FALSE(Contains(version.out, "0.1.0")) << Describe(version);
+  // The product version, then the plug-in as GetPluginInfo describes it.
+  EXPECT_EQ(version.out, "korvadsp " KORVA_PRODUCT_VERSION
+                         "\nplug-in: linked in, interface 00IN, format KORVA DSP *.DSP\n")
+      << Describe(version);
 }
 
 // --- Both builds -------------------------------------------------------------------------
@@ -764,6 +766,10 @@ std::string WindowsPathOf(const fs::path& path) {
 TEST(KorvadspBothBuilds, PngFilesAgree) {
   const fs::path windows_exe = KORVADSP_WIN32_EXE;
   if (!fs::exists(windows_exe)) {
+    const char* both = std::getenv("KORVA_BOTH_BUILDS");
+    if (both != nullptr && std::string(both) == "required") {
+      FAIL() << windows_exe << " is not built, and KORVA_BOTH_BUILDS=required";
+    }
     GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
   }
   const DataSet data_set;

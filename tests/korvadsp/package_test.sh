@@ -13,13 +13,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+version=$(bash "$(dirname "$0")/../../scripts/product-version.sh" "$tree")
 
 cpack -G DEB --config "$tree/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack did not make the package"; }
 deb=$(find "$work/packages" -maxdepth 1 -name 'korvadsp_*.deb')
 [ -n "$deb" ] || fail "no korvadsp_*.deb in $work/packages"
 [ "$(dpkg-deb -f "$deb" Package)" = korvadsp ] || fail "package name"
-[ "$(dpkg-deb -f "$deb" Version)" = 1.00 ] || fail "package version $(dpkg-deb -f "$deb" Version)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 dpkg-deb -f "$deb" Depends | grep -q libpng || fail "no dependency on libpng"
 [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section $(dpkg-deb -f "$deb" Section)"
 dpkg-deb -f "$deb" Maintainer | grep -q '<.*@.*>' || fail "no address in the Maintainer field"
@@ -40,7 +41,7 @@ for file in "$program" "$man_page" "$completion" "$docs/copyright" "$docs/change
   [ -f "$file" ] || fail "$file is not in the package"
 done
 
-[ "$("$program" --version | head -1)" = "korvadsp 1.00" ] || fail "--version says $("$program" --version)"
+[ "$("$program" --version | head -1)" = "korvadsp $version" ] || fail "--version says $("$program" --version)"
 "$program" convert "$sample" -o "$work/out" --bank both --quiet || fail "convert from the package"
 pictures=$(find "$work/out" -name '*.png' | wc -l)
 expected=$((2 * $(find "$sample" -iname '*.dsp' | wc -l)))

@@ -7,6 +7,7 @@
 //
 // korvadsp.exe is left to find the plug-in beside itself, as it does for a
 // user; the plug-in's path only tells the test which one that must be.
+#include "korva_version.h"
 #include "tests/wine/support/wine_test.h"
 
 #include <windows.h>
@@ -220,7 +221,7 @@ TEST_F(KorvadspUnderWine, PluginNotLoadedIsSaidInWords) {
 
   const Outcome version = RunKorvadsp({"--version"});
   EXPECT_EQ(version.status, 0u) << Describe(version);
-  EXPECT_EQ(version.out.substr(0, version.out.find_first_of("\r\n")), "korvadsp 1.00")
+  EXPECT_EQ(version.out.substr(0, version.out.find_first_of("\r\n")), "korvadsp " KORVA_PRODUCT_VERSION)
       << Describe(version);
 }
 

@@ -28,6 +28,7 @@ struct LayoutCase {
   std::int32_t width_cells;
   std::int32_t height_cells;
 };
+void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.label; }
 
 // Every case asks about <root>/DSP/FOO.DSP.
 const LayoutCase kLayoutCases[] = {
@@ -206,6 +207,7 @@ struct ReadErrorCase {
   int supported;
   int info_result;
 };
+void PrintTo(const ReadErrorCase& c, std::ostream* out) { *out << c.label; }
 
 const std::string kFiller = [] {
   std::string lines;

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "plugin/line_reader.h"
 #include "platform/platform.h"
 #include "plugin/ansi_text.h"
 #include "tests/lookup/lookup_fixture.h"
+#include "tests/support/line_start.h"
 #include "tests/support/plain_walk.h"
 
 using namespace std::string_literals;
@@ -122,7 +124,7 @@ class LineSearchTest : public StandInTest {
     const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
     ansi_text::SearchScratch& scratch = scratch_;
     const std::string input = label + ": line " + Printable(line) + ", needle " + Printable(needle);
-    EXPECT_EQ(ansi_text::UpperCasedLineBeginsWith(line, needle, scratch.forms),
+    EXPECT_EQ(line_start::UpperCasedLineBeginsWith(line, needle, scratch.forms),
               upper.compare(0, needle.size(), needle) == 0)
         << input;
     EXPECT_EQ(ansi_text::UpperCasedLineContains(line, search, scratch),
@@ -131,7 +133,27 @@ class LineSearchTest : public StandInTest {
     std::string text(ansi_text::TextOfLine(line));
     ansi_text::UpperCaseText(text, &scratch.forms);
     EXPECT_EQ(Printable(text), Printable(upper)) << input;
-    EXPECT_EQ(ansi_text::ContainsText(upper, needle), PlainContains(upper, needle)) << input;
+    // The same line as a line longer than one read comes: in two pieces,
+    // cut at every byte.
+    for (std::size_t cut = 0; cut <= line.size(); ++cut) {
+      ansi_text::StreamedLineSearch streamed;
+      bool found = ansi_text::SearchLinePiece(streamed, std::string_view(line).substr(0, cut),
+                                              search, scratch.forms);
+      found = found || ansi_text::SearchLinePiece(streamed, std::string_view(line).substr(cut),
+                                                  search, scratch.forms);
+      found = found || ansi_text::FinishLineSearch(streamed, search);
+      EXPECT_EQ(found, PlainContains(upper, needle)) << input << ", cut after byte " << cut;
+      ansi_text::PrefixedLineReading reading(needle);
+      ansi_text::ReadPrefixedLinePiece(reading, std::string_view(line).substr(0, cut),
+                                       scratch.forms) &&
+          ansi_text::ReadPrefixedLinePiece(reading, std::string_view(line).substr(cut),
+                                           scratch.forms);
+      std::int32_t first = 0;
+      std::int32_t second = 0;
+      EXPECT_EQ(ansi_text::FinishPrefixedLine(reading, first, second),
+                upper.compare(0, needle.size(), needle) == 0)
+          << input << ", cut after byte " << cut;
+    }
   }
 
   // Forms met under one code page are kept while it lasts, from line to line.
@@ -201,7 +223,7 @@ TEST_F(LineSearchTest, ChosenRunsOfLinesGiveTheirAnswers) {
   }
 }
 
-// Runs of lines as File::ReadLines gives them: each line ends with LF or
+// Runs of lines as LineReader::ReadLines gives them: each line ends with LF or
 // CR LF, the last perhaps with neither. Half of them hold plain bytes only,
 // which are searched as one text.
 TEST_F(LineSearchTest, RandomRunsOfLinesGiveThePlainWalksAnswers) {
@@ -245,7 +267,7 @@ TEST_F(LineSearchTest, RandomRunsOfLinesGiveThePlainWalksAnswers) {
 
 // --- Lines cut from large reads ----------------------------------------------------
 
-// The lines of a list's content as text mode defines them.
+// The lines of a list's content as the list's rules define them.
 std::vector<std::string> PlainLines(const std::string& content) {
   std::vector<std::string> lines;
   std::string line;
@@ -271,48 +293,58 @@ class LargeReadTest : public StandInTest {
   void ExpectPlainLines(const std::string& content, const std::string& label) {
     data_.Write("LIST.TXT", content);
     platform::File file;
-    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
+    std::size_t longest_piece = 0;
     std::vector<std::string> lines;
-    std::string_view line;
-    while (file.ReadLine(line) && lines.size() <= content.size()) lines.emplace_back(line);
+    {
+      LineReader reader(file);
+      lines = JoinedLines(reader, content.size() + 1, nullptr, &longest_piece);
+    }
     file.Close();
     const std::vector<std::string> expected = PlainLines(content);
     ASSERT_EQ(lines.size(), expected.size()) << label;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       ASSERT_EQ(lines[i], expected[i]) << label << ", line " << i;
     }
+    ASSERT_LE(longest_piece, 64u * 1024) << label << ": a piece longer than one read";
 
-    // Runs of whole lines: together exactly the content, each but the last
-    // ending with a line feed.
-    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-    std::string joined;
-    std::vector<std::string> runs;
-    std::string_view run;
-    while (file.ReadLines(run) && runs.size() <= content.size()) {
-      ASSERT_FALSE(run.empty()) << label;
-      runs.emplace_back(run);
-      joined += run;
+    // Runs of whole lines, each ending with its line feed; the lines that
+    // run across reads in pieces between them. Together the content's lines.
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
+    std::vector<std::string> mixed;
+    LineReader reader(file);
+    for (std::size_t rounds = 0; rounds <= content.size() + 1; ++rounds) {
+      std::string_view run;
+      if (reader.ReadLines(run)) {
+        ASSERT_FALSE(run.empty()) << label;
+        ASSERT_EQ(run.back(), '\n') << label << ": a run ends inside a line";
+        for (const std::string& line : PlainLines(std::string(run))) mixed.push_back(line);
+        continue;
+      }
+      const std::vector<std::string> one = JoinedLines(reader, 1);
+      if (one.empty()) break;
+      mixed.push_back(one[0]);
     }
     file.Close();
-    ASSERT_EQ(Printable(joined), Printable(content.substr(0, content.find('\x1A')))) << label;
-    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
-      ASSERT_EQ(runs[i].back(), '\n') << label << ", run " << i << " ends inside a line";
+    ASSERT_EQ(mixed.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+      ASSERT_EQ(Printable(mixed[i]), Printable(expected[i])) << label << ", line " << i;
     }
 
     // With a filter that rules out lines by their first two bytes: every
     // line it does not rule out comes, in order, and only lines of the list.
-    platform::LineStartFilter filter;
+    LineStartFilter filter;
     filter.length = 2;
     for (unsigned byte = 0; byte < 256; ++byte) {
-      filter.verdict[0][byte] = byte == 'B'    ? platform::LineStartFilter::kGoOn
-                                : byte == '\r' ? platform::LineStartFilter::kHandOver
-                                               : platform::LineStartFilter::kRuleOut;
-      filter.verdict[1][byte] = byte == 'A' || byte == '\n' ? platform::LineStartFilter::kRuleOut
-                                                            : platform::LineStartFilter::kGoOn;
+      filter.verdict[0][byte] = byte == 'B'    ? LineStartFilter::kGoOn
+                                : byte == '\r' ? LineStartFilter::kHandOver
+                                               : LineStartFilter::kRuleOut;
+      filter.verdict[1][byte] = byte == 'A' || byte == '\n' ? LineStartFilter::kRuleOut
+                                                            : LineStartFilter::kGoOn;
     }
-    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-    lines.clear();
-    while (file.ReadLine(line, filter) && lines.size() <= content.size()) lines.emplace_back(line);
+    ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
+    LineReader filtered(file);
+    lines = JoinedLines(filtered, content.size() + 1, &filter);
     file.Close();
     const std::vector<std::string> raw = RawLines(content);
     ASSERT_EQ(raw.size(), expected.size()) << label;
@@ -351,11 +383,11 @@ class LargeReadTest : public StandInTest {
     return lines;
   }
 
-  static bool RuledOut(const platform::LineStartFilter& filter, const std::string& raw) {
+  static bool RuledOut(const LineStartFilter& filter, const std::string& raw) {
     for (std::size_t i = 0; i < filter.length && i < raw.size(); ++i) {
       const unsigned char verdict = filter.verdict[i][static_cast<unsigned char>(raw[i])];
-      if (verdict != platform::LineStartFilter::kGoOn) {
-        return verdict == platform::LineStartFilter::kRuleOut;
+      if (verdict != LineStartFilter::kGoOn) {
+        return verdict == LineStartFilter::kRuleOut;
       }
     }
     return false;

@@ -5,6 +5,25 @@
 #include <cstring>
 #include <stdexcept>
 
+std::vector<std::string> JoinedLines(LineReader& reader, std::size_t most,
+                                     const LineStartFilter* filter,
+                                     std::size_t* longest_piece) {
+  std::vector<std::string> lines;
+  std::string_view piece;
+  bool ends = false;
+  while (lines.size() < most && (filter != nullptr ? reader.ReadLinePiece(piece, ends, *filter)
+                                                   : reader.ReadLinePiece(piece, ends))) {
+    std::string line(piece);
+    if (longest_piece != nullptr) *longest_piece = std::max(*longest_piece, piece.size());
+    while (!ends && reader.ReadLinePiece(piece, ends)) {
+      line += piece;
+      if (longest_piece != nullptr) *longest_piece = std::max(*longest_piece, piece.size());
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string SomePalette() {
   std::string bytes;
   for (int i = 0; i < 64; ++i) bytes.push_back(static_cast<char>(i * 3));

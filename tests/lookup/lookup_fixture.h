@@ -13,8 +13,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "platform/posix/stand_in.h"
+#include "plugin/line_reader.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/support/temp_data_set.h"
 
@@ -59,6 +61,13 @@ class GuardedRecord {
 // Bytes shown readably in failure messages: printable ASCII as is, the rest
 // as \xNN.
 std::string Printable(const std::string& bytes);
+
+// The lines that `reader` gives, each joined from the pieces that
+// ReadLinePiece gives, up to `most` of them; with a filter, those it lets
+// through. `longest_piece` is the longest piece met.
+std::vector<std::string> JoinedLines(LineReader& reader, std::size_t most,
+                                     const LineStartFilter* filter = nullptr,
+                                     std::size_t* longest_piece = nullptr);
 
 // Every test starts from the stand-in as a fresh process has it.
 class StandInTest : public ::testing::Test {

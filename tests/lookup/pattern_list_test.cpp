@@ -28,6 +28,7 @@ struct ListCase {
   std::int32_t height_cells;
   CodePage code_page = CodePage::kSingleByte;
 };
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.label; }
 
 constexpr int kNo = 0;
 constexpr int kYes = 1;

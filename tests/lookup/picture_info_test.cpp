@@ -34,7 +34,8 @@ TEST_F(PictureInfoTest, RecordLayout) {
   EXPECT_EQ(offsetof(PictureInfo, y_density), 18u);
   EXPECT_EQ(offsetof(PictureInfo, colorDepth), 20u);
   EXPECT_EQ(offsetof(PictureInfo, hInfo), 22u);
-  EXPECT_EQ(sizeof(PictureInfo), 22u + sizeof(void*));
+  // Natively no padding comes before hInfo: 26 bytes with 4-byte pointers, 30 with 8.
+  EXPECT_EQ(sizeof(PictureInfo), sizeof(void*) == 8 ? 30u : 26u);
 }
 
 TEST_F(PictureInfoTest, SuccessWritesEveryByteOfTheRecord) {
@@ -81,6 +82,7 @@ struct FlagCase {
   std::uint32_t flag;
   bool memory_input;
 };
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.label; }
 
 const FlagCase kFlagCases[] = {
     {"File0", 0, false},

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/data_set.h"
 #include "tests/cases/short_name_table.h"
 #include "tests/lookup/lookup_fixture.h"
@@ -270,6 +270,7 @@ struct AliasMarkCase {
   const char* path;
   bool may_be_alias;
 };
+void PrintTo(const AliasMarkCase& c, std::ostream* out) { *out << c.label; }
 
 const AliasMarkCase kAliasMarkCases[] = {
     {"NtfsAlias", CodePage::kSingleByte, "C:\\D\\CHARAC~1.DSP", true},

@@ -1,6 +1,6 @@
 // The internals under the lookup, where a table of texts is clearer than a
 // data set: the character walk (ansi_text), the path split (SplitDspPath)
-// and the text mode of platform::File.
+// and the pattern list's line reader.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "plugin/line_reader.h"
 #include "plugin/ansi_text.h"
 #include "plugin/data_set.h"
 #include "tests/lookup/lookup_fixture.h"
@@ -30,6 +31,7 @@ struct SplitCase {
   std::string folder;
   std::string list_key;
 };
+void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.label; }
 
 constexpr CodePage kSingle = CodePage::kSingleByte;
 constexpr CodePage kSjis = CodePage::kShiftJis;
@@ -92,14 +94,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitDspPathTest, ::testing::ValuesIn(kSplitCase
 
 class AnsiTextTest : public StandInTest {};
 
-TEST_F(AnsiTextTest, CharacterLengthFollowsTheCodePage) {
+TEST_F(AnsiTextTest, CharacterWalkFollowsTheCodePage) {
   const std::string text = "a\x95\x5C" "b\x95";
-  EXPECT_EQ(ansi_text::CharacterLength(text, 1), 1u);  // single-byte: every byte alone
+  // Single-byte: every byte a character of its own.
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\\'), 2u);
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\x95'), 1u);
   platform::stand_in::SelectCodePage(CodePage::kShiftJis);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 0), 1u);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 1), 2u);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 3), 1u);
-  EXPECT_EQ(ansi_text::CharacterLength(text, 4), 1u) << "a lead byte that ends the text is alone";
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\\'), ansi_text::kNotFound) << "0x5C inside a pair";
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, 'b'), 3u);
+  EXPECT_EQ(ansi_text::FindFirstCharacter(text, '\x95'), 4u) << "a lead byte that ends the text is alone";
 }
 
 struct FindCase {
@@ -110,6 +113,7 @@ struct FindCase {
   std::size_t first;
   std::size_t last;
 };
+void PrintTo(const FindCase& c, std::ostream* out) { *out << c.label; }
 
 constexpr std::size_t kNone = ansi_text::kNotFound;
 
@@ -150,6 +154,7 @@ struct ContainsCase {
   std::string needle;
   bool contained;
 };
+void PrintTo(const ContainsCase& c, std::ostream* out) { *out << c.label; }
 
 const ContainsCase kContainsCases[] = {
     {"AtStart", kSingle, "FOO,4,2", "FOO,", true},
@@ -167,16 +172,29 @@ const ContainsCase kContainsCases[] = {
     {"NeedleRunsPastEnd_Sjis", kSjis, "FOO\x95", "\x95,", false},
 };
 
-class ContainsTextTest : public StandInCaseTest<ContainsCase> {};
+// The texts are upper-case already: each search gives the same answer for
+// the line in one piece, and cut in two pieces at every byte, as a line that
+// runs across two reads comes.
+class LineContainsTest : public StandInCaseTest<ContainsCase> {};
 
-TEST_P(ContainsTextTest, SearchesAtCharacterBoundaries) {
+TEST_P(LineContainsTest, SearchesAtCharacterBoundaries) {
   const ContainsCase& c = GetParam();
   platform::stand_in::SelectCodePage(c.code_page);
-  EXPECT_EQ(ansi_text::ContainsText(c.text, c.needle), c.contained)
+  const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(c.needle);
+  ansi_text::SearchScratch scratch;
+  EXPECT_EQ(ansi_text::UpperCasedLineContains(c.text, search, scratch), c.contained)
       << Printable(c.needle) << " in " << Printable(c.text);
+  for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+    ansi_text::StreamedLineSearch line;
+    bool found = ansi_text::SearchLinePiece(line, c.text.substr(0, cut), search, scratch.forms);
+    found = found || ansi_text::SearchLinePiece(line, c.text.substr(cut), search, scratch.forms);
+    found = found || ansi_text::FinishLineSearch(line, search);
+    EXPECT_EQ(found, c.contained) << Printable(c.needle) << " in " << Printable(c.text)
+                                  << " cut after byte " << cut;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ContainsTextTest, ::testing::ValuesIn(kContainsCases),
+INSTANTIATE_TEST_SUITE_P(Cases, LineContainsTest, ::testing::ValuesIn(kContainsCases),
                          NameByLabel());
 
 struct UpperCaseCase {
@@ -185,6 +203,7 @@ struct UpperCaseCase {
   std::string text;
   std::string upper;
 };
+void PrintTo(const UpperCaseCase& c, std::ostream* out) { *out << c.label; }
 
 const UpperCaseCase kUpperCaseCases[] = {
     {"Ascii", kSingle, "foo,4,2 bar", "FOO,4,2 BAR"},
@@ -220,6 +239,7 @@ struct NumberCase {
   std::string text;
   std::int32_t value;
 };
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.label; }
 
 const NumberCase kNumberCases[] = {
     {"Plain", "42", 42},
@@ -258,13 +278,14 @@ TEST_P(ReadDecimalNumberTest, ReadsTheNumberAtTheStart) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReadDecimalNumberTest, ::testing::ValuesIn(kNumberCases),
                          NameByLabel());
 
-// --- platform::File, text mode ----------------------------------------------------------
+// --- LineReader over platform::File ------------------------------------------------------
 
 struct TextModeCase {
   const char* label;
   std::string content;
   std::vector<std::string> lines;
 };
+void PrintTo(const TextModeCase& c, std::ostream* out) { *out << c.label; }
 
 const std::string kLongLine(10000, 'L');
 const std::string kFirstBufferLine(4095, 'A');  // its CR is the last byte of the first buffer
@@ -301,14 +322,12 @@ TEST_P(FileTextModeTest, ReadsLines) {
   const TextModeCase& c = GetParam();
   data_.Write("LIST.TXT", c.content);
   platform::File file;
-  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
-  std::vector<std::string> lines;
-  std::string line;
-  while (file.ReadLine(line)) {
-    lines.push_back(line);
-    ASSERT_LE(lines.size(), c.lines.size() + 1) << "too many lines";
-  }
-  EXPECT_FALSE(file.ReadLine(line)) << "the end of the content stays the end";
+  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
+  LineReader reader(file);
+  const std::vector<std::string> lines = JoinedLines(reader, c.lines.size() + 1);
+  std::string_view piece;
+  bool ends = false;
+  EXPECT_FALSE(reader.ReadLinePiece(piece, ends)) << "the end of the content stays the end";
   file.Close();
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
   ASSERT_EQ(lines.size(), c.lines.size());
@@ -329,7 +348,7 @@ TEST_F(FileTest, BinaryModePassesEveryByte) {
   const std::string content = "A\r\nB\x1A" "C\0D\r"s;
   data_.Write("RAW.BIN", content);
   platform::File file;
-  ASSERT_TRUE(file.Open(data_.WindowsPath("RAW.BIN"), platform::File::Mode::kBinary));
+  ASSERT_TRUE(file.Open(data_.WindowsPath("RAW.BIN")));
   std::string got(content.size() + 4, '?');
   EXPECT_EQ(file.Read(got.data(), got.size()), content.size());
   got.resize(content.size());
@@ -338,7 +357,7 @@ TEST_F(FileTest, BinaryModePassesEveryByte) {
 
 TEST_F(FileTest, MissingFileDoesNotOpen) {
   platform::File file;
-  EXPECT_FALSE(file.Open(data_.WindowsPath("NONE.TXT"), platform::File::Mode::kText));
+  EXPECT_FALSE(file.Open(data_.WindowsPath("NONE.TXT")));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
 }
@@ -347,14 +366,14 @@ TEST_F(FileTest, FileHeldElsewhereDoesNotOpen) {
   data_.Write("HELD.TXT", "A\n");
   HeldFile held(data_.PosixPath("HELD.TXT"));
   platform::File file;
-  EXPECT_FALSE(file.Open(data_.WindowsPath("HELD.TXT"), platform::File::Mode::kText));
+  EXPECT_FALSE(file.Open(data_.WindowsPath("HELD.TXT")));
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
 }
 
 TEST_F(FileTest, ParentStepAndLetterCaseAreResolved) {
   data_.Write("Object/char.pal", "x");
   platform::File file;
-  EXPECT_TRUE(file.Open(data_.WindowsPath("DSP") + "\\..\\OBJECT\\CHAR.PAL", platform::File::Mode::kBinary));
+  EXPECT_TRUE(file.Open(data_.WindowsPath("DSP") + "\\..\\OBJECT\\CHAR.PAL"));
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 1u);
   file.Close();
   EXPECT_EQ(platform::stand_in::OpenFileCount(), 0u);
@@ -363,10 +382,12 @@ TEST_F(FileTest, ParentStepAndLetterCaseAreResolved) {
 TEST_F(FileTest, ReadErrorIsThrownAsReadError) {
   data_.Write("LIST.TXT", "FOO,4,2\nBAR,1,1\n");
   platform::File file;
-  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT"), platform::File::Mode::kText));
+  ASSERT_TRUE(file.Open(data_.WindowsPath("LIST.TXT")));
   platform::stand_in::FailReadsAfter(0);
-  std::string line;
-  EXPECT_THROW(file.ReadLine(line), platform::ReadError);
+  std::string_view piece;
+  bool ends = false;
+  LineReader reader(file);
+  EXPECT_THROW(reader.ReadLinePiece(piece, ends), platform::ReadError);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct WideSplitCase {
   std::u16string folder;
   std::string list_key;  // empty: listed nowhere
 };
+void PrintTo(const WideSplitCase& c, std::ostream* out) { *out << c.label; }
 
 const WideSplitCase kWideSplitCases[] = {
     {"Plain", kSingle, u"C:\\GAME\\DSP\\foo.dsp", u"C:\\GAME\\DSP", "FOO,"},
@@ -96,6 +97,7 @@ struct WideExportCase {
   int info_result;
   int picture_result;
 };
+void PrintTo(const WideExportCase& c, std::ostream* out) { *out << c.label; }
 
 class Utf16ExportsTest : public StandInTest {
  protected:

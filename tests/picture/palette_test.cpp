@@ -33,6 +33,12 @@ const WorkedExample kWorkedExamples[] = {
     {0x07, 0xC0, {0x00, 0x00, 0xF8, 0x00}, "pure red"},
     {0x00, 0x3E, {0xF8, 0x00, 0x00, 0x00}, "pure blue"},
     {0x00, 0x01, {0x00, 0x00, 0x00, 0x00}, "bit 0 alone: black"},
+    {0xFF, 0xFE, {0xF8, 0xF8, 0xF8, 0x00}, "every bit but 0: the same white"},
+    {0x08, 0x42, {0x08, 0x08, 0x08, 0x00}, "the lowest bit of each field"},
+    {0x80, 0x00, {0x00, 0x80, 0x00, 0x00}, "bit 15, green's top"},
+    {0x04, 0x00, {0x00, 0x00, 0x80, 0x00}, "bit 10, red's top"},
+    {0x00, 0x20, {0x80, 0x00, 0x00, 0x00}, "bit 5, blue's top"},
+    {0x7C, 0x1F, {0x78, 0x78, 0x80, 0x00}, "0x7C1F"},
 };
 
 Bytes EntryBytes(const ColourEntry& entry) {
@@ -426,8 +432,8 @@ TEST_F(PaletteTest, BothKeysHeldFlipTheBankOnEveryCall) {
   }
 }
 
-// The other Parts read no palette and touch no bank: IsSupported and
-// GetPictureInfo with "2" held leave bank 0.
+// Only GetPicture reads the palette and applies the bank rule: IsSupported
+// and GetPictureInfo with "2" held leave bank 0.
 TEST_F(PaletteTest, LookupExportsLeaveTheBankAlone) {
   WriteDataSet(1, 1, PatternBytes(128));
   HoldKeys({kTwo});

@@ -25,10 +25,32 @@ std::string CountingPalette() {
   return bytes;
 }
 
+namespace {
+
+// What each bit of a palette word adds to the colour, from bit 15 down,
+// worked out by hand from the layout (green 15-11, red 10-6, blue 5-1, each
+// field's top bit worth 128): the component (0 blue, 1 green, 2 red) and the
+// amount. Bit 0 adds nothing.
+struct BitWorth {
+  int component;
+  std::uint8_t amount;
+};
+constexpr BitWorth kBitWorth[16] = {
+    {1, 128}, {1, 64}, {1, 32}, {1, 16}, {1, 8},  // bits 15-11: green
+    {2, 128}, {2, 64}, {2, 32}, {2, 16}, {2, 8},  // bits 10-6: red
+    {0, 128}, {0, 64}, {0, 32}, {0, 16}, {0, 8},  // bits 5-1: blue
+    {0, 0},                                       // bit 0: unused
+};
+
+}  // namespace
+
 std::array<std::uint8_t, 4> ExpectedEntry(std::uint8_t first, std::uint8_t second) {
-  const unsigned word = first * 256u + second;
-  auto field = [&](int shift) { return static_cast<std::uint8_t>(((word >> shift) & 0x1F) << 3); };
-  return {field(1), field(11), field(6), 0};
+  std::array<std::uint8_t, 4> entry{};  // blue, green, red, 0
+  for (int bit = 0; bit < 16; ++bit) {
+    const std::uint8_t byte = bit < 8 ? first : second;
+    if ((byte & (0x80 >> (bit % 8))) != 0) entry[kBitWorth[bit].component] += kBitWorth[bit].amount;
+  }
+  return entry;
 }
 
 std::vector<std::uint8_t> ExpectedColourTable(const std::string& palette, int bank) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "picture/palette.h"
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
 #include "tests/support/temp_data_set.h"
 

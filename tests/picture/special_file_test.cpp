@@ -26,6 +26,7 @@ struct SpecialFileCase {
   std::int32_t width_cells;  // when info_result is 0
   int picture_result;
 };
+void PrintTo(const SpecialFileCase& c, std::ostream* out) { *out << c.label; }
 
 // Besides the file under test: a counting palette, PIC,1,1 at the root,
 // PIC,2,1 in ETC (read only when the root list does not open), 256 DSP bytes.

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/posix/stand_in.h"
+#include "platform/posix/stand_in_controls.h"
 
 namespace fs = std::filesystem;
 

@@ -1,43 +1,12 @@
-// GetPluginInfo, IsSupported and GetPictureInfo of the real DLL, called by
-// name through stdcall pointers, on data sets the tests write.
+// IsSupported and GetPictureInfo of the real DLL, called by name through
+// stdcall pointers, on data sets the tests write. What GetPluginInfo writes
+// is in the shared table of cases (tests/cases), run here too.
 #include <cstring>
+#include <fstream>
 
 #include "host_fixture.h"
 
 namespace {
-
-struct InfoCase {
-  int number;
-  int buflen;
-  int length;            // the result
-  const char* expected;  // the first `length` bytes
-  bool terminated;       // the rest of the buffer cleared, up to buflen
-};
-
-TEST_F(PluginTest, GetPluginInfoHandsOutTheStringsByNumber) {
-  const InfoCase cases[] = {
-      {0, 256, 4, "00IN", true},
-      {0, 4, 4, "00IN", false},
-      {0, 3, 3, "00I", false},
-      {1, 256, 55, "korvaDSP SUSIE plug-in 1.00 (c) the korvaDSP developers", true},
-      {2, 6, 5, "*.DSP", true},
-      {3, 256, 9, "KORVA DSP", true},
-      {4, 16, 0, "", false},
-      {-1, 16, 0, "", false},
-  };
-  for (const InfoCase& c : cases) {
-    SCOPED_TRACE("infono " + std::to_string(c.number) + ", buflen " + std::to_string(c.buflen));
-    char buffer[300];
-    std::memset(buffer, 0x7E, sizeof buffer);
-    EXPECT_EQ(plugin_.GetPluginInfo(c.number, buffer, c.buflen), c.length);
-    EXPECT_EQ(std::string(buffer, c.length), c.expected);
-    const int cleared_to = c.terminated ? c.buflen : c.length + (c.length < c.buflen ? 1 : 0);
-    for (int i = c.length; i < cleared_to; ++i) ASSERT_EQ(buffer[i], '\0') << "byte " << i;
-    for (int i = cleared_to; i < static_cast<int>(sizeof buffer); ++i) {
-      ASSERT_EQ(buffer[i], 0x7E) << "byte " << i << " lies outside the buffer";
-    }
-  }
-}
 
 // The files of one data set; an empty text means the file is not there.
 struct LookupCase {
@@ -113,6 +82,28 @@ TEST_F(PluginTest, GetPictureInfoTakesFlagTwoAsAFilePath) {
   ASSERT_EQ(plugin_.GetPictureInfo(path.c_str(), 0, 2, &info), 0);
   EXPECT_EQ(info.width, 32);
   EXPECT_EQ(info.height, 80);
+}
+
+// A first line of 256 MiB without a line end, then the entry: a 32-bit
+// plug-in that held the line whole would run out of room long before its end.
+TEST_F(PluginTest, AFirstLineOf256MiBCostsNoMoreThanAShortOne) {
+  PictureDataSet set(2, 3, PatternBytes(6 * 128));
+  const std::string list = set.data.PathOf(kRootList);
+  {
+    std::ofstream out(list, std::ios::binary | std::ios::trunc);
+    const std::string junk(1024 * 1024, 'J');
+    for (int mebibytes = 0; mebibytes < 256; ++mebibytes) out << junk;
+    out << "\nFOO,2,3\n";
+    ASSERT_TRUE(out.good());
+  }
+  EXPECT_EQ(plugin_.IsSupported(set.path.c_str(), 0), 1);
+  susie::PictureInfo info{};
+  ASSERT_EQ(plugin_.GetPictureInfo(set.path.c_str(), 0, 0, &info), 0);
+  EXPECT_EQ(info.width, 32);
+  EXPECT_EQ(info.height, 48);
+  PictureBlocks blocks;
+  EXPECT_EQ(GetPicture(set.path, blocks), 0);
+  EXPECT_NE(blocks.pixels, nullptr);
 }
 
 TEST_F(PluginTest, GetPreviewDeclines) {

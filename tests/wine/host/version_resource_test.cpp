@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host_fixture.h"
+#include "korva_version.h"
 #include "tools/susie_host/version_resource.h"
 
 namespace {
@@ -62,7 +63,7 @@ const StringCase kStrings[] = {
     {"CompanyName", "the korvaDSP developers", nullptr},
     {"FileDescription", "SUSIE ﾌﾟﾗｸﾞｲﾝ  KORVA DSPﾛｰﾀﾞ",
      "SUSIE \xCC\xDF\xD7\xB8\xDE\xB2\xDD  KORVA DSP\xDB\xB0\xC0\xDE"},
-    {"FileVersion", "1.00", nullptr},
+    {"FileVersion", KORVA_PRODUCT_VERSION, nullptr},
     {"InternalName", "korvaDSP", nullptr},
     {"LegalCopyright", "(c) the korvaDSP developers", nullptr},
     {"LegalTrademarks", " ", nullptr},
@@ -70,7 +71,7 @@ const StringCase kStrings[] = {
     {"PrivateBuild", " ", nullptr},
     {"ProductName", "korvaDSP SUSIE規格 ﾌﾟﾗｸﾞｲﾝ",
      "korvaDSP SUSIE\x8B\x4B\x8A\x69 \xCC\xDF\xD7\xB8\xDE\xB2\xDD"},
-    {"ProductVersion", "1.00", nullptr},
+    {"ProductVersion", KORVA_PRODUCT_VERSION, nullptr},
     {"SpecialBuild", kSpecialBuild, nullptr},
     {"ﾋﾞﾙﾄﾞ", "8", nullptr},
 };

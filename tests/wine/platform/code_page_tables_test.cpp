@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "plugin/ansi_text.h"
+#include "tests/support/line_start.h"
 #include "tests/support/plain_walk.h"
 
 namespace {
@@ -82,11 +83,11 @@ TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
       // The line begins with its own upper-cased form, and with none that
       // differs from it in the character's bytes.
       const std::string key = plain.substr(0, 4);
-      ASSERT_TRUE(ansi_text::UpperCasedLineBeginsWith(line, key, scratch_.forms));
+      ASSERT_TRUE(line_start::UpperCasedLineBeginsWith(line, key, scratch_.forms));
       for (std::size_t flipped = 1; flipped < key.size() && flipped < 3; ++flipped) {
         std::string other = key;
         other[flipped] = static_cast<char>(other[flipped] ^ 0x01);
-        ASSERT_FALSE(ansi_text::UpperCasedLineBeginsWith(line, other, scratch_.forms))
+        ASSERT_FALSE(line_start::UpperCasedLineBeginsWith(line, other, scratch_.forms))
             << "key " << Hex(other);
       }
 
@@ -96,7 +97,7 @@ TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
       for (const std::string& needle : {plain.substr(1, 3), plain.substr(2, 2), character + "b"}) {
         const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
         ASSERT_EQ(ansi_text::UpperCasedLineContains(longer, search, scratch_),
-                  ansi_text::ContainsText(upper_longer, needle))
+                  plain_walk::PlainContains(upper_longer, needle))
             << "needle " << Hex(needle);
       }
     }

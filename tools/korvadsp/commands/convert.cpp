@@ -135,8 +135,8 @@ class Converter {
     }
   }
 
-  // True when the picture is in DIR afterwards: made now, or there already.
-  bool ConvertBank(const Source& source, const std::string& plugin_path, Bank bank) {
+  // Makes the picture of one bank in DIR, or says why not.
+  void ConvertBank(const Source& source, const std::string& plugin_path, Bank bank) {
     const std::string file_name = BaseNameOf(FileNameOf(source.path)) + "." + BankSuffix(bank) +
                                   (options_.format == Format::kPng ? ".png" : ".bmp");
     std::string folder = options_.output_folder;
@@ -148,7 +148,7 @@ class Converter {
       Fail(source.shown_name,
            "its picture " + target + " would lie outside " + options_.output_folder,
            kResultSuccess);
-      return false;
+      return;
     }
 
     if (const std::string outside = WhereItLeadsOutside(folder, options_.output_folder);
@@ -157,21 +157,21 @@ class Converter {
            "its picture's folder leads to " + outside + ", outside " + options_.output_folder +
                "; nothing is written there",
            kResultSuccess);
-      return false;
+      return;
     }
 
     if (!written_.insert(Upper(target)).second) {
       Fail(source.shown_name,
            "its picture " + target + " was already made from another file in this run",
            kResultSuccess);
-      return false;
+      return;
     }
     if (!options_.force && FileSize(target) >= 0) {
       Say("skipped " + source.shown_name + " (" + BankSuffix(bank) + "): " + target +
           " is there already; --force overwrites it");
       ++tally_.skipped;
       ++tally_.kept;
-      return true;
+      return;
     }
 
     char label[64];
@@ -183,7 +183,7 @@ class Converter {
     if (result != kResultSuccess) {
       Fail(source.shown_name + " (" + BankSuffix(bank) + ")",
            DescribeResult(result, source.path, &bank), result);
-      return false;
+      return;
     }
 
     OutputFile file(target);
@@ -197,12 +197,11 @@ class Converter {
     if (!written) {
       Fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,
            kResultSuccess);
-      return false;
+      return;
     }
     ++tally_.converted;
     Say(source.shown_name + " (" + BankSuffix(bank) + ") -> " + target);
     if (hooks_.on_written) hooks_.on_written(target);
-    return true;
   }
 
   void WriteGallery() {

@@ -85,7 +85,7 @@ const char* BankState(std::int64_t palette_bytes, Bank bank) {
 // For a file that is there but does not open at the moment.
 std::string HeldNote(const FileState& state) {
   if (state.bytes < 0 || state.opens) return "";
-  return " (" + WhatKeepsItShut(state) + " now)";
+  return " (" + DescribeFileAccess(state) + " now)";
 }
 
 void PrintReport(const FileReport& report, std::FILE* out) {

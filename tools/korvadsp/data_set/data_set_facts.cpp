@@ -75,7 +75,7 @@ const char* ListName(ListPlace place) {
 const char* BankName(Bank bank) { return bank == Bank::k1P ? "1P" : "2P"; }
 const char* BankSuffix(Bank bank) { return bank == Bank::k1P ? "1p" : "2p"; }
 
-std::string WhatKeepsItShut(const FileState& state) {
+std::string DescribeFileAccess(const FileState& state) {
   switch (state.access) {
     case FileAccess::kOpens:
       return "opens";
@@ -94,7 +94,7 @@ std::string WhatKeepsItShut(const FileState& state) {
 }
 
 std::string WhyNotOpen(const std::string& name, const FileState& state) {
-  return name + " " + WhatKeepsItShut(state);
+  return name + " " + DescribeFileAccess(state);
 }
 
 std::string WhyNoList(const DataSetFacts& facts) {

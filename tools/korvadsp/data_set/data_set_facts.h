@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "picture/dsp_file.h"  // kCellPixels, kCellBytes
+#include "picture/palette.h"   // kBankBytes
 #include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
 
-constexpr int kCellPixels = 16;
-constexpr std::int64_t kCellBytes = 128;
-constexpr std::int64_t kBankBytes = 32;  // 16 entries of two bytes
 
 enum class ListPlace { kNone, kRoot, kEtc };
 
@@ -39,9 +38,10 @@ const char* ListName(ListPlace place);
 const char* BankName(Bank bank);    // "1P", "2P"
 const char* BankSuffix(Bank bank);  // "1p", "2p"
 
-// Why a file did not open, in words: missing, a folder, not a regular file,
-// not readable, or held open by another program; WhyNotOpen puts the name first.
-std::string WhatKeepsItShut(const FileState& state);
+// How a file's open went, in words: it opens, or why not (missing, a folder,
+// not a regular file, not readable, held open by another program);
+// WhyNotOpen puts the name first.
+std::string DescribeFileAccess(const FileState& state);
 std::string WhyNotOpen(const std::string& name, const FileState& state);
 std::string WhyNoList(const DataSetFacts& facts);
 // Why IsSupported said no.

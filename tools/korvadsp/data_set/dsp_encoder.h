@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/dsp_file.h"  // kCellPixels, kCellBytes
+
 namespace korvadsp {
 
 struct IndexedPicture {
@@ -21,9 +23,10 @@ struct IndexedPicture {
   std::vector<std::uint8_t> indices;  // one per pixel, top row first
 };
 
-constexpr int kDspCellPixels = 16;
-constexpr std::int64_t kDspCellBytes = 128;
-// GetPicture works out 128 x W x H in signed 32 bits.
+constexpr int kDspCellPixels = kCellPixels;
+constexpr std::int64_t kDspCellBytes = kCellBytes;
+// GetPicture allocates no pixel block beyond 2^31 - 1 bytes: 128 x W x H
+// must stay within it.
 constexpr std::int64_t kMostDspCells = 16777215;
 
 // Why the picture cannot become a DSP file, in words; empty when it can.

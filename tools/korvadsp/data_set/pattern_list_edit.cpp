@@ -11,7 +11,7 @@ constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 constexpr char kFieldSeparator = ',';
 
-// One line of the content, as the plug-in's text mode splits it.
+// One line of the content, as the plug-in's line reader splits it.
 struct Line {
   std::size_t begin = 0;
   std::size_t text_end = 0;  // before the line end (a CR LF pair or a LF)

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/palette.h"  // kColourCount, kPaletteEntryBytes, kBankBytes
 #include "tools/korvadsp/hosts/host.h"
 
 namespace korvadsp {
@@ -38,9 +39,9 @@ struct Colour {
   }
 };
 
-constexpr int kBankColours = 16;
-constexpr std::size_t kPaletteWordBytes = 2;
-constexpr std::size_t kPaletteBankBytes = kBankColours * kPaletteWordBytes;
+constexpr int kBankColours = kColourCount;
+constexpr std::size_t kPaletteWordBytes = kPaletteEntryBytes;
+constexpr std::size_t kPaletteBankBytes = kBankBytes;
 using BankColours = std::array<Colour, kBankColours>;
 
 // The colours the plug-in shows for a bank; false when CHAR.PAL is too short
