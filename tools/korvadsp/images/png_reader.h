@@ -43,7 +43,6 @@ constexpr std::size_t kMostNumberedColours = 256;
 struct PngFile {
   IndexedPicture picture;  // each pixel's number in `palette`
   int colour_type = -1;
-  int bit_depth = 0;
   std::vector<Colour> palette;
   std::vector<std::uint8_t> alpha;                         // one per palette entry
   std::vector<std::pair<std::string, std::string>> texts;  // keyword, text

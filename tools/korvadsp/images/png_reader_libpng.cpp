@@ -84,7 +84,6 @@ class PngReading {
     const png_uint_32 width = png_get_image_width(png_, info_);
     const png_uint_32 height = png_get_image_height(png_, info_);
     result.colour_type = png_get_color_type(png_, info_);
-    result.bit_depth = png_get_bit_depth(png_, info_);
     static_assert(PNG_COLOR_TYPE_PALETTE == kPngIndexed && PNG_COLOR_TYPE_RGB == kPngTrueColour);
     if (const std::string why = WhyTooLarge(width, height); !why.empty()) {
       error = why;

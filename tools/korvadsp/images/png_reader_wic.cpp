@@ -154,7 +154,6 @@ bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
   png = PngFile();
   PngHeader header;
   if (!ReadPngChunks(bytes, header, png, error)) return false;
-  png.bit_depth = header.bit_depth;
   png.colour_type = header.colour_type;
   if (const std::string why = WhyTooLarge(header.width, header.height); !why.empty()) {
     error = why;
