@@ -10,6 +10,7 @@
 
 #include "platform/posix/stand_in_controls.h"
 #include "plugin/data_set.h"
+#include "tests/cases/short_name_checks.h"
 #include "tests/cases/short_name_table.h"
 #include "tests/lookup/lookup_fixture.h"
 
@@ -104,21 +105,6 @@ Answers CallExports(const std::basic_string<Char>& path) {
     platform::FreeBlock(pixels);
   }
   return answers;
-}
-
-void ExpectAnswers(const Answers& answers, const Row& row) {
-  EXPECT_EQ(answers.supported, row.supported) << "IsSupported";
-  EXPECT_EQ(answers.info_result, row.info_result) << "GetPictureInfo";
-  EXPECT_EQ(answers.picture_result, row.picture_result) << "GetPicture";
-  if (row.info_result == 0) {
-    EXPECT_EQ(answers.info_width, row.width) << "record";
-    EXPECT_EQ(answers.info_height, row.height) << "record";
-  }
-  if (row.picture_result == 0) {
-    EXPECT_EQ(answers.picture_width, row.width) << "header block";
-    EXPECT_EQ(answers.picture_height, row.height) << "header block";
-    EXPECT_EQ(answers.progress_calls, row.cells) << "progress calls";
-  }
 }
 
 // The table's data set: its palette, its list, and each row's DSP file under

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host_fixture.h"
+#include "tests/cases/short_name_checks.h"
 #include "tests/cases/short_name_table.h"
 
 namespace {
@@ -97,21 +98,6 @@ Answers CallExports(const susie::Plugin& plugin, const std::string& path) {
                         reinterpret_cast<LONG_PTR>(&answers.progress_calls));
   if (answers.picture_result == 0) ReadPicture(blocks, answers);
   return answers;
-}
-
-void ExpectAnswers(const Answers& answers, const Row& row) {
-  EXPECT_EQ(answers.supported, row.supported) << "IsSupported";
-  EXPECT_EQ(answers.info_result, row.info_result) << "GetPictureInfo";
-  EXPECT_EQ(answers.picture_result, row.picture_result) << "GetPicture";
-  if (row.info_result == 0) {
-    EXPECT_EQ(answers.info_width, row.width) << "record";
-    EXPECT_EQ(answers.info_height, row.height) << "record";
-  }
-  if (row.picture_result == 0) {
-    EXPECT_EQ(answers.picture_width, row.width) << "header block";
-    EXPECT_EQ(answers.picture_height, row.height) << "header block";
-    EXPECT_EQ(answers.progress_calls, row.cells) << "progress calls";
-  }
 }
 
 class ShortNameTest : public PluginTest, public ::testing::WithParamInterface<Row> {

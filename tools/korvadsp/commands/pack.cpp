@@ -590,17 +590,7 @@ class Packer {
     if (new_list_ != list_.bytes || list_.is_new)
       edit.Replace(list_.path, list_.shown_name, new_list_, DataSetEdit::Turn::kList);
     for (const ReadAtStart& read : reads_) edit.ExpectUnchanged(read);
-    std::string error;
-    switch (edit.Commit(hooks_, error)) {
-      case DataSetEdit::Outcome::kWritten:
-        return kExitSuccess;
-      case DataSetEdit::Outcome::kInterrupted:
-        return ReportStop(err_, "nothing was changed");
-      case DataSetEdit::Outcome::kFailed:
-        break;
-    }
-    std::fprintf(err_, "korvadsp: %s\n", error.c_str());
-    return kExitFailures;
+    return edit.CommitForCommand(hooks_, err_);
   }
 
   const Options& options_;

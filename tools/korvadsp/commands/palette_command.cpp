@@ -162,16 +162,7 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   DataSetEdit edit;
   edit.Replace(facts.palette.path, kPaletteShownName, new_palette);
   edit.ExpectUnchanged({facts.palette.path, kPaletteShownName, stamp, DigestOf(old_palette)});
-  switch (edit.Commit(hooks, error)) {
-    case DataSetEdit::Outcome::kWritten:
-      return kExitSuccess;
-    case DataSetEdit::Outcome::kInterrupted:
-      return ReportStop(err, "nothing was changed");
-    case DataSetEdit::Outcome::kFailed:
-      break;
-  }
-  std::fprintf(err, "korvadsp: %s\n", error.c_str());
-  return kExitFailures;
+  return edit.CommitForCommand(hooks, err);
 }
 
 }  // namespace

@@ -112,6 +112,20 @@ std::string DataSetEdit::WrittenFileOf(const std::string& target) const {
   return "";
 }
 
+int DataSetEdit::CommitForCommand(const RunHooks& hooks, std::FILE* err) {
+  std::string error;
+  switch (Commit(hooks, error)) {
+    case Outcome::kWritten:
+      return kExitSuccess;
+    case Outcome::kInterrupted:
+      return ReportStop(err, "nothing was changed");
+    case Outcome::kFailed:
+      break;
+  }
+  std::fprintf(err, "korvadsp: %s\n", error.c_str());
+  return kExitFailures;
+}
+
 DataSetEdit::Outcome DataSetEdit::Commit(const RunHooks& hooks, std::string& error) {
   const Outcome outcome = WriteAndRename(hooks, error);
   // Whatever was not renamed goes: its temporary file is removed.

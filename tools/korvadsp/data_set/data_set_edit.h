@@ -16,6 +16,7 @@
 // than the file holds, where the old state had none that did.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,9 @@ class DataSetEdit {
   // `error` names the file; a rename that failed after others succeeded
   // says which went through.
   Outcome Commit(const RunHooks& hooks, std::string& error);
+  // Commit for a command: its exit status, having said on `err` why the
+  // change failed or was stopped.
+  int CommitForCommand(const RunHooks& hooks, std::FILE* err);
 
  private:
   struct File {
