@@ -97,7 +97,6 @@ struct WideExportCase {
   int info_result;
   int picture_result;
 };
-void PrintTo(const WideExportCase& c, std::ostream* out) { *out << c.label; }
 
 class Utf16ExportsTest : public StandInTest {
  protected:
