@@ -70,7 +70,9 @@ TEST_P(EditorFiles, PackBackAsTheyShow) {
     return;
   }
   ASSERT_EQ(packed.status, 0) << Describe(packed);
-  if (!test.said.empty()) EXPECT_TRUE(Contains(packed.out, test.said)) << Describe(packed);
+  if (!test.said.empty()) {
+    EXPECT_TRUE(Contains(packed.out, test.said)) << Describe(packed);
+  }
   std::string expected = ReadFile(fs::path(KORVA_SAMPLE_DIR) / "DSP" / "ROBOT.DSP");
   for (const auto& [offset, value] : test.bytes_changed) expected[offset] = value;
   EXPECT_EQ(ReadFile(root / "DSP" / "ROBOT.DSP") == expected, true)
