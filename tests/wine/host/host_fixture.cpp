@@ -7,8 +7,8 @@ PictureDataSet::PictureDataSet(int width_cells, int height_cells, const std::str
       dsp(dsp_bytes),
       path(data.PathOf(std::string(kPictureFolder) + "FOO.DSP")) {
   data.Write(kPaletteFile, palette);
-  data.Write(kRootList, "BAR,1,1\r\nFOO," + std::to_string(width) + "," +
-                            std::to_string(height) + "\r\n");
+  data.Write(kRootList,
+             "BAR,1,1\r\nFOO," + std::to_string(width) + "," + std::to_string(height) + "\r\n");
   data.Write(std::string(kPictureFolder) + "FOO.DSP", dsp);
 }
 
@@ -32,8 +32,8 @@ RGBQUAD ExpectedColour(const std::string& palette, int bank, int index) {
   // The word is big-endian: green in bits 15-11, red 10-6, blue 5-1, each
   // 5-bit field shifted up by three.
   const std::size_t at = 32 * bank + 2 * index;
-  const unsigned word = static_cast<std::uint8_t>(palette[at]) * 256u +
-                        static_cast<std::uint8_t>(palette[at + 1]);
+  const unsigned word =
+      static_cast<std::uint8_t>(palette[at]) * 256u + static_cast<std::uint8_t>(palette[at + 1]);
   RGBQUAD colour{};
   colour.rgbBlue = static_cast<BYTE>(((word >> 1) & 0x1F) << 3);
   colour.rgbGreen = static_cast<BYTE>(((word >> 11) & 0x1F) << 3);
@@ -42,8 +42,8 @@ RGBQUAD ExpectedColour(const std::string& palette, int bank, int index) {
 }
 
 int ExpectedIndex(const std::string& dsp, int width, int x, int y) {
-  const std::size_t at = 128 * ((y / 16) * width + (x / 16)) + 64 * ((x % 16) / 8) +
-                         4 * (y % 16) + (x % 8) / 2;
+  const std::size_t at =
+      128 * ((y / 16) * width + (x / 16)) + 64 * ((x % 16) / 8) + 4 * (y % 16) + (x % 8) / 2;
   if (at >= dsp.size()) return 0;
   const int byte = static_cast<std::uint8_t>(dsp[at]);
   return x % 2 == 0 ? byte >> 4 : byte & 0x0F;
@@ -64,4 +64,28 @@ std::vector<std::uint8_t> BlockBytes(HLOCAL block) {
 
 int PluginTest::GetPicture(const std::string& path, PictureBlocks& blocks) const {
   return plugin_.GetPicture(path.c_str(), 0, 0, &blocks.header, &blocks.pixels, nullptr, 0);
+}
+
+std::string ShortPathOf(const std::string& path) {
+  char buffer[MAX_PATH];
+  const DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
+  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
+std::vector<char> ReadFileHead(const std::string& path) {
+  std::vector<char> head(kHeadBytes, '\0');
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE) << wine_test::Hex(path);
+  DWORD got = 0;
+  if (file != INVALID_HANDLE_VALUE) {
+    EXPECT_TRUE(ReadFile(file, head.data(), kHeadBytes, &got, nullptr));
+    CloseHandle(file);
+  }
+  return head;
+}
+
+int __stdcall CountProgress(int, int, LONG_PTR data) {
+  ++*reinterpret_cast<int*>(data);
+  return 0;
 }

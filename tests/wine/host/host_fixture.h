@@ -4,9 +4,8 @@
 // plug-in.
 #pragma once
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -57,6 +56,15 @@ int BlockIndex(const std::vector<std::uint8_t>& block, int width, int height, in
 
 // A local-memory block's bytes, read under a lock.
 std::vector<std::uint8_t> BlockBytes(HLOCAL block);
+
+// How a viewer that hands plug-ins short (8.3) names calls them: the
+// path's short form (empty when it has none), the file's first kHeadBytes
+// for IsSupported, and a progress callback that counts its calls in the int
+// that lData points at.
+constexpr DWORD kHeadBytes = 2048;
+std::string ShortPathOf(const std::string& path);
+std::vector<char> ReadFileHead(const std::string& path);
+int __stdcall CountProgress(int, int, LONG_PTR data);
 
 // The two blocks GetPicture hands over. They are the host's: freed here
 // unless a test has freed them itself.

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr DWORD kHeadBytes = 2048;
 constexpr char kDataRoot[] = "KORVA SAMPLE DATA SET\\";
 constexpr char kSprites[] = "KORVA SAMPLE DATA SET\\SPRITE PICTURES\\";
 constexpr char kLongSuffix[] = "_CHARACTER";
@@ -48,12 +47,6 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-std::string ShortPath(const std::string& path) {
-  char buffer[MAX_PATH];
-  const DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
-}
-
 // The folder's files matching `pattern`, by their long names, as a viewer lists them.
 std::vector<std::string> ListFolder(const std::string& folder, const char* pattern) {
   std::vector<std::string> names;
@@ -65,11 +58,6 @@ std::vector<std::string> ListFolder(const std::string& folder, const char* patte
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return names;
-}
-
-int __stdcall CountProgress(int, int, LONG_PTR data) {
-  ++*reinterpret_cast<int*>(data);
-  return 0;
 }
 
 // What the viewer got for one file.
@@ -84,15 +72,7 @@ struct Shown {
 
 Shown ShowAsTheViewerDoes(const susie::Plugin& plugin, const std::string& short_path) {
   Shown shown;
-  std::vector<char> head(kHeadBytes, '\0');
-  const HANDLE file = CreateFileA(short_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD got = 0;
-  if (file != INVALID_HANDLE_VALUE) {
-    ReadFile(file, head.data(), kHeadBytes, &got, nullptr);
-    CloseHandle(file);
-  }
+  const std::vector<char> head = ReadFileHead(short_path);
   shown.supported =
       plugin.IsSupported(short_path.c_str(), reinterpret_cast<ULONG_PTR>(head.data()));
   if (shown.supported != 1) return shown;
@@ -131,7 +111,7 @@ TEST_F(PluginTest, TheSampleShowsThroughShortNamesUnderLongOnes) {
   std::map<std::string, std::string> short_paths;
   std::map<std::string, Shown> shown;
   for (const std::string& name : ListFolder(folder, "*.DSP")) {
-    short_paths[name] = ShortPath(folder + name);
+    short_paths[name] = ShortPathOf(folder + name);
     shown[name] = ShowAsTheViewerDoes(plugin_, short_paths[name]);
   }
   ASSERT_EQ(shown.size(), 2 * std::size(kSamplePictures));

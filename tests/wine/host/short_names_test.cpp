@@ -17,16 +17,9 @@ namespace {
 
 using short_names::Row;
 
-constexpr DWORD kHeadBytes = 2048;
 // Long folder names, so that the folders come as aliases too.
 constexpr char kDataRoot[] = "CHARACTER DATA\\";
 constexpr char kSprites[] = "CHARACTER DATA\\SPRITE PICTURES\\";
-
-std::string ShortPath(const std::string& path) {
-  char buffer[MAX_PATH];
-  const DWORD length = GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : std::string();
-}
 
 // The name after the last backslash, walking the path in characters: the
 // 0x5C of a double-byte character such as 0x95 0x5C is no separator.
@@ -42,11 +35,6 @@ std::string FileName(const std::string& path) {
   return path.substr(name_at);
 }
 
-int __stdcall CountProgress(int, int, LONG_PTR data) {
-  ++*reinterpret_cast<int*>(data);
-  return 0;
-}
-
 // What the three exports gave for one path.
 struct Answers {
   int supported = -1;
@@ -60,20 +48,6 @@ struct Answers {
   std::vector<std::uint8_t> pixels;
 };
 
-// The file's first bytes, as such a viewer reads them for IsSupported.
-std::vector<char> ReadHead(const std::string& path) {
-  std::vector<char> head(kHeadBytes, '\0');
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(file, INVALID_HANDLE_VALUE) << wine_test::Hex(path);
-  DWORD got = 0;
-  if (file != INVALID_HANDLE_VALUE) {
-    EXPECT_TRUE(ReadFile(file, head.data(), kHeadBytes, &got, nullptr));
-    CloseHandle(file);
-  }
-  return head;
-}
-
 void ReadPicture(PictureBlocks& blocks, Answers& answers) {
   const std::vector<std::uint8_t> header = BlockBytes(blocks.header);
   BITMAPINFOHEADER info{};
@@ -86,7 +60,7 @@ void ReadPicture(PictureBlocks& blocks, Answers& answers) {
 // One export after the other, as the viewer's helper calls them.
 Answers CallExports(const susie::Plugin& plugin, const std::string& path) {
   Answers answers;
-  const std::vector<char> head = ReadHead(path);
+  const std::vector<char> head = ReadFileHead(path);
   answers.supported = plugin.IsSupported(path.c_str(), reinterpret_cast<ULONG_PTR>(head.data()));
   susie::PictureInfo info{};
   answers.info_result = plugin.GetPictureInfo(path.c_str(), 0, 0, &info);
@@ -116,7 +90,7 @@ class ShortNameTest : public PluginTest, public ::testing::WithParamInterface<Ro
 TEST_P(ShortNameTest, TheShortNameIsAnsweredAsTheLongOne) {
   const Row& row = GetParam();
   const std::string long_path = WriteDataSet(row);
-  const std::string short_path = ShortPath(long_path);
+  const std::string short_path = ShortPathOf(long_path);
   SCOPED_TRACE(wine_test::Hex(short_path));
   ASSERT_FALSE(short_path.empty()) << "no short name for " << wine_test::Hex(long_path);
   ASSERT_EQ(FileName(long_path), std::string(row.long_name) + ".DSP");
@@ -136,7 +110,7 @@ TEST_P(ShortNameTest, TheShortNameIsAnsweredAsTheLongOne) {
 }
 
 #if defined(_WIN64)
-std::wstring ShortPath(const std::wstring& path) {
+std::wstring ShortWidePathOf(const std::wstring& path) {
   wchar_t buffer[MAX_PATH];
   const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
   return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
@@ -170,7 +144,7 @@ TEST_P(ShortNameTest, TheUtf16TwinsAnswerTheShortNameAsTheLongOne) {
   ASSERT_NE(plugin_.IsSupportedW, nullptr);
   const Row& row = GetParam();
   const std::wstring long_path = Widen(WriteDataSet(row));
-  const std::wstring short_path = ShortPath(long_path);
+  const std::wstring short_path = ShortWidePathOf(long_path);
   ASSERT_FALSE(short_path.empty());
   const std::wstring short_name = short_path.substr(short_path.rfind(L'\\') + 1);
   EXPECT_EQ(short_name != long_path.substr(long_path.rfind(L'\\') + 1),
@@ -191,7 +165,7 @@ TEST_F(PluginTest, AnAliasThatALineHoldsWins) {
   data.Write(std::string(kDataRoot) + "Object\\CHAR.PAL", PaletteBytes());
   const std::string long_path =
       data.Write(std::string(kSprites) + "TWINSPRITE.DSP", PatternBytes(128 * 4));
-  const std::string short_path = ShortPath(long_path);
+  const std::string short_path = ShortPathOf(long_path);
   std::string alias = FileName(short_path);
   ASSERT_NE(alias, "TWINSPRITE.DSP");
   alias.resize(alias.rfind('.'));
@@ -211,7 +185,7 @@ TEST_F(PluginTest, TheAliasOfAFileThatIsGoneIsAnsweredAsNotListed) {
   data.Write(std::string(kDataRoot) + "Object\\CHAR.PAL", PaletteBytes());
   data.Write(std::string(kDataRoot) + "DSP.LST", "CHARACTER01,2,1\r\n");
   const std::string dsp = std::string(kSprites) + "CHARACTER01.DSP";
-  const std::string short_path = ShortPath(data.Write(dsp, PatternBytes(256)));
+  const std::string short_path = ShortPathOf(data.Write(dsp, PatternBytes(256)));
   ASSERT_NE(FileName(short_path), "CHARACTER01.DSP");
   data.Remove(dsp);
   EXPECT_EQ(plugin_.IsSupported(short_path.c_str(), 0), 0);
