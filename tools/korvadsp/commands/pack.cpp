@@ -297,7 +297,11 @@ class Packer {
   // when their indices agree.
   void TakeAsOneSprite(const Job& first, const Job& second) {
     std::string first_bytes = first.bytes;
-    if (first.written) ReadWholeFile(edit_.WrittenFileOf(first.target), first_bytes);
+    if (first.written && !ReadWholeFile(edit_.WrittenFileOf(first.target), first_bytes)) {
+      Refuse(second.png_path, "cannot compare it with " + first.png_path + ", whose " +
+                                  second.shown_target + " cannot be read back");
+      return;
+    }
     if (first_bytes == second.bytes) {
       notes_.push_back(second.png_path + ": the same sprite as " + first.png_path +
                        ", packed once");
@@ -568,7 +572,6 @@ class Packer {
   }
 
   int Write() {
-    DataSetEdit& edit = edit_;
     for (const Job& job : jobs_) {
       if (job.state == Job::State::kUnchanged || job.written) continue;
       const std::string folder = Join(options_.data_root, job.folder_name);
@@ -577,7 +580,7 @@ class Packer {
                      folder.c_str());
         return kExitFailures;
       }
-      edit.Replace(job.target, job.shown_target, job.bytes, TurnOf(job));
+      edit_.Replace(job.target, job.shown_target, job.bytes, TurnOf(job));
     }
     if (palette_changed_) {
       if (!MakeFolders(FolderOf(palette_path_))) {
@@ -585,12 +588,12 @@ class Packer {
                      FolderOf(palette_path_).c_str());
         return kExitFailures;
       }
-      edit.Replace(palette_path_, kPaletteShownName, new_palette_, DataSetEdit::Turn::kPalette);
+      edit_.Replace(palette_path_, kPaletteShownName, new_palette_, DataSetEdit::Turn::kPalette);
     }
     if (new_list_ != list_.bytes || list_.is_new)
-      edit.Replace(list_.path, list_.shown_name, new_list_, DataSetEdit::Turn::kList);
-    for (const ReadAtStart& read : reads_) edit.ExpectUnchanged(read);
-    return edit.CommitForCommand(hooks_, err_);
+      edit_.Replace(list_.path, list_.shown_name, new_list_, DataSetEdit::Turn::kList);
+    for (const ReadAtStart& read : reads_) edit_.ExpectUnchanged(read);
+    return edit_.CommitForCommand(hooks_, err_);
   }
 
   const Options& options_;

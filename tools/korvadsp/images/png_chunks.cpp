@@ -44,7 +44,6 @@ bool ReadPngChunks(const std::string& bytes, PngHeader& header, PngFile& png, st
     if (type == "IHDR" && length == kHeaderBytes) {
       header.width = BigEndian32(data, 0);
       header.height = BigEndian32(data, 4);
-      header.bit_depth = static_cast<std::uint8_t>(data[8]);
       header.colour_type = static_cast<std::uint8_t>(data[9]);
       header_seen = true;
     } else if (type == "PLTE") {

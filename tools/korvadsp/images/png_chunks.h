@@ -19,7 +19,6 @@ namespace korvadsp {
 struct PngHeader {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  int bit_depth = 0;
   int colour_type = -1;
 };
 

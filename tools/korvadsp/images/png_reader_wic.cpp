@@ -146,7 +146,12 @@ bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
   char chunk[1 << 16];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  const bool read = std::ferror(file) == 0;
   std::fclose(file);
+  if (!read) {
+    error = "cannot be read";
+    return false;
+  }
   if (bytes.compare(0, kSignatureBytes, kSignature, kSignatureBytes) != 0) {
     error = "not a PNG file";
     return false;
