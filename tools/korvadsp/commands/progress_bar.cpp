@@ -27,20 +27,15 @@ bool IsWide(std::uint32_t code) {
          (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
 }
 
-// Windows: a double-byte character of the code page is two columns.
-// Natively: UTF-8, East Asian wide characters two columns.
+// Local text is UTF-8 in both builds: East Asian wide characters are two
+// columns.
 std::vector<Glyph> GlyphsOf(const std::string& text) {
   std::vector<Glyph> glyphs;
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if (IsLocalLeadByte(byte) && at + 1 < text.size()) {
-      glyphs.push_back({at, 2, 2});
-      at += 2;
-      continue;
-    }
     std::size_t bytes = 1;
     std::uint32_t code = byte;
-    if (kSeparator == '/' && byte >= 0xC0 && byte < 0xF8) {
+    if (byte >= 0xC0 && byte < 0xF8) {
       bytes = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
       code = byte & (0x7F >> bytes);
       for (std::size_t i = 1; i < bytes; ++i) {

@@ -154,7 +154,6 @@ bool IsSingleByteCodePage() {
 
 }  // namespace
 
-bool IsLocalLeadByte(unsigned char) { return false; }
 bool IsCodePageLeadByte(unsigned char byte) { return platform::IsLeadByte(byte); }
 
 namespace {

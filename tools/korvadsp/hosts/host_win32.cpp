@@ -168,7 +168,6 @@ std::string ShortFolderPath(const std::string& folder) {
   return found == wide ? "" : Utf8(found);
 }
 
-bool IsLocalLeadByte(unsigned char) { return false; }
 bool IsCodePageLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 int CodePageNumber() { return static_cast<int>(GetACP()); }

@@ -9,37 +9,30 @@
 namespace korvadsp {
 namespace {
 
-// The offset of each character of a local path, walked as the code page
-// walks it: a lead byte and the byte after it are one character.
-template <typename Visit>
-void WalkLocalCharacters(const std::string& path, Visit visit) {
-  for (std::size_t at = 0; at < path.size(); ++at) {
-    const bool pair = IsLocalLeadByte(static_cast<unsigned char>(path[at])) && at + 1 < path.size();
-    visit(at, pair);
-    if (pair) ++at;
-  }
-}
+// Local paths are UTF-8 (natively, or the locale's encoding, or raw
+// Shift-JIS names), in which no separator, "." or letter a-z is part of
+// another character: they are walked byte by byte.
 
-// Offset of the last separator that is a character by itself, or npos.
+// Offset of the last separator, or npos.
 std::size_t LastSeparator(const std::string& path) {
   std::size_t last = std::string::npos;
-  WalkLocalCharacters(path, [&](std::size_t at, bool pair) {
-    if (!pair && IsSeparator(path[at])) last = at;
-  });
+  for (std::size_t at = 0; at < path.size(); ++at) {
+    if (IsSeparator(path[at])) last = at;
+  }
   return last;
 }
 
 std::vector<std::string> SplitNames(const std::string& path) {
   std::vector<std::string> names;
   std::string name;
-  WalkLocalCharacters(path, [&](std::size_t at, bool pair) {
-    if (!pair && IsSeparator(path[at])) {
+  for (const char byte : path) {
+    if (IsSeparator(byte)) {
       names.push_back(name);
       name.clear();
     } else {
-      name.append(path, at, pair ? 2 : 1);
+      name.push_back(byte);
     }
-  });
+  }
   names.push_back(name);
   return names;
 }
@@ -97,10 +90,7 @@ std::string FileNameOf(const std::string& path) {
 }
 
 std::string BaseNameOf(const std::string& file_name) {
-  std::size_t dot = std::string::npos;
-  WalkLocalCharacters(file_name, [&](std::size_t at, bool pair) {
-    if (!pair && file_name[at] == '.') dot = at;
-  });
+  const std::size_t dot = file_name.rfind('.');
   return dot == std::string::npos || dot == 0 ? file_name : file_name.substr(0, dot);
 }
 
@@ -118,10 +108,9 @@ std::string WithNativeSeparators(std::string relative) {
 }
 
 std::string Upper(std::string text) {
-  WalkLocalCharacters(text, [&](std::size_t at, bool pair) {
-    if (!pair && text[at] >= 'a' && text[at] <= 'z')
-      text[at] = static_cast<char>(text[at] - 'a' + 'A');
-  });
+  for (char& byte : text) {
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+  }
   return text;
 }
 

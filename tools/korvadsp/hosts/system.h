@@ -15,12 +15,10 @@ namespace korvadsp {
 
 extern const char kSeparator;
 bool IsSeparator(char ch);
-// Whether a byte of a local path begins a double-byte character: never. On
-// Windows local paths are UTF-8; natively the separator is "/", and neither
-// "/" nor "." occurs inside a character of UTF-8, of a locale's encoding or
-// of Shift-JIS (raw names, NamesOnDisk).
-bool IsLocalLeadByte(unsigned char byte);
-// The same for a plug-in path, in the data set's code page.
+// Whether a byte of a plug-in path, in the data set's code page, begins a
+// double-byte character. (Local paths have none: on Windows they are UTF-8;
+// natively the separator is "/", and neither "/" nor "." occurs inside a
+// character of UTF-8, of a locale's encoding or of Shift-JIS.)
 bool IsCodePageLeadByte(unsigned char byte);
 
 enum class Encoding {
