@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "tools/korvadsp/hosts/file_safety.h"
+#include "tools/korvadsp/hosts/system.h"
 
 namespace korvadsp {
 
@@ -104,7 +105,7 @@ bool CopyModeAndOwner(const std::string& from, const std::string& to) {
 
 bool MoveOverKeepingReadOnly(const std::string& from, const std::string& to) {
   // A rename replaces a read-only file; the new file has the mode given it.
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  return MoveFileOver(from, to);
 }
 
 bool IsReadOnlyFile(const std::string& path) {

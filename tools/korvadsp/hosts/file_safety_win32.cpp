@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "tools/korvadsp/hosts/file_safety.h"
+#include "tools/korvadsp/hosts/system.h"
 #include "tools/korvadsp/hosts/wide_names_win32.h"
 
 namespace korvadsp {
@@ -128,7 +129,7 @@ bool MoveOverKeepingReadOnly(const std::string& from, const std::string& to) {
   if (read_only && !SetFileAttributesW(Wide(to).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
     return false;
   }
-  if (!MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileOver(from, to)) {
     if (read_only) SetFileAttributesW(Wide(to).c_str(), attributes);
     return false;
   }
