@@ -2,11 +2,11 @@
 // WebAssembly over the POSIX stand-in. The page's worker puts the picked
 // files into the module's in-memory file system (emscripten's WasmFS, which
 // answers the stand-in's file calls inside the module) with KorvaPutFile;
-// from there every step is
-// the converter's: its walk picks the DSP files and words every failure, and
-// each picture comes from the exports a Susie host calls (IsSupported,
-// GetPictureInfo, GetPicture with its progress callback), the bank chosen by
-// the key the stand-in holds. Answers go back to the worker as JSON.
+// from there every step is the converter's: its walk picks the DSP files and
+// words every failure, and each picture comes through the converter's own
+// calls of the exports a Susie host calls (IsSupported, GetPictureInfo,
+// GetPicture with its progress callback), the bank chosen by the key the
+// stand-in holds. Answers go back to the worker as JSON.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/stand_in.h"
-#include "plugin/susie.h"
 #include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
@@ -80,7 +78,7 @@ std::string DecideSource(const korvadsp::Source& source) {
   std::string why;
   std::string state = "picture";
   std::string reason;
-  int result = kSuccess;
+  int result = korvadsp::kResultSuccess;
   int width = 0;
   int height = 0;
   std::string list;  // the pattern list the plug-in reads, for the page to show its line
@@ -93,15 +91,12 @@ std::string DecideSource(const korvadsp::Source& source) {
   } else if (!korvadsp::PluginPathOf(source.path, plugin_path, why)) {
     state = "failed";
     reason = why;
-  } else if (::IsSupported(plugin_path.c_str(), 0) != 1) {
+  } else if (!korvadsp::IsSupported(plugin_path)) {
     state = source.found_by_walk ? "skipped" : "failed";
     reason = korvadsp::WhyNotTaken(korvadsp::ExamineDataSet(source.path));
   } else {
-    PictureInfo info{};
-    result = ::GetPictureInfo(plugin_path.c_str(), 0, 0, &info);
-    if (result == kSuccess) {
-      width = info.width;
-      height = info.height;
+    result = korvadsp::GetPictureInfo(plugin_path, width, height);
+    if (result == korvadsp::kResultSuccess) {
       const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
       list = facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path
                                                            : facts.root_list.path;
@@ -123,10 +118,15 @@ std::string DecideSource(const korvadsp::Source& source) {
          ",\"height\":" + std::to_string(height) + "}";
 }
 
-int SUSIE_API CountCell(int /*nNum*/, int /*nDenom*/, HostData /*lData*/) {
-  ++g_cells_reported;
-  return 0;  // go on
-}
+// Counts the progress callback's calls, and never asks the plug-in to stop.
+class CellCounter : public korvadsp::ProgressSink {
+ public:
+  bool ReportCell(int /*cell*/, int /*last_cell*/) override {
+    ++cells;
+    return true;
+  }
+  int cells = 0;
+};
 
 }  // namespace
 
@@ -223,31 +223,16 @@ EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
   g_cells_reported = 0;
   std::string plugin_path;
   std::string why;
-  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return kFileReadError;
-  namespace keys = platform::stand_in;
-  keys::ReleaseAllKeys();
-  keys::SetKeyHeld(bank_2p != 0 ? platform::kKeyTwo : platform::kKeyOne, true);
-  LocalHandle header = nullptr;
-  LocalHandle pixels = nullptr;
-  const int result = ::GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels, CountCell, 0);
-  keys::ReleaseAllKeys();
-  if (result != kSuccess && result != kStopped) return result;
-  // The blocks are this host's now: read, then freed.
-  keys::BlockState header_state{};
-  keys::BlockState pixel_state{};
-  if (keys::InspectBlock(header, header_state) && keys::InspectBlock(pixels, pixel_state) &&
-      header_state.bytes >= korvadsp::kHeaderBlockBytes) {
-    const auto* header_bytes = static_cast<const std::uint8_t*>(platform::LockBlock(header));
-    const auto* pixel_bytes = static_cast<const std::uint8_t*>(platform::LockBlock(pixels));
-    if (header_bytes != nullptr && pixel_bytes != nullptr) {
-      g_picture.assign(header_bytes, header_bytes + korvadsp::kHeaderBlockBytes);
-      g_picture.insert(g_picture.end(), pixel_bytes, pixel_bytes + pixel_state.bytes);
-    }
-    platform::UnlockBlock(header);
-    platform::UnlockBlock(pixels);
+  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return korvadsp::kResultFileReadError;
+  CellCounter counter;
+  korvadsp::Dib dib;
+  const int result = korvadsp::GetPicture(
+      plugin_path, bank_2p != 0 ? korvadsp::Bank::k2P : korvadsp::Bank::k1P, &counter, dib);
+  g_cells_reported = counter.cells;
+  if (dib.header() != nullptr && dib.pixels() != nullptr) {
+    g_picture.assign(dib.header(), dib.header() + korvadsp::kHeaderBlockBytes);
+    g_picture.insert(g_picture.end(), dib.pixels(), dib.pixels() + dib.pixel_bytes());
   }
-  platform::FreeBlock(header);
-  platform::FreeBlock(pixels);
   return result;
 }
 
