@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
@@ -51,23 +52,7 @@ std::string g_file;
 
 // `text` as a JSON string. Names are UTF-8 already; bytes that are not come
 // through as they are and the worker's decoder shows them as U+FFFD.
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      quoted += '\\';
-      quoted += ch;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      quoted += escape;
-    } else {
-      quoted += ch;
-    }
-  }
-  return quoted + "\"";
-}
+std::string Quoted(const std::string& text) { return korvadsp::QuoteForJson(text); }
 
 // One DSP file of the walk, decided as `korvadsp convert` decides it before
 // it asks for the banks: a problem the walk found, a path the plug-in cannot

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
@@ -153,24 +154,8 @@ void PrintReport(const FileReport& report, std::FILE* out) {
   }
 }
 
-// A JSON string: UTF-8, with the characters JSON requires escaped.
-std::string JsonString(const std::string& local) {
-  std::string text = "\"";
-  for (const char ch : LocalToUtf8(local)) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      text += '\\';
-      text += ch;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      text += escaped;
-    } else {
-      text += ch;
-    }
-  }
-  return text + "\"";
-}
+// A JSON string of a local text, in UTF-8.
+std::string JsonString(const std::string& local) { return QuoteForJson(LocalToUtf8(local)); }
 
 std::string JsonFile(const FileState& state) {
   if (state.bytes < 0) return "null";
