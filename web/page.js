@@ -74,7 +74,15 @@ function load(message, transfer) {
 // The files are read a batch at a time, each batch at once.
 const kReadBatch = 64;
 
+// From the moment a new folder or .zip is given, the shown walk is no
+// longer the newest: its marks go at once, not only once the files are read.
+function markLoading() {
+  delete document.body.dataset.walked;
+  delete document.body.dataset.firstScreen;
+}
+
 async function loadFiles(fileList) {
+  markLoading();
   const files = [];
   for (let at = 0; at < fileList.length; at += kReadBatch) {
     const batch = fileList.slice(at, at + kReadBatch);
@@ -88,6 +96,7 @@ async function loadFiles(fileList) {
 }
 
 async function loadZip(file) {
+  markLoading();
   const data = await file.arrayBuffer();
   return load({ zip: data, name: file.name }, [data]);
 }
@@ -140,6 +149,7 @@ document.addEventListener("drop", async (event) => {
     return loadZip(files[0]);
   }
   if (entries.length > 0) {
+    markLoading();
     const found = [];
     for (const entry of entries) await readEntry(entry, "", found);
     return loadFiles(found);
@@ -159,8 +169,7 @@ function reset() {
   $("failures").replaceChildren();
   $("failures-section").hidden = true;
   $("download-all").disabled = true;
-  delete document.body.dataset.walked;
-  delete document.body.dataset.firstScreen;
+  markLoading();
   observer.disconnect();
 }
 
