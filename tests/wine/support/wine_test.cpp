@@ -89,7 +89,8 @@ DataSet::~DataSet() {
     RemoveDirectoryA(folder->c_str());
   }
   if (!RemoveDirectoryA(root_.c_str())) {
-    ADD_FAILURE() << "data set left behind: " << Hex(root_);
+    const DWORD error = GetLastError();
+    ADD_FAILURE() << "data set left behind: " << Hex(root_) << " (error " << error << ")";
   }
 }
 
