@@ -71,8 +71,12 @@ DataSet::DataSet() {
   const DWORD length = GetTempPathA(sizeof temp, temp);
   std::string base = length > 0 && length < sizeof temp ? std::string(temp, length) : "C:\\";
   if (base.back() == '\\') base.pop_back();
+  // A name that is its own 8.3 name: Wine makes short aliases by a hash of
+  // the long name, so two long-named siblings in the temporary folder can
+  // share an alias, and a short path through that alias then leads into the
+  // other test's folder.
   char name[64];
-  std::snprintf(name, sizeof name, "\\korva-test-%lu-%d",
+  std::snprintf(name, sizeof name, "\\K%07lX.%03d",
                 static_cast<unsigned long>(GetCurrentProcessId()), ++count);
   root_ = base + name;
   // Only a folder left by an earlier run that did not get to clean up: Wine
