@@ -1,5 +1,7 @@
 #include "host_fixture.h"
 
+#include <cstring>
+
 PictureDataSet::PictureDataSet(int width_cells, int height_cells, const std::string& dsp_bytes)
     : width(width_cells),
       height(height_cells),
@@ -64,6 +66,13 @@ std::vector<std::uint8_t> BlockBytes(HLOCAL block) {
 
 int PluginTest::GetPicture(const std::string& path, PictureBlocks& blocks) const {
   return plugin_.GetPicture(path.c_str(), 0, 0, &blocks.header, &blocks.pixels, nullptr, 0);
+}
+
+BITMAPINFOHEADER InfoHeaderOf(HLOCAL header) {
+  const std::vector<std::uint8_t> bytes = BlockBytes(header);
+  BITMAPINFOHEADER info{};
+  if (bytes.size() >= sizeof info) std::memcpy(&info, bytes.data(), sizeof info);
+  return info;
 }
 
 std::string ShortPathOf(const std::string& path) {

@@ -57,6 +57,10 @@ int BlockIndex(const std::vector<std::uint8_t>& block, int width, int height, in
 // A local-memory block's bytes, read under a lock.
 std::vector<std::uint8_t> BlockBytes(HLOCAL block);
 
+// The BITMAPINFOHEADER at the start of a header block (all zero when the
+// block is shorter than one).
+BITMAPINFOHEADER InfoHeaderOf(HLOCAL header);
+
 // How a viewer that hands plug-ins short (8.3) names calls them: the
 // path's short form (empty when it has none), the file's first kHeadBytes
 // for IsSupported, and a progress callback that counts its calls in the int

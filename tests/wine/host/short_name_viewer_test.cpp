@@ -4,7 +4,6 @@
 // with the file's first 2 KiB, then GetPicture(short name, 0, 0, ...) with a
 // progress callback. The sample is copied below folders with long names, each
 // picture also under a long name listed beside its own.
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -81,9 +80,7 @@ Shown ShowAsTheViewerDoes(const susie::Plugin& plugin, const std::string& short_
       plugin.GetPicture(short_path.c_str(), 0, 0, &blocks.header, &blocks.pixels, CountProgress,
                         reinterpret_cast<LONG_PTR>(&shown.progress_calls));
   if (shown.result != 0) return shown;
-  const std::vector<std::uint8_t> header = BlockBytes(blocks.header);
-  BITMAPINFOHEADER info{};
-  if (header.size() >= sizeof info) std::memcpy(&info, header.data(), sizeof info);
+  const BITMAPINFOHEADER info = InfoHeaderOf(blocks.header);
   shown.width = info.biWidth;
   shown.height = info.biHeight;
   shown.pixels = BlockBytes(blocks.pixels);

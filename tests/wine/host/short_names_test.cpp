@@ -5,7 +5,6 @@
 // with short names on, gives every long name an alias of its own making. The
 // 64-bit plug-in answers the same through its UTF-16 twins.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,9 +48,7 @@ struct Answers {
 };
 
 void ReadPicture(PictureBlocks& blocks, Answers& answers) {
-  const std::vector<std::uint8_t> header = BlockBytes(blocks.header);
-  BITMAPINFOHEADER info{};
-  if (header.size() >= sizeof info) std::memcpy(&info, header.data(), sizeof info);
+  const BITMAPINFOHEADER info = InfoHeaderOf(blocks.header);
   answers.picture_width = info.biWidth;
   answers.picture_height = info.biHeight;
   answers.pixels = BlockBytes(blocks.pixels);
