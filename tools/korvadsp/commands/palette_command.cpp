@@ -86,19 +86,8 @@ bool ReadPaletteFile(const std::string& path, std::vector<Colour>& colours, std:
     return true;
   }
   // A regular file only: a FIFO would be waited on.
-  std::int64_t bytes = 0;
-  std::FILE* file = OpenRegularFile(path, bytes, error);
-  if (file == nullptr) return false;
   std::string text;
-  char chunk[1 << 12];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  const bool read = std::ferror(file) == 0;
-  std::fclose(file);
-  if (!read) {
-    error = "cannot be read";
-    return false;
-  }
+  if (!ReadRegularFile(path, text, error)) return false;
   if (format == PaletteFormat::kGimp) return ReadGimpPalette(text, colours, error);
   return ReadJascPalette(text, colours, error);
 }

@@ -13,14 +13,7 @@ namespace korvadsp {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   std::FILE* file = OpenFileForReading(path);
-  if (file == nullptr) return false;
-  bytes.clear();
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  const bool read = std::ferror(file) == 0;
-  std::fclose(file);
-  return read;
+  return file != nullptr && ReadToEndAndClose(file, bytes);
 }
 
 std::string WhyNotAPlainName(const std::string& name) {

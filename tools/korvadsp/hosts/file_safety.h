@@ -11,7 +11,8 @@
 //                     may, its owner
 //   ResolvedPath      a folder with every link on its way followed
 //
-// file_safety_posix.cpp natively, file_safety_win32.cpp on Windows.
+// file_safety_posix.cpp natively, file_safety_win32.cpp on Windows; the
+// reading that needs no system of its own in file_safety.cpp.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,12 @@ namespace korvadsp {
 // Open for reading in binary mode, with the file's size in `bytes`. Null with
 // `error` in words ("cannot be read", "not a regular file") otherwise.
 std::FILE* OpenRegularFile(const std::string& path, std::int64_t& bytes, std::string& error);
+// The whole of a regular file, opened as OpenRegularFile does; false with
+// `error` in words otherwise.
+bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error);
+// The rest of an open file into `bytes`; the file is closed. False on a read
+// error.
+bool ReadToEndAndClose(std::FILE* file, std::string& bytes);
 
 // The advisory lock of one data root: the file ".korvadsp.lock" there, held
 // locked for as long as this lives. The file itself stays: removing it

@@ -4,8 +4,6 @@
 #include <wincodec.h>
 #include <windows.h>
 
-#include <cstdio>
-
 #include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/images/png_chunks.h"
 #include "tools/korvadsp/images/png_reader.h"
@@ -139,19 +137,8 @@ bool DecodePixels(const std::string& bytes, PngFile& png, std::string& error) {
 
 bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
   static const char kSignature[] = "\x89PNG\r\n\x1A\n";
-  std::int64_t file_bytes = 0;
-  std::FILE* file = OpenRegularFile(path, file_bytes, error);
-  if (file == nullptr) return false;
   std::string bytes;
-  char chunk[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  const bool read = std::ferror(file) == 0;
-  std::fclose(file);
-  if (!read) {
-    error = "cannot be read";
-    return false;
-  }
+  if (!ReadRegularFile(path, bytes, error)) return false;
   if (bytes.compare(0, kSignatureBytes, kSignature, kSignatureBytes) != 0) {
     error = "not a PNG file";
     return false;
