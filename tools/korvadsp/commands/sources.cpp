@@ -15,13 +15,13 @@ std::string ProblemOfName(const FolderEntry& entry, const std::string& folder,
                           const std::string& path) {
   if (!entry.representable) return NotRepresentableInCodePage();
   if (!LiesInsideByName(path, folder)) return "name leads out of its folder";
-  // A folder reaches the plug-in by its short name, or as it is through
-  // UTF-16 exports, when its name has no form in the code page.
-  if (entry.is_folder && (PluginTakesLocalPaths() || !ShortFolderPath(path).empty())) return "";
   std::string ansi_name;
   std::string why;
-  if (!NameInCodePage(entry.name, ansi_name, why)) return why;
-  return "";
+  if (NameInCodePage(entry.name, ansi_name, why)) return "";
+  // A folder whose name has no form in the code page still reaches the
+  // plug-in, by its short name or as it is through UTF-16 exports.
+  if (entry.is_folder && (PluginTakesLocalPaths() || !ShortFolderPath(path).empty())) return "";
+  return why;
 }
 
 // Every DSP file below a data root, in name order, sub-folders last.

@@ -179,7 +179,7 @@ bool LocalPathToUtf8(const std::string& text, std::string& converted) {
     std::size_t end = text.find('/', start);
     if (end == std::string::npos) end = text.size();
     const std::string name = text.substr(start, end - start);
-    const std::string charset = !IsValidIn(name, locale) && g_raw_names.count(name) > 0
+    const std::string charset = g_raw_names.count(name) > 0 && !IsValidIn(name, locale)
                                     ? CharsetOf(Encoding::kCodePage)
                                     : locale;
     std::string part;
