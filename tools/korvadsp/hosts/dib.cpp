@@ -12,8 +12,9 @@ void Dib::Release() {
   pixel_bytes_ = 0;
 }
 
-void Dib::TakeOver(void* header_block, void* pixel_block) {
+void Dib::TakeOver(int result, void* header_block, void* pixel_block) {
   Release();
+  if (result != kResultSuccess && result != kResultStopped) return;
   header_block_ = header_block;
   pixel_block_ = pixel_block;
   header_ = LockHandedBlock(header_block, kHeaderBlockBytes);

@@ -312,9 +312,7 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
       ::GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels,
                    sink != nullptr ? ForwardProgress : nullptr, reinterpret_cast<HostData>(sink));
   keys::ReleaseAllKeys();
-  // Only after 0 and 1 are the blocks the host's to free.
-  dib.Release();
-  if (result == kSuccess || result == kStopped) dib.TakeOver(header, pixels);
+  dib.TakeOver(result, header, pixels);
   return result;
 }
 

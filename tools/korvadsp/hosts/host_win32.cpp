@@ -232,9 +232,7 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
           ? g_plugin.GetPictureW(Wide(plugin_path).c_str(), 0, 0, &header, &pixels, progress, data)
           : g_plugin.GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels, progress, data);
   susie::HoldKeys({});
-  // Only after 0 (success) and 1 (stopped) are the blocks the host's to free.
-  dib.Release();
-  if (result == 0 || result == 1) dib.TakeOver(header, pixels);
+  dib.TakeOver(result, header, pixels);
   return result;
 }
 

@@ -45,10 +45,11 @@ class Dib {
 
   // Unlocks and frees both blocks.
   void Release();
-  // Takes both blocks over after GetPicture's result 0 or 1, from then on
-  // this picture's to free, and locks them; a block too small for what the
-  // header says stays unlocked and its pointer null, and nothing is written.
-  void TakeOver(void* header_block, void* pixel_block);
+  // GetPicture's blocks, by its result: only after 0 (success) and 1
+  // (stopped) are they the host's, and then this picture's to free; it locks
+  // them. A block too small for what the header says stays unlocked and its
+  // pointer null, and nothing is written. Any picture held before is freed.
+  void TakeOver(int result, void* header_block, void* pixel_block);
 
  private:
   void* header_block_ = nullptr;
