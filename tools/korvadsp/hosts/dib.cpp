@@ -4,6 +4,17 @@
 
 namespace korvadsp {
 
+std::int32_t ReadInt32(const std::uint8_t* at) {
+  return static_cast<std::int32_t>(at[0] | at[1] << 8 | at[2] << 16 |
+                                   static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+std::size_t PixelBlockBytes(const std::uint8_t* header) {
+  const std::int64_t width = ReadInt32(&header[4]);
+  const std::int64_t height = ReadInt32(&header[8]);
+  return width > 0 && height > 0 ? static_cast<std::size_t>(width * height / 2) : 0;
+}
+
 void Dib::Release() {
   if (header_block_ != nullptr) FreeHandedBlock(header_block_, header_ != nullptr);
   if (pixel_block_ != nullptr) FreeHandedBlock(pixel_block_, pixels_ != nullptr);

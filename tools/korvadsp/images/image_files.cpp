@@ -21,17 +21,6 @@ bool HasPictureShape(const Dib& dib) {
          dib.pixel_bytes() == pixel_bytes;
 }
 
-std::int32_t ReadInt32(const std::uint8_t* at) {
-  return static_cast<std::int32_t>(at[0] | at[1] << 8 | at[2] << 16 |
-                                   static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-std::size_t PixelBlockBytes(const std::uint8_t* header) {
-  const std::int64_t width = ReadInt32(&header[4]);
-  const std::int64_t height = ReadInt32(&header[8]);
-  return width > 0 && height > 0 ? static_cast<std::size_t>(width * height / 2) : 0;
-}
-
 int DibWidth(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(dib.header() + 4) : 0; }
 int DibHeight(const Dib& dib) { return HasPictureShape(dib) ? ReadInt32(dib.header() + 8) : 0; }
 
