@@ -6,8 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "plugin/data_set.h"  // kCellPixels: the pattern list counts in cells
 
 constexpr std::int64_t kCellBytes = 128;  // 16 x 16 pixels at 4 bits
 static_assert(kCellBytes == kCellPixels * kCellPixels / 2);
+
+// The largest pixel block GetPicture allocates: a picture of more bytes is
+// refused as out of memory, so no file of more cells is worth writing.
+constexpr std::int64_t kLargestPixelBlockBytes = std::numeric_limits<std::int32_t>::max();

@@ -6,7 +6,6 @@
 // block; no nibble is moved and no colour index is remapped.
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 
@@ -27,7 +26,6 @@ constexpr std::uint16_t kBitsPerPixel = 4;
 constexpr std::int64_t kCellRows = kCellPixels;
 constexpr std::int64_t kHalfRowBytes = 4;  // 8 pixels of one row of a half
 constexpr std::int64_t kCellRowBytes = 8;  // 16 pixels of one row of a cell
-constexpr std::int64_t kLargestBlockBytes = std::numeric_limits<std::int32_t>::max();
 
 void StoreLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -160,7 +158,7 @@ int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
   if (*pHBInfo == nullptr) return kMemoryError;
   // Worked out in 64 bits: a size that does not fit in a block is never allocated.
   const std::int64_t pixel_bytes = kCellBytes * entry.width * entry.height;
-  *pHBm = pixel_bytes <= kLargestBlockBytes
+  *pHBm = pixel_bytes <= kLargestPixelBlockBytes
               ? platform::AllocateZeroedBlock(static_cast<std::uint32_t>(pixel_bytes))
               : nullptr;
   if (*pHBm == nullptr) {

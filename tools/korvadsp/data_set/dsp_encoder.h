@@ -25,9 +25,8 @@ struct IndexedPicture {
 
 constexpr int kDspCellPixels = kCellPixels;
 constexpr std::int64_t kDspCellBytes = kCellBytes;
-// GetPicture allocates no pixel block beyond 2^31 - 1 bytes: 128 x W x H
-// must stay within it.
-constexpr std::int64_t kMostDspCells = 16777215;
+// 128 x W x H bytes must fit in the pixel block GetPicture allocates.
+constexpr std::int64_t kMostDspCells = kLargestPixelBlockBytes / kDspCellBytes;
 
 // Why the picture cannot become a DSP file, in words; empty when it can.
 std::string WhyNotEncodable(const IndexedPicture& picture);
