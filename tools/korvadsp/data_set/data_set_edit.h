@@ -65,7 +65,6 @@ class DataSetEdit {
   // `shown_name` is how the file is named in messages.
   void Replace(const std::string& target, const std::string& shown_name, std::string bytes,
                Turn turn = Turn::kBeforeList);
-  bool empty() const { return files_.empty(); }
 
   // A file the run read at its start (or found missing): before any rename
   // it must still have that stamp and those bytes.
