@@ -422,9 +422,9 @@ function answer(message) {
       return loading;
     case "decode": {
       const picture = decodePicture(message.path, message.bank);
-      // A path of an earlier load is named by its path alone.
-      const source = sources.find((s) => s.path === message.path) ?? { path: message.path, shown: message.path };
       if (picture.result !== 0) {
+        // Looked up only for the words: a path of an earlier load is named by its path alone.
+        const source = sources.find((s) => s.path === message.path) ?? { path: message.path, shown: message.path };
         postMessage({ type: "picture", id: message.id, result: picture.result,
                       failure: describeFailure(source, message.bank, picture.result) });
       } else {
