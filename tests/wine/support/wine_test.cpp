@@ -88,14 +88,31 @@ DataSet::DataSet() {
 }
 
 DataSet::~DataSet() {
-  for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileA(file->c_str());
-  for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
-    RemoveDirectoryA(folder->c_str());
+  // A program under test has ended, but Wine may let go of the files it held
+  // a moment later: a few tries, a tenth of a second apart.
+  constexpr int kTries = 20;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileA(file->c_str());
+    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
+      RemoveDirectoryA(folder->c_str());
+    }
+    if (RemoveDirectoryA(root_.c_str())) return;
+    error = GetLastError();
+    Sleep(100);
   }
-  if (!RemoveDirectoryA(root_.c_str())) {
-    const DWORD error = GetLastError();
-    ADD_FAILURE() << "data set left behind: " << Hex(root_) << " (error " << error << ")";
+  std::string left;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((root_ + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") left += " " + Hex(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
   }
+  ADD_FAILURE() << "data set left behind: " << Hex(root_) << " (error " << error
+                << "), holding:" << left;
 }
 
 std::string DataSet::Write(const std::string& relative, const std::string& bytes) {
