@@ -15,7 +15,8 @@
 #include "tests/korvadsp/palette_parsers.h"
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
-#include "tools/korvadsp/data_set/data_set_edit.h"
+#include "tools/korvadsp/data_set/edit_session.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
 #include "tools/korvadsp/hosts/host.h"
@@ -321,7 +322,7 @@ TEST(PaletteFiles, ABankIsSixteenColoursOrItsHalfOfThirtyTwo) {
 
 // --- Changing a data set -----------------------------------------------------------------------
 
-class DataSetEditTest : public ::testing::Test {
+class EditSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"A", "B", "C"}) std::ofstream(folder_ / name) << "old " << name;
@@ -337,12 +338,20 @@ class DataSetEditTest : public ::testing::Test {
     return contents;
   }
 
-  korvadsp::DataSetEdit ThreeFiles() const {
-    korvadsp::DataSetEdit edit;
+  // Each of the three files to become "new NAME"; false once one of them
+  // could not be handed over.
+  bool PlanThreeFiles(korvadsp::EditSession& session, const korvadsp::RunHooks& hooks,
+                      std::string& error) const {
+    EXPECT_TRUE(session.Open(folder_.string(), true, false, nullptr, stderr, hooks));
     for (const char* name : {"A", "B", "C"}) {
-      edit.Replace((folder_ / name).string(), name, std::string("new ") + name);
+      const korvadsp::DataSetFile* file = session.ReadFileIn("", name, error);
+      if (file == nullptr ||
+          !session.Replace(*file, std::string("new ") + name,
+                           korvadsp::EditSession::Turn::kBeforeList, error)) {
+        return false;
+      }
     }
-    return edit;
+    return true;
   }
 
   tool_test::TempFolder scratch_;
@@ -351,7 +360,7 @@ class DataSetEditTest : public ::testing::Test {
 
 // A write that fails on any file leaves every target as it was, and no
 // temporary file behind; while files are written, no target has changed yet.
-TEST_F(DataSetEditTest, AFailedWriteChangesNothing) {
+TEST_F(EditSessionTest, AFailedWriteChangesNothing) {
   const auto before = Contents();
   for (const std::string failing : {"A", "B", "C"}) {
     SCOPED_TRACE("failing at " + failing);
@@ -365,15 +374,21 @@ TEST_F(DataSetEditTest, AFailedWriteChangesNothing) {
       return fs::path(target).filename() != failing;
     };
     std::string error;
-    korvadsp::DataSetEdit edit = ThreeFiles();
-    EXPECT_EQ(edit.Commit(hooks, error), korvadsp::DataSetEdit::Outcome::kFailed);
-    EXPECT_NE(error.find(failing + ": cannot write"), std::string::npos) << error;
-    EXPECT_EQ(Contents(), before);
+    {
+      korvadsp::EditSession session;
+      const bool planned = PlanThreeFiles(session, hooks, error);
+      if (planned) {
+        EXPECT_EQ(session.Commit(error), korvadsp::EditSession::Outcome::kFailed);
+      }
+      EXPECT_NE(error.find(failing + ": cannot write"), std::string::npos) << error;
+      for (const char* name : {"A", "B", "C"}) EXPECT_EQ(Contents().at(name), before.at(name));
+    }
     for (const std::string& temporary : temporaries) EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(Contents(), before);
   }
 }
 
-TEST_F(DataSetEditTest, CtrlCWhileWritingChangesNothing) {
+TEST_F(EditSessionTest, CtrlCWhileWritingChangesNothing) {
   const auto before = Contents();
   korvadsp::RunHooks hooks;
   korvadsp::ForgetInterrupt();
@@ -383,16 +398,21 @@ TEST_F(DataSetEditTest, CtrlCWhileWritingChangesNothing) {
     return true;
   };
   std::string error;
-  korvadsp::DataSetEdit edit = ThreeFiles();
-  EXPECT_EQ(edit.Commit(hooks, error), korvadsp::DataSetEdit::Outcome::kInterrupted);
+  {
+    korvadsp::EditSession session;
+    ASSERT_TRUE(PlanThreeFiles(session, hooks, error)) << error;
+    EXPECT_EQ(session.Commit(error), korvadsp::EditSession::Outcome::kInterrupted);
+  }
   korvadsp::ForgetInterrupt();
   EXPECT_EQ(Contents(), before);
 }
 
-TEST_F(DataSetEditTest, AllFilesAreReplacedTogether) {
+TEST_F(EditSessionTest, AllFilesAreReplacedTogether) {
   std::string error;
-  korvadsp::DataSetEdit edit = ThreeFiles();
-  ASSERT_EQ(edit.Commit({}, error), korvadsp::DataSetEdit::Outcome::kWritten) << error;
+  const korvadsp::RunHooks no_hooks;
+  korvadsp::EditSession session;
+  ASSERT_TRUE(PlanThreeFiles(session, no_hooks, error)) << error;
+  ASSERT_EQ(session.Commit(error), korvadsp::EditSession::Outcome::kWritten) << error;
   EXPECT_EQ(Contents(),
             (std::map<std::string, std::string>{{"A", "new A"}, {"B", "new B"}, {"C", "new C"}}));
 }

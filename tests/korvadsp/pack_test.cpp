@@ -717,7 +717,7 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
          EncodePng(p / "X.png", IndexedPng(16, 16, 6));
        },
        {"--folder", "DSP", "--hold", "DSP.LST"},
-       "DSP.LST held open by another program"},
+       "DSP.LST: held open by another program"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);

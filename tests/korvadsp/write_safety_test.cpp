@@ -153,8 +153,9 @@ TEST_F(WriteSafety, BothBanksImportedAtOnceAreBothKept) {
 // A run finds the data set locked: it waits with a line that says so, or
 // with --no-wait fails at once and changes nothing.
 TEST_F(WriteSafety, ALockedDataSetIsWaitedForOrRefused) {
-  // O_CLOEXEC: a child holding a copy would hold the lock on.
-  const int held = open((root_ / ".korvadsp.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // The lock is the data root's own: flock on the folder. O_CLOEXEC: a
+  // child holding a copy would hold the lock on.
+  const int held = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const auto before = Snapshot(root_);
   const std::vector<std::string> pack = {
@@ -229,9 +230,9 @@ TEST_F(WriteSafety, NothingIsWrittenThroughALinkOutOfTheRoot) {
     const auto before = Snapshot(root_);
     const Outcome run = RunInProcess(test.arguments);
     EXPECT_EQ(run.status, 1) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "its folder " + test.link + " leads to " +
+    EXPECT_TRUE(Contains(run.err, "its folder " + test.link + " is a symbolic link to " +
                                       fs::canonical(outside).string() +
-                                      ", outside the data root; nothing is written there"))
+                                      "; nothing is written through a link"))
         << Describe(run);
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_EQ(Snapshot(root_), before);

@@ -3,11 +3,10 @@
 #include <map>
 #include <new>
 
-#include "tools/korvadsp/data_set/data_set_edit.h"
-#include "tools/korvadsp/data_set/data_set_lock.h"
+#include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
+#include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
-#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/colour_match.h"
@@ -20,7 +19,6 @@ namespace korvadsp {
 namespace {
 
 constexpr const char* kDspExtension = ".DSP";
-constexpr const char* kPaletteShownName = "Object/CHAR.PAL";
 
 // One PNG and the DSP file it becomes.
 struct Job {
@@ -28,8 +26,8 @@ struct Job {
   std::string folder_name;  // below the data root
   std::string file_name;    // of the DSP file
   std::string listed_name;  // its base name in the data set's code page
-  std::string target;
-  std::string shown_target;  // "DSP/FOO.DSP"
+  const DataSetFile* target = nullptr;  // read by the session
+  std::string shown_target;             // "DSP/FOO.DSP"
   IndexedPicture picture;
   std::vector<Colour> palette;
   std::string bytes;
@@ -90,14 +88,9 @@ class Packer {
       : options_(options), out_(out), err_(err), hooks_(hooks) {}
 
   int Run() {
-    if (!IsFolder(options_.data_root)) {
-      Refuse(options_.data_root, "not a folder");
+    if (!session_.Open(options_.data_root, !options_.dry_run, options_.no_wait,
+                       options_.quiet ? nullptr : out_, err_, hooks_)) {
       return kExitFailures;
-    }
-    // From the first read of the data set to the last rename.
-    if (!options_.dry_run) {
-      if (!LockDataSet(lock_, options_.data_root, !options_.no_wait, err_)) return kExitFailures;
-      RemoveLeftTemporaryFiles(options_.data_root, options_.quiet ? nullptr : out_);
     }
     for (const PngToPack& png : CollectPngs()) {
       if (InterruptSeen()) return ReportStop(err_, "nothing was changed");
@@ -230,12 +223,18 @@ class Packer {
     }
 
     // Names as the data set holds them: the plug-in's file system ignores case.
-    job.folder_name = FindNameIgnoringCase(options_.data_root, job.folder_name);
-    const std::string folder = Join(options_.data_root, job.folder_name);
-    job.file_name = FindNameIgnoringCase(folder, job.file_name);
-    job.target = Join(folder, job.file_name);
-    job.shown_target = job.folder_name + "/" + job.file_name;
-    if (!IsInsideTheDataRoot(png_path, folder, job.folder_name)) return;
+    job.target = session_.ReadFileIn(job.folder_name, job.file_name, error);
+    if (job.target == nullptr) {
+      Refuse(png_path, error);
+      return;
+    }
+    job.folder_name = job.target->folder;
+    job.file_name = job.target->name;
+    job.shown_target = job.target->shown;
+    if (!session_.CanReplace(*job.target, error)) {
+      Refuse(png_path, error);
+      return;
+    }
     std::string why_not;
     if (!NameInCodePage(BaseNameOf(job.file_name), job.listed_name, why_not)) {
       Refuse(png_path, why_not);
@@ -245,25 +244,19 @@ class Packer {
     job.cells_across = job.picture.width / kDspCellPixels;
     job.cells_down = job.picture.height / kDspCellPixels;
     job.picture = IndexedPicture();  // one decoded picture at a time
-    if (const auto same = targets_.find(Upper(job.target)); same != targets_.end()) {
+    if (const auto same = targets_.find(job.target); same != targets_.end()) {
       TakeAsOneSprite(jobs_[same->second], job);
       return;
     }
 
-    const FileStamp stamp = StampOf(job.target);
-    if (FileSize(job.target) >= 0) {
-      std::string old_bytes;
-      if (!ReadWholeFile(job.target, old_bytes)) {
-        Refuse(png_path, job.shown_target + " cannot be read");
-        return;
-      }
-      job.shrinks = old_bytes.size() > job.bytes.size();
-      if (old_bytes != job.bytes && IsReadOnlyFile(job.target) && !options_.force) {
+    if (job.target->exists) {
+      const FileContents& old = job.target->contents;
+      job.shrinks = old.bytes.size() > job.bytes.size();
+      if (old.bytes != job.bytes && old.read_only && !options_.force) {
         Refuse(png_path, job.shown_target + " is read-only; --force replaces it all the same");
         return;
       }
-      reads_.push_back({job.target, job.shown_target, stamp, DigestOf(old_bytes)});
-      if (old_bytes == job.bytes) {
+      if (old.bytes == job.bytes) {
         job.state = Job::State::kUnchanged;
       } else if (!options_.force) {
         Refuse(png_path, job.shown_target + " is there already; --force replaces it");
@@ -271,17 +264,13 @@ class Packer {
       } else {
         job.state = Job::State::kReplaced;
       }
-    } else if (IsFolder(job.target)) {
-      Refuse(png_path, job.shown_target + " is a folder");
-      return;
-    } else {
-      reads_.push_back({job.target, job.shown_target, stamp, 0});
+      session_.ReleaseBytes(*job.target);
     }
-    // Written beside its target at once where its folder is there, so that
-    // the run holds no more than one picture's bytes.
-    if (!options_.dry_run && job.state != Job::State::kUnchanged && IsFolder(folder)) {
-      std::string error;
-      if (!edit_.WriteNow(job.target, job.shown_target, job.bytes, TurnOf(job), hooks_, error)) {
+    // Handed to the session at once, which writes it beside its target
+    // where its folder is there, so that the run holds no more than one
+    // picture's bytes.
+    if (!options_.dry_run && job.state != Job::State::kUnchanged) {
+      if (!session_.Replace(*job.target, job.bytes, TurnOf(job), error)) {
         Refuse(png_path, error);
         return;
       }
@@ -289,7 +278,7 @@ class Packer {
       job.bytes.shrink_to_fit();
       job.written = true;
     }
-    targets_[Upper(job.target)] = jobs_.size();
+    targets_[job.target] = jobs_.size();
     jobs_.push_back(std::move(job));
   }
 
@@ -297,9 +286,10 @@ class Packer {
   // when their indices agree.
   void TakeAsOneSprite(const Job& first, const Job& second) {
     std::string first_bytes = first.bytes;
-    if (first.written && !ReadWholeFile(edit_.WrittenFileOf(first.target), first_bytes)) {
+    std::string error;
+    if (first.written && !session_.ReplacementOf(*first.target, first_bytes, error)) {
       Refuse(second.png_path, "cannot compare it with " + first.png_path + ", whose " +
-                                  second.shown_target + " cannot be read back");
+                                  second.shown_target + " cannot be read back: " + error);
       return;
     }
     if (first_bytes == second.bytes) {
@@ -330,16 +320,7 @@ class Packer {
   // directly below the data root, found as the plug-in finds names.
   bool FindTheFolderOf(const std::string& png_path, const std::string& file_name,
                        std::string& folder_name) {
-    std::vector<FolderEntry> entries;
-    std::vector<std::string> found;
-    if (ListFolder(options_.data_root, entries)) {
-      for (const FolderEntry& entry : entries) {
-        if (!entry.is_folder || !entry.representable) continue;
-        const std::string folder = Join(options_.data_root, entry.name);
-        if (FileSize(Join(folder, FindNameIgnoringCase(folder, file_name))) >= 0)
-          found.push_back(entry.name);
-      }
-    }
+    const std::vector<std::string> found = session_.FoldersHolding(file_name);
     if (found.size() == 1) {
       folder_name = found.front();
       return true;
@@ -382,7 +363,7 @@ class Packer {
     std::string first_why;
     for (const Bank candidate : banks) {
       BankColours colours;
-      if (!ReadBank(palette_bytes_, candidate, colours)) {
+      if (!ReadBank(session_.palette().contents.bytes, candidate, colours)) {
         if (first_why.empty())
           first_why = std::string("CHAR.PAL holds no ") + BankName(candidate) + " bank";
         continue;
@@ -424,49 +405,24 @@ class Packer {
     return true;
   }
 
-  // A folder that a link leads out of the data root is never written into.
-  bool IsInsideTheDataRoot(const std::string& name, const std::string& folder,
-                           const std::string& shown_folder) {
-    const std::string outside = WhereItLeadsOutside(folder, options_.data_root);
-    if (outside.empty()) return true;
-    Refuse(name, "its folder " + shown_folder + " leads to " + outside +
-                     ", outside the data root; nothing is written there");
-    return false;
-  }
-
-  // CHAR.PAL as the run found it; read once.
-  bool HavePalette() {
-    if (!palette_read_) {
-      palette_read_ = true;
-      const DataSetFacts facts = ExamineDataRoot(options_.data_root);
-      const FileStamp stamp = StampOf(facts.palette.path);
-      have_palette_ = facts.palette.bytes >= 0 && ReadWholeFile(facts.palette.path, palette_bytes_);
-      reads_.push_back({facts.palette.path, kPaletteShownName, stamp, DigestOf(palette_bytes_)});
-    }
-    return have_palette_;
-  }
+  bool HavePalette() const { return session_.palette().exists; }
 
   void PlanList() {
-    const DataSetFacts facts = ExamineDataRoot(options_.data_root);
+    if (!session_.ReadList(list_, err_)) {
+      ++refused_;
+      return;
+    }
     std::string error;
-    if (!FindListToEdit(facts, list_, error)) {
-      Refuse(options_.data_root, error);
+    if (!session_.CanReplace(*list_, error)) {
+      Refuse(list_->shown, error);
       return;
     }
-    if (FolderOf(list_.path) != options_.data_root &&
-        !IsInsideTheDataRoot(list_.shown_name, FolderOf(list_.path), "ETC")) {
+    const bool is_new = !list_->exists;
+    if (!is_new && list_->contents.read_only && !options_.force) {
+      Refuse(options_.data_root, list_->shown + " is read-only; --force changes it all the same");
       return;
     }
-    if (!list_.is_new && IsReadOnlyFile(list_.path) && !options_.force) {
-      Refuse(options_.data_root,
-             list_.shown_name + " is read-only; --force changes it all the same");
-      return;
-    }
-    // The list read, and a list in the root that would take its place.
-    reads_.push_back({list_.path, list_.shown_name, StampOf(list_.path), DigestOf(list_.bytes)});
-    if (list_.path != facts.root_list.path)
-      reads_.push_back({facts.root_list.path, "DSP.LST", StampOf(facts.root_list.path), 0});
-    new_list_ = list_.bytes;
+    new_list_ = list_->contents.bytes;
     for (const Job& job : jobs_) {
       const std::string base = ShownName(job.listed_name);
       const std::int32_t width = job.cells_across;
@@ -478,23 +434,23 @@ class Packer {
           std::to_string(change.listed_width) + " x " + std::to_string(change.listed_height);
       switch (change.kind) {
         case ListChange::Kind::kListedAlready:
-          list_lines_.push_back(list_.shown_name + ": " + base + " listed already as " + size);
+          list_lines_.push_back(list_->shown + ": " + base + " listed already as " + size);
           break;
         case ListChange::Kind::kAppended:
-          list_lines_.push_back(list_.shown_name + (list_.is_new ? " (new)" : "") + ": appended " +
+          list_lines_.push_back(list_->shown + (is_new ? " (new)" : "") + ": appended " +
                                 ShownName(change.line));
           break;
         case ListChange::Kind::kResized:
-          list_lines_.push_back(list_.shown_name + ": " + base + " resized from " + listed +
+          list_lines_.push_back(list_->shown + ": " + base + " resized from " + listed +
                                 " to " + size + " cells: " + ShownName(change.line));
           break;
         case ListChange::Kind::kSizeDiffers:
-          Refuse(job.png_path, list_.shown_name + " lists " + base + " as " + listed +
+          Refuse(job.png_path, list_->shown + " lists " + base + " as " + listed +
                                    " cells, the PNG is " + size +
                                    " cells; --resize-entry rewrites that line");
           break;
         case ListChange::Kind::kRefused:
-          Refuse(job.png_path, list_.shown_name + ": " + change.why);
+          Refuse(job.png_path, list_->shown + ": " + change.why);
           break;
       }
       new_list_ = change.list;
@@ -528,23 +484,20 @@ class Packer {
       Refuse(first->png_path, why);
       return;
     }
-    const DataSetFacts facts = ExamineDataRoot(options_.data_root);
-    palette_path_ = facts.palette.path;
-    const FileStamp stamp = StampOf(palette_path_);
-    std::string old_palette;
-    if (facts.palette.bytes >= 0 && !ReadWholeFile(palette_path_, old_palette)) {
-      Refuse(palette_path_, "cannot be read");
+    const DataSetFile& palette = session_.palette();
+    std::string error;
+    if (!session_.CanReplace(palette, error)) {
+      Refuse(palette.shown, error);
       return;
     }
-    reads_.push_back({palette_path_, kPaletteShownName, stamp, DigestOf(old_palette)});
-    if (!IsInsideTheDataRoot(kPaletteShownName, FolderOf(palette_path_), "Object")) return;
-    if (facts.palette.bytes >= 0 && IsReadOnlyFile(palette_path_) && !options_.force) {
-      Refuse(palette_path_, "read-only; --force replaces it all the same");
+    if (palette.exists && palette.contents.read_only && !options_.force) {
+      Refuse(Join(options_.data_root, palette.shown), "read-only; --force replaces it all the same");
       return;
     }
+    const std::string& old_palette = palette.contents.bytes;
     new_palette_ = PutBank(old_palette, options_.palette_bank, colours);
-    palette_changed_ = new_palette_ != old_palette || facts.palette.bytes < 0;
-    palette_line_ = std::string("Object/CHAR.PAL") + (facts.palette.bytes < 0 ? " (new)" : "") +
+    palette_changed_ = new_palette_ != old_palette || !palette.exists;
+    palette_line_ = palette.shown + (!palette.exists ? " (new)" : "") +
                     ": " + BankName(options_.palette_bank) + " bank from " + first->png_path +
                     (palette_changed_ ? "" : ", unchanged");
     if (options_.round) palette_line_ += " (" + std::to_string(moved) + " colours rounded)";
@@ -561,39 +514,30 @@ class Packer {
     for (const std::string& line : notes_) Say(line);
     for (const std::string& line : list_lines_) Say(line);
     if (!palette_line_.empty()) Say(palette_line_);
-    if (!options_.palette_from_png && ExamineDataRoot(options_.data_root).palette.bytes < 0) {
+    if (!options_.palette_from_png && !HavePalette()) {
       Say("note: the data root has no Object/CHAR.PAL, and the plug-in takes none of its files "
           "until it has one (--palette-from-png 1p makes one)");
     }
   }
 
-  static DataSetEdit::Turn TurnOf(const Job& job) {
-    return job.shrinks ? DataSetEdit::Turn::kAfterList : DataSetEdit::Turn::kBeforeList;
+  static EditSession::Turn TurnOf(const Job& job) {
+    return job.shrinks ? EditSession::Turn::kAfterList : EditSession::Turn::kBeforeList;
   }
 
+  // Every DSP file is in the session's hands already.
   int Write() {
-    for (const Job& job : jobs_) {
-      if (job.state == Job::State::kUnchanged || job.written) continue;
-      const std::string folder = Join(options_.data_root, job.folder_name);
-      if (!MakeFolders(folder)) {
-        std::fprintf(err_, "korvadsp: %s: cannot make this folder; nothing was changed\n",
-                     folder.c_str());
-        return kExitFailures;
-      }
-      edit_.Replace(job.target, job.shown_target, job.bytes, TurnOf(job));
+    std::string error;
+    if (palette_changed_ &&
+        !session_.Replace(session_.palette(), new_palette_, EditSession::Turn::kPalette, error)) {
+      std::fprintf(err_, "korvadsp: %s\n", error.c_str());
+      return kExitFailures;
     }
-    if (palette_changed_) {
-      if (!MakeFolders(FolderOf(palette_path_))) {
-        std::fprintf(err_, "korvadsp: %s: cannot make this folder; nothing was changed\n",
-                     FolderOf(palette_path_).c_str());
-        return kExitFailures;
-      }
-      edit_.Replace(palette_path_, kPaletteShownName, new_palette_, DataSetEdit::Turn::kPalette);
+    if ((new_list_ != list_->contents.bytes || !list_->exists) &&
+        !session_.Replace(*list_, new_list_, EditSession::Turn::kList, error)) {
+      std::fprintf(err_, "korvadsp: %s\n", error.c_str());
+      return kExitFailures;
     }
-    if (new_list_ != list_.bytes || list_.is_new)
-      edit_.Replace(list_.path, list_.shown_name, new_list_, DataSetEdit::Turn::kList);
-    for (const ReadAtStart& read : reads_) edit_.ExpectUnchanged(read);
-    return edit_.CommitForCommand(hooks_, err_);
+    return session_.CommitForCommand(err_);
   }
 
   const Options& options_;
@@ -601,22 +545,16 @@ class Packer {
   std::FILE* err_;
   const RunHooks& hooks_;
   int refused_ = 0;
+  EditSession session_;
   std::vector<Job> jobs_;
-  std::map<std::string, std::size_t> targets_;  // upper-cased target, its job
-  ListToEdit list_;
+  std::map<const DataSetFile*, std::size_t> targets_;  // a target, its job
+  const DataSetFile* list_ = nullptr;
   std::string new_list_;
   std::vector<std::string> list_lines_;
-  std::string palette_path_;
   std::string new_palette_;
   bool palette_changed_ = false;
   std::string palette_line_;
   std::vector<std::string> notes_;
-  DataSetLock lock_;
-  DataSetEdit edit_;  // after the lock: its temporary files go before the lock does
-  std::vector<ReadAtStart> reads_;
-  bool palette_read_ = false;
-  bool have_palette_ = false;
-  std::string palette_bytes_;
 };
 
 }  // namespace

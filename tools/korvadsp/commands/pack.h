@@ -1,7 +1,7 @@
 // korvadsp pack: indexed PNGs back into DSP files of a data set, each listed
 // in the pattern list that the plug-in reads; optionally the PNG's palette
 // into a bank of CHAR.PAL. All the changes of a run are made together or
-// not at all (data_set_edit.h).
+// not at all, through one edit session (edit_session.h).
 #pragma once
 
 #include <cstdio>

@@ -1,8 +1,7 @@
 #include "tools/korvadsp/commands/palette_command.h"
 
-#include "tools/korvadsp/data_set/data_set_edit.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
-#include "tools/korvadsp/data_set/data_set_lock.h"
+#include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/output_file.h"
 #include "tools/korvadsp/hosts/paths.h"
@@ -13,14 +12,12 @@
 namespace korvadsp {
 namespace {
 
-constexpr const char* kPaletteShownName = "Object/CHAR.PAL";
-
 int Fail(std::FILE* err, const std::string& name, const std::string& reason) {
   std::fprintf(err, "korvadsp: %s: %s\n", name.c_str(), reason.c_str());
   return kExitFailures;
 }
 
-int Export(const Options& options, std::FILE* out, std::FILE* err) {
+int Export(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   const std::string& root = options.data_root;
   const std::string& target = options.palette_file;
   const PaletteFormat format = PaletteFormatOf(target);
@@ -28,11 +25,10 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "korvadsp: %s: the name must end in .gpl, .pal or .png\n", target.c_str());
     return kExitUsage;
   }
-  const DataSetFacts facts = ExamineDataRoot(root);
-  std::string palette_file;
-  if (facts.palette.bytes < 0 || !ReadWholeFile(facts.palette.path, palette_file)) {
-    return Fail(err, root, WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL)");
-  }
+  EditSession session;
+  if (!session.Open(root, false, false, nullptr, err, hooks)) return kExitFailures;
+  if (!session.palette().exists) return Fail(err, root, "CHAR.PAL missing (Object/CHAR.PAL)");
+  const std::string& palette_file = session.palette().contents.bytes;
   std::vector<Colour> colours;
   std::vector<std::string> names;
   for (const Bank bank : {Bank::k1P, Bank::k2P}) {
@@ -114,50 +110,39 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   }
 
   // From the read of CHAR.PAL to its rename.
-  DataSetLock lock;
-  if (!options.dry_run) {
-    if (!LockDataSet(lock, options.data_root, !options.no_wait, err)) return kExitFailures;
-    RemoveLeftTemporaryFiles(options.data_root, options.quiet ? nullptr : out);
+  EditSession session;
+  if (!session.Open(options.data_root, !options.dry_run, options.no_wait,
+                    options.quiet ? nullptr : out, err, hooks)) {
+    return kExitFailures;
   }
-  const DataSetFacts facts = ExamineDataRoot(options.data_root);
-  const FileStamp stamp = StampOf(facts.palette.path);
-  std::string old_palette;
-  if (facts.palette.bytes >= 0 && !ReadWholeFile(facts.palette.path, old_palette)) {
-    return Fail(err, facts.palette.path, "cannot be read");
+  const DataSetFile& palette = session.palette();
+  std::string error_words;
+  if (!session.CanReplace(palette, error_words)) return Fail(err, palette.shown, error_words);
+  if (palette.exists && palette.contents.read_only && !options.force) {
+    return Fail(err, palette.shown, "is read-only; --force replaces it all the same");
   }
-  if (const std::string outside =
-          WhereItLeadsOutside(FolderOf(facts.palette.path), options.data_root);
-      !outside.empty()) {
-    return Fail(err, kPaletteShownName,
-                "its folder Object leads to " + outside +
-                    ", outside the data root; nothing is written there");
-  }
-  if (facts.palette.bytes >= 0 && IsReadOnlyFile(facts.palette.path) && !options.force) {
-    return Fail(err, kPaletteShownName, "is read-only; --force replaces it all the same");
-  }
+  const std::string& old_palette = palette.contents.bytes;
   const std::string new_palette = PutBank(old_palette, options.palette_bank, bank_colours);
-  const bool changed = facts.palette.bytes < 0 || new_palette != old_palette;
+  const bool changed = !palette.exists || new_palette != old_palette;
   if (!options.quiet) {
     std::fprintf(out, "%s%s%s: %s bank from %s%s", options.dry_run ? "dry run: " : "",
-                 kPaletteShownName, facts.palette.bytes < 0 ? " (new)" : "",
+                 palette.shown.c_str(), !palette.exists ? " (new)" : "",
                  BankName(options.palette_bank), source.c_str(), changed ? "" : ", unchanged");
     if (options.round) std::fprintf(out, " (%d colours rounded)", moved);
     std::fprintf(out, "\n");
   }
   if (options.dry_run || !changed) return kExitSuccess;
-  if (!MakeFolders(FolderOf(facts.palette.path))) {
-    return Fail(err, FolderOf(facts.palette.path), "cannot make this folder");
+  if (!session.Replace(palette, new_palette, EditSession::Turn::kPalette, error_words)) {
+    std::fprintf(err, "korvadsp: %s\n", error_words.c_str());
+    return kExitFailures;
   }
-  DataSetEdit edit;
-  edit.Replace(facts.palette.path, kPaletteShownName, new_palette);
-  edit.ExpectUnchanged({facts.palette.path, kPaletteShownName, stamp, DigestOf(old_palette)});
-  return edit.CommitForCommand(hooks, err);
+  return session.CommitForCommand(err);
 }
 
 }  // namespace
 
 int RunPalette(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  return options.palette_action == PaletteAction::kExport ? Export(options, out, err)
+  return options.palette_action == PaletteAction::kExport ? Export(options, out, err, hooks)
                                                           : Import(options, out, err, hooks);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/korvadsp/hosts/file_safety.h"
 
+#include "tools/korvadsp/hosts/system.h"
+
 namespace korvadsp {
 
 bool ReadToEndAndClose(std::FILE* file, std::string& bytes) {
@@ -10,6 +12,11 @@ bool ReadToEndAndClose(std::FILE* file, std::string& bytes) {
   const bool read = std::ferror(file) == 0;
   std::fclose(file);
   return read;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::FILE* file = OpenFileForReading(path);
+  return file != nullptr && ReadToEndAndClose(file, bytes);
 }
 
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error) {

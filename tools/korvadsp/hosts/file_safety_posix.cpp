@@ -37,53 +37,6 @@ std::FILE* OpenRegularFile(const std::string& path, std::int64_t& bytes, std::st
   return file;
 }
 
-DataSetLock::Outcome DataSetLock::Take(const std::string& data_root, bool wait,
-                                       void (*on_wait)(void*), void* context, std::string& error) {
-  Release();
-  const std::string path = data_root + "/" + kLockFileName;
-  // O_NOFOLLOW: a link planted at the lock's name is not followed.
-  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (descriptor < 0) {
-    error = path + ": cannot open the data set's lock file";
-    return Outcome::kFailed;
-  }
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK || !wait) {
-      close(descriptor);
-      error = errno == EWOULDBLOCK ? "" : path + ": cannot lock the data set";
-      return errno == EWOULDBLOCK ? Outcome::kBusy : Outcome::kFailed;
-    }
-    if (on_wait != nullptr) on_wait(context);
-    int locked;
-    do {
-      locked = flock(descriptor, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      close(descriptor);
-      error = path + ": cannot lock the data set";
-      return Outcome::kFailed;
-    }
-  }
-  handle_ = descriptor;
-  return Outcome::kHeld;
-}
-
-void DataSetLock::Release() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  handle_ = -1;
-}
-
-FileStamp StampOf(const std::string& path) {
-  FileStamp stamp;
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return stamp;
-  stamp.exists = true;
-  stamp.bytes = status.st_size;
-  stamp.changed_ns =
-      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-  return stamp;
-}
-
 std::string ResolvedPath(const std::string& path) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return "";

@@ -43,59 +43,6 @@ std::FILE* OpenRegularFile(const std::string& path, std::int64_t& bytes, std::st
   return file;
 }
 
-DataSetLock::Outcome DataSetLock::Take(const std::string& data_root, bool wait,
-                                       void (*on_wait)(void*), void* context, std::string& error) {
-  Release();
-  const std::string path = data_root + "\\" + kLockFileName;
-  const HANDLE handle =
-      CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = path + ": cannot open the data set's lock file";
-    return Outcome::kFailed;
-  }
-  OVERLAPPED whole = {};
-  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                  MAXDWORD, &whole)) {
-    if (GetLastError() != ERROR_LOCK_VIOLATION || !wait) {
-      const bool busy = GetLastError() == ERROR_LOCK_VIOLATION;
-      CloseHandle(handle);
-      error = busy ? "" : path + ": cannot lock the data set";
-      return busy ? Outcome::kBusy : Outcome::kFailed;
-    }
-    if (on_wait != nullptr) on_wait(context);
-    OVERLAPPED again = {};
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &again)) {
-      CloseHandle(handle);
-      error = path + ": cannot lock the data set";
-      return Outcome::kFailed;
-    }
-  }
-  handle_ = reinterpret_cast<std::intptr_t>(handle);
-  return Outcome::kHeld;
-}
-
-void DataSetLock::Release() {
-  // Closing the handle releases the lock.
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = -1;
-}
-
-FileStamp StampOf(const std::string& path) {
-  FileStamp stamp;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return stamp;
-  stamp.exists = true;
-  stamp.bytes = static_cast<std::int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-  const std::int64_t ticks = static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
-                             data.ftLastWriteTime.dwLowDateTime;
-  // FILETIME counts 100 ns from 1601; the stamp counts from 1970.
-  constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000;
-  stamp.changed_ns = (ticks - kTicksFrom1601To1970) * 100;
-  return stamp;
-}
-
 std::string ResolvedPath(const std::string& path) {
   const HANDLE handle =
       CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

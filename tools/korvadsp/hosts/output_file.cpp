@@ -9,10 +9,12 @@
 namespace korvadsp {
 namespace {
 
-constexpr int kNameAttempts = 100;
+bool IsDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
-// Unique within the process; the process number and the clock keep two runs
-// apart, and the exclusive creation catches whatever they do not.
+}  // namespace
+
 std::string TemporaryNameFor(const std::string& target, int attempt) {
   static std::atomic<unsigned> counter{0};
   const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -21,11 +23,26 @@ std::string TemporaryNameFor(const std::string& target, int attempt) {
          kTemporarySuffix;
 }
 
-}  // namespace
+bool IsTemporaryFileName(const std::string& name) {
+  const std::string suffix = kTemporarySuffix;
+  if (name.size() <= suffix.size() ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  // NAME.PROCESS-N-TICKS before the suffix.
+  const std::string stem = name.substr(0, name.size() - suffix.size());
+  const std::size_t dot = stem.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  const std::string numbers = stem.substr(dot + 1);
+  const std::size_t first = numbers.find('-');
+  const std::size_t second = first == std::string::npos ? first : numbers.find('-', first + 1);
+  return second != std::string::npos && IsDigits(numbers.substr(0, first)) &&
+         IsDigits(numbers.substr(first + 1, second - first - 1)) &&
+         IsDigits(numbers.substr(second + 1));
+}
 
 bool OutputFile::Open() {
   Abandon();
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     const std::string name = TemporaryNameFor(target_, attempt);
     bool name_taken = false;
     stream_ = CreateNewFile(name, name_taken);

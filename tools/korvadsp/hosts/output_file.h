@@ -12,8 +12,15 @@
 
 namespace korvadsp {
 
-// A temporary file is named TARGET.PROCESS-N-TICKS.partial.
+// A temporary file is named TARGET.PROCESS-N-TICKS.partial: the process
+// number and the clock keep two runs apart, and the exclusive creation
+// catches whatever they do not.
 constexpr const char* kTemporarySuffix = ".partial";
+constexpr int kTemporaryNameAttempts = 100;
+// The name of the `attempt`th try for `target` (a path or a name).
+std::string TemporaryNameFor(const std::string& target, int attempt);
+// Whether a file name is one that TemporaryNameFor gives.
+bool IsTemporaryFileName(const std::string& name);
 
 class OutputFile {
  public:

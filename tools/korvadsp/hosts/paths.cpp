@@ -258,4 +258,23 @@ std::string WhereItLeadsOutside(const std::string& folder, const std::string& ro
   return inside ? "" : shown;
 }
 
+std::string WhyNotAPlainName(const std::string& name) {
+  if (name.empty()) return "an empty name";
+  if (name == "." || name == "..") return "\"" + name + "\" is not a name of its own";
+  for (const char byte : name) {
+    if (static_cast<unsigned char>(byte) < 0x20) return "a name holding a control byte";
+  }
+  // Neither byte is ever part of a double-byte character of a local name.
+  if (name.find('/') != std::string::npos || (kSeparator == '\\' && name.back() == ':')) {
+    return "\"" + name +
+           "\" holds a path separator: a DSP file lies in a folder directly "
+           "below its data root";
+  }
+  // The plug-in splits its path at backslashes of the data set's code page.
+  std::string ansi_name;
+  std::string why;
+  if (!NameInCodePage(name, ansi_name, why)) return "\"" + name + "\": " + why;
+  return "";
+}
+
 }  // namespace korvadsp

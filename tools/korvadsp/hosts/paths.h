@@ -38,6 +38,11 @@ std::string NotRepresentableInCodePage();
 // both ways exactly and stays one plain name there (no separator, not "."
 // or ".."); otherwise false with `why` in words.
 bool NameInCodePage(const std::string& local_name, std::string& ansi_name, std::string& why);
+// Whether the local `name` can be a folder or file name directly below a
+// data root, also in the data set's code page: empty when it can, else why
+// not.
+std::string WhyNotAPlainName(const std::string& name);
+
 // A whole local path as the plug-in takes it: absolute, in the code page,
 // with backslashes (PluginTakesLocalPaths: as it is, absolute). A folder
 // whose name does not convert is taken by its short name; false, with
