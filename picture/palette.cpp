@@ -38,20 +38,33 @@ ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second) {
   return {ExpandField(word, 1), ExpandField(word, 11), ExpandField(word, 6), 0};
 }
 
+bool ConvertBank(const std::uint8_t* bank_bytes, std::size_t count, ColourTable& table) {
+  // The entries that were read are converted, the table's others left.
+  for (int i = 0; i < kColourCount; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i) * kPaletteEntryBytes;
+    if (at >= count) break;
+    // One buffer serves every entry: an entry cut short keeps the second
+    // byte of the entry before it, the first entry a zero.
+    const std::uint8_t second = at + 1 < count ? bank_bytes[at + 1]
+                                : at > 0       ? bank_bytes[at - 1]
+                                               : 0;
+    table[i] = ConvertPaletteEntry(bank_bytes[at], second);
+  }
+  return count >= PaletteBytesForBank(0);
+}
+
 bool LoadColourTable(platform::File& file, const platform::FilePath& folder, ColourTable& table) {
   if (!file.Open(PaletteFilePath(folder))) return false;
   if (SelectPaletteBank() == kBank2P) file.Seek(kBankBytes);
 
-  // One buffer serves every entry: a file that ends inside an entry leaves
-  // the second byte of the entry before it (or 0 for the first entry).
-  std::uint8_t entry[kPaletteEntryBytes] = {0, 0};
-  for (ColourEntry& colour : table) {
-    if (file.Read(entry, kPaletteEntryBytes) == 0) {
-      file.Close();
-      return false;
-    }
-    colour = ConvertPaletteEntry(entry[0], entry[1]);
+  // An entry at a time, until the bank is read or the file ends.
+  std::uint8_t bytes[kBankBytes];
+  std::size_t count = 0;
+  for (int i = 0; i < kColourCount; ++i) {
+    const std::size_t got = file.Read(bytes + count, kPaletteEntryBytes);
+    count += got;
+    if (got < static_cast<std::size_t>(kPaletteEntryBytes)) break;
   }
   file.Close();
-  return true;
+  return ConvertBank(bytes, count, table);
 }

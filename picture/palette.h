@@ -41,6 +41,19 @@ std::uint8_t SelectPaletteBank();
 
 ColourEntry ConvertPaletteEntry(std::uint8_t first, std::uint8_t second);
 
+// The bytes of CHAR.PAL that bank 0 or 1 needs: up to the first byte of its
+// 16th entry. A file that ends inside an entry gives it the second byte of
+// the entry before it (0 for the first entry), so the last byte of a bank
+// may be missing.
+constexpr std::size_t PaletteBytesForBank(int bank) {
+  return static_cast<std::size_t>(bank) * kBankBytes + kBankBytes - 1;
+}
+// The colour table of the `count` bytes that a bank's reads gave (at most
+// kBankBytes are looked at), by the rule above; false when they end before
+// the 16th entry. Every reader of a bank, the plug-in's and the tools',
+// goes through this.
+bool ConvertBank(const std::uint8_t* bank_bytes, std::size_t count, ColourTable& table);
+
 // Reads the chosen bank of the data root's palette file into `table`.
 // False when the file does not open, or ends before the bank's 16th entry.
 // The bank rule is applied once the file has opened. The file is closed

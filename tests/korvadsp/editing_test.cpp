@@ -227,8 +227,13 @@ TEST(PaletteFiles, ShortFileIsLengthenedForItsBank) {
   EXPECT_EQ(written.size(), 64u);
   EXPECT_EQ(written[0], '\x12');
   EXPECT_EQ(written.substr(1, 31), std::string(31, '\0'));
+  // As the plug-in reads it: a bank whose last entry lacks its second byte
+  // is shown, one that ends before its last entry is not.
   BankColours bank;
-  EXPECT_FALSE(korvadsp::ReadBank(std::string(63, '\0'), Bank::k2P, bank));
+  EXPECT_TRUE(korvadsp::ReadBank(std::string(63, '\0'), Bank::k2P, bank));
+  EXPECT_FALSE(korvadsp::ReadBank(std::string(62, '\0'), Bank::k2P, bank));
+  EXPECT_TRUE(korvadsp::ReadBank(std::string(31, '\0'), Bank::k1P, bank));
+  EXPECT_FALSE(korvadsp::ReadBank(std::string(30, '\0'), Bank::k1P, bank));
 }
 
 TEST(PaletteFiles, FiveBitRuleAndRounding) {

@@ -35,12 +35,12 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
   if (!out.good()) ADD_FAILURE() << "cannot write " << path;
 }
 
-// Every file below a folder and its bytes; not the lock file that stays,
-// empty, once a run has changed the data set.
+// Every file below a folder and its bytes: a run leaves nothing of its own
+// in a data set (no lock file, no temporary file) that this would not show.
 inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file() && entry.path().filename() != ".korvadsp.lock")
+    if (entry.is_regular_file())
       files[fs::relative(entry.path(), folder).string()] = ReadFile(entry.path());
   }
   return files;

@@ -13,7 +13,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
@@ -418,6 +420,229 @@ TEST_F(WriteSafety, AFifoIsNotARegularFile) {
       RunInProcess({"palette", "import", fifo, "--into", Root(), "--bank", "1p"});
   EXPECT_EQ(imported.status, 1) << Describe(imported);
   EXPECT_TRUE(Contains(imported.err, "X.png: not a regular file")) << Describe(imported);
+}
+
+// --- One look at the data set, checked when it is used -----------------------------------
+
+// A run under strace that stops in its first call of `syscall` for five
+// seconds; `while_stopped` runs as soon as strace shows that call.
+Outcome RunStoppedIn(const std::string& syscall, const std::vector<std::string>& arguments,
+                     const std::function<void()>& while_stopped, const fs::path& trace) {
+  std::vector<std::string> traced = {"-o", trace.string(), "-e", "trace=" + syscall,
+                                     "-e", "inject=" + syscall + ":delay_enter=5000000:when=1",
+                                     KORVADSP_EXE};
+  traced.insert(traced.end(), arguments.begin(), arguments.end());
+  Child run(KORVA_STRACE, traced);
+  while (!Contains(ReadFile(trace), syscall + "(")) usleep(10000);
+  while_stopped();
+  return run.Wait();
+}
+
+// A folder that becomes a link while pack works is never written through:
+// planted before the new folder is made, or swapped in for a folder that
+// pack has opened, while the new file is synced. Nothing lands outside.
+TEST_F(WriteSafety, AFolderSwappedForALinkIsNeverWrittenThrough) {
+  const fs::path outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  const auto before = Snapshot(root_);
+  const Outcome planted = RunStoppedIn(
+      "mkdirat",
+      {"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "NEWDIR", "--name", "NEWT"},
+      [&] { fs::create_directory_symlink("../outside", root_ / "NEWDIR"); },
+      scratch_.path() / "planted.trace");
+  EXPECT_EQ(planted.status, 1) << Describe(planted);
+  EXPECT_TRUE(Contains(planted.err,
+                       "NEWDIR/NEWT.DSP: its folder NEWDIR: a symbolic link, not a folder of its "
+                       "own: nothing is written through a link"))
+      << Describe(planted);
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(Snapshot(root_), before);
+  fs::remove(root_ / "NEWDIR");
+
+  // The first fsync is that of NEWT.DSP's temporary file in DSP.
+  const Outcome swapped = RunStoppedIn(
+      "fsync",
+      {"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "DSP", "--name", "NEWT"},
+      [&] {
+        fs::rename(root_ / "DSP", scratch_.path() / "DSP.moved");
+        fs::create_directory_symlink("../outside", root_ / "DSP");
+      },
+      scratch_.path() / "swapped.trace");
+  EXPECT_EQ(swapped.status, 1) << Describe(swapped);
+  EXPECT_TRUE(Contains(swapped.err, "DSP (" + Root() +
+                                        "/DSP) was moved or replaced by another program while "
+                                        "this run worked; nothing was changed"))
+      << Describe(swapped);
+  EXPECT_TRUE(fs::is_empty(outside));
+  fs::remove(root_ / "DSP");
+  fs::rename(scratch_.path() / "DSP.moved", root_ / "DSP");
+  EXPECT_EQ(Snapshot(root_), before);
+}
+
+// A FIFO or a device where the data set has a file is refused at once, in
+// words that name the file, and nothing changes: it is never waited for,
+// read without end, written over or taken for a missing file.
+TEST_F(WriteSafety, AFifoOrADeviceInTheDataSetIsRefusedAtOnce) {
+  const std::string gpl = scratch_ / "one.gpl";
+  std::string text = "GIMP Palette\nName: one\n";
+  for (int i = 0; i < 16; ++i) text += "0 0 " + std::to_string(8 * i) + "\tc\n";
+  WriteFile(gpl, text);
+  const std::vector<std::string> pack = {"pack", Picture("ARROW.1p.png"), "--into", Root(),
+                                         "--force"};
+  const std::vector<std::string> import = {"palette", "import", gpl, "--into", Root(),
+                                           "--bank", "2p"};
+  struct Case {
+    std::string file;  // below the data root
+    bool device;       // a link to /dev/zero, else a FIFO
+    std::vector<std::string> arguments;
+    std::string words;
+  };
+  const std::vector<Case> cases = {
+      {"DSP.LST", false, pack, "DSP.LST: not a regular file (a FIFO, a device or a socket)"},
+      {"DSP.LST", true, pack, "DSP.LST: not a regular file (a FIFO, a device or a socket)"},
+      {"Object/CHAR.PAL", false, pack,
+       "Object/CHAR.PAL: not a regular file (a FIFO, a device or a socket)"},
+      {"Object/CHAR.PAL", true, import,
+       "Object/CHAR.PAL: not a regular file (a FIFO, a device or a socket)"},
+      {"DSP/ARROW.DSP", false, pack,
+       "DSP/ARROW.DSP: not a regular file (a FIFO, a device or a socket)"},
+      {"DSP/ARROW.DSP", true, pack,
+       "DSP/ARROW.DSP: not a regular file (a FIFO, a device or a socket)"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.file + (test.device ? " a link to /dev/zero" : " a FIFO"));
+    const std::string kept = ReadFile(root_ / test.file);
+    fs::remove(root_ / test.file);
+    if (test.device) {
+      fs::create_symlink("/dev/zero", root_ / test.file);
+    } else {
+      ASSERT_EQ(mkfifo((root_ / test.file).c_str(), 0600), 0);
+    }
+    const auto before = Snapshot(root_);
+    // In a child: a run that waited would be ended by the alarm.
+    const Outcome run = RunChild(KORVADSP_EXE, test.arguments);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, Root() + "/" + test.words)) << Describe(run);
+    EXPECT_EQ(Snapshot(root_), before);
+    EXPECT_EQ(fs::symlink_status(root_ / test.file).type(),
+              test.device ? fs::file_type::symlink : fs::file_type::fifo);
+    fs::remove(root_ / test.file);
+    WriteFile(root_ / test.file, kept);
+  }
+}
+
+// Each new file is synced before it is renamed into place, and the folder
+// after each turn of renames, so that a crash never finds an empty file
+// under a name the run has given, nor a later rename on the disk without
+// an earlier one.
+TEST_F(WriteSafety, EveryFileIsSyncedBeforeItsRenameAndEveryFolderAfter) {
+  const std::string robot = scratch_ / "ROBOT.1p.png";
+  const std::string grid = scratch_ / "GRID.1p.png";
+  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("ROBOT.1p.png") +
+                         " -background black -extent 48x96 " + robot)
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("GRID.1p.png") +
+                         " -crop 64x16+0+0 +repage " + grid)
+                            .c_str()),
+            0);
+  const fs::path trace = scratch_.path() / "sync.trace";
+  const Outcome run = RunChild(
+      KORVA_STRACE, {"-o", trace.string(), "-e", "trace=openat,fsync,renameat,renameat2",
+                     KORVADSP_EXE, "pack", robot, grid, "--into", Root(), "--resize-entry",
+                     "--force", "-q"});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  // The calls as they came: each temporary file's descriptor, then the
+  // fsyncs and renames in order.
+  std::map<std::string, std::string> descriptor_of;  // temporary name, its descriptor
+  std::vector<std::string> synced;                   // descriptors, in order
+  std::vector<std::pair<std::string, std::string>> renames;  // folder descriptor, target
+  std::vector<std::size_t> synced_before_rename;             // synced.size() at each rename
+  std::istringstream lines(ReadFile(trace));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t quote = line.find('"');
+    const std::size_t end = quote == std::string::npos ? quote : line.find('"', quote + 1);
+    const std::string name =
+        end == std::string::npos ? "" : line.substr(quote + 1, end - quote - 1);
+    const std::size_t equals = line.rfind("= ");
+    const std::string result = equals == std::string::npos ? "" : line.substr(equals + 2);
+    if (line.rfind("openat(", 0) == 0 && Contains(line, "O_EXCL")) {
+      descriptor_of[name] = result;
+    } else if (line.rfind("fsync(", 0) == 0) {
+      synced.push_back(line.substr(6, line.find(')') - 6));
+    } else if (line.rfind("renameat", 0) == 0) {
+      const std::size_t second_quote = line.find('"', end + 1);
+      const std::string target =
+          line.substr(second_quote + 1, line.find('"', second_quote + 1) - second_quote - 1);
+      const std::string folder = line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
+      EXPECT_TRUE(descriptor_of.count(name) != 0) << line;
+      EXPECT_NE(std::find(synced.begin(), synced.end(), descriptor_of[name]), synced.end())
+          << "renamed before it was synced: " << line;
+      renames.emplace_back(folder, target);
+      synced_before_rename.push_back(synced.size());
+    }
+  }
+  // ROBOT (it grows), then DSP.LST, then GRID (it shrinks): each in a turn
+  // of its own, its folder synced before the next turn and after the last.
+  ASSERT_EQ(renames.size(), 3u) << ReadFile(trace);
+  EXPECT_EQ(renames[0].second, "ROBOT.DSP");
+  EXPECT_EQ(renames[1].second, "DSP.LST");
+  EXPECT_EQ(renames[2].second, "GRID.DSP");
+  for (std::size_t i = 0; i < renames.size(); ++i) {
+    const std::size_t from = synced_before_rename[i];
+    const std::size_t to = i + 1 < renames.size() ? synced_before_rename[i + 1] : synced.size();
+    EXPECT_NE(std::find(synced.begin() + from, synced.begin() + to, renames[i].first),
+              synced.begin() + to)
+        << "the folder of " << renames[i].second << " not synced after its rename";
+  }
+}
+
+// Words that say what happened: a CHAR.PAL that is a folder is named so
+// (not "changed by another program"), and a lock that cannot be had says
+// the system's reason.
+TEST_F(WriteSafety, FailuresSayWhichFileWhatAndWhy) {
+  const std::string kept = ReadFile(root_ / "Object" / "CHAR.PAL");
+  fs::remove(root_ / "Object" / "CHAR.PAL");
+  fs::create_directory(root_ / "Object" / "CHAR.PAL");
+  const Outcome folder = RunInProcess({"pack", Picture("ARROW.1p.png"), "--into", Root(),
+                                       "--folder", "DSP", "--name", "NEW"});
+  EXPECT_EQ(folder.status, 1) << Describe(folder);
+  EXPECT_TRUE(Contains(folder.err, Root() + "/Object/CHAR.PAL: a folder, not a file"))
+      << Describe(folder);
+  fs::remove(root_ / "Object" / "CHAR.PAL");
+  WriteFile(root_ / "Object" / "CHAR.PAL", kept);
+
+  const auto before = Snapshot(root_);
+  const Outcome unlocked = RunChild(
+      KORVA_STRACE, {"-o", "/dev/null", "-e", "inject=flock:error=ENOLCK", KORVADSP_EXE, "pack",
+                     Picture("ARROW.1p.png"), "--into", Root(), "--folder", "DSP", "--name",
+                     "NEW"});
+  EXPECT_EQ(unlocked.status, 1) << Describe(unlocked);
+  EXPECT_TRUE(Contains(unlocked.err,
+                       Root() + ": cannot be locked: No locks available; nothing written"))
+      << Describe(unlocked);
+  EXPECT_EQ(Snapshot(root_), before);
+}
+
+// A run leaves nothing of its own in the data set, and one that changes
+// nothing needs no right to write there.
+TEST_F(WriteSafety, NothingIsLeftInTheDataSet) {
+  const auto before = Snapshot(root_);
+  const Outcome unchanged = RunInProcess({"pack", Picture("ARROW.1p.png"), "--into", Root()});
+  ASSERT_EQ(unchanged.status, 0) << Describe(unchanged);
+  EXPECT_EQ(Snapshot(root_), before);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    names.push_back(fs::relative(entry.path(), root_).string());
+  EXPECT_EQ(std::count(names.begin(), names.end(), ".korvadsp.lock"), 0);
+
+  if (geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  fs::permissions(root_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const Outcome read_only = RunInProcess({"pack", Picture("ARROW.1p.png"), "--into", Root()});
+  fs::permissions(root_, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(read_only.status, 0) << Describe(read_only);
+  EXPECT_EQ(Snapshot(root_), before);
 }
 
 // --- Bounded memory --------------------------------------------------------------------

@@ -30,7 +30,7 @@ struct FileReport {
   // A palette file too short for either bank gives no picture at all.
   bool usable() const {
     return skipped.empty() && refused.empty() && taken && info_result == kResultSuccess &&
-           facts.dsp.bytes >= 0 && facts.palette.bytes >= kBankBytes - 1;
+           facts.dsp.bytes >= 0 && facts.palette.bytes >= PaletteBytesNeeded(Bank::k1P);
   }
   // The first thing that keeps the plug-in from making the picture.
   std::string Trouble() const {
@@ -39,7 +39,7 @@ struct FileReport {
     if (info_result != kResultSuccess)
       return info_words + " (result " + std::to_string(info_result) + ")";
     if (facts.dsp.bytes < 0) return WhyNotOpen("the DSP file", facts.dsp);
-    if (facts.palette.bytes < kBankBytes - 1) {
+    if (facts.palette.bytes < PaletteBytesNeeded(Bank::k1P)) {
       return "CHAR.PAL too short for either bank (" + Count(facts.palette.bytes, "byte", "bytes") +
              ")";
     }
@@ -77,9 +77,9 @@ FileReport Examine(const Source& source) {
 }
 
 const char* BankState(std::int64_t palette_bytes, Bank bank) {
-  const std::int64_t complete = bank == Bank::k1P ? kBankBytes : 2 * kBankBytes;
-  if (palette_bytes >= complete) return "complete";
-  if (palette_bytes >= complete - 1) return "usable, its last entry one byte short";
+  const std::int64_t usable = PaletteBytesNeeded(bank);
+  if (palette_bytes > usable) return "complete";
+  if (palette_bytes == usable) return "usable, its last entry one byte short";
   return "missing (too short)";
 }
 

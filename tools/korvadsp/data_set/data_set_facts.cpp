@@ -23,10 +23,13 @@ std::string Companion(const std::string& root, const std::string& folder, const 
   return Join(at, FindNameIgnoringCase(at, name));
 }
 
-// The bytes a bank needs: its 16th entry may lack its second byte.
+}  // namespace
+
 std::int64_t PaletteBytesNeeded(Bank bank) {
-  return (bank == Bank::k1P ? kBankBytes : 2 * kBankBytes) - 1;
+  return static_cast<std::int64_t>(PaletteBytesForBank(bank == Bank::k1P ? 0 : 1));
 }
+
+namespace {
 
 // "ds/GAME" for "ds/GAME/chr/HERO.DSP". Taken by name, as the plug-in's
 // "\.." step is: through a linked folder it is the folder the path names,

@@ -34,6 +34,9 @@ DataSetFacts ExamineDataSet(const std::string& dsp_path);
 // The same for a data root; `dsp` stays missing.
 DataSetFacts ExamineDataRoot(const std::string& root);
 
+// The bytes of CHAR.PAL that the plug-in needs for the bank.
+std::int64_t PaletteBytesNeeded(Bank bank);
+
 const char* ListName(ListPlace place);
 const char* BankName(Bank bank);    // "1P", "2P"
 const char* BankSuffix(Bank bank);  // "1p", "2p"

@@ -14,19 +14,7 @@ namespace {
 constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-std::string Reason(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring words = length > 0 ? std::wstring(text, length) : std::wstring();
-  if (text != nullptr) LocalFree(text);
-  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' ||
-                            words.back() == L'.'))
-    words.pop_back();
-  const std::string number = "error " + std::to_string(code);
-  return words.empty() ? number : Utf8(words) + " (" + number + ")";
-}
+std::string Reason(DWORD code) { return SystemMessage(code); }
 
 std::wstring Upper(std::wstring text) {
   for (wchar_t& unit : text) unit = static_cast<wchar_t>(std::towupper(unit));
@@ -245,10 +233,10 @@ bool FolderHandle::List(std::vector<FolderEntryAt>& entries, std::string& error)
   do {
     const std::wstring wide = found.cFileName;
     if (wide == L"." || wide == L"..") continue;
-    std::string name;
     // A name with half a surrogate pair alone has no form of ours: it is
     // nothing the tool can name again.
-    if (!Utf8FromWide(wide, name)) continue;
+    const std::string name = Utf8(wide);
+    if (name.empty()) continue;
     entries.push_back({name, KindOf(found.dwFileAttributes)});
   } while (FindNextFileW(search, &found));
   FindClose(search);

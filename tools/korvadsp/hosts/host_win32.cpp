@@ -95,11 +95,7 @@ std::string Utf8(const std::wstring& wide) {
   return utf8;
 }
 
-namespace {
-
-// The system's own words for an error code, without the line end and the
-// full stop it ends with.
-std::string SystemMessage(DWORD code) {
+std::string SystemMessage(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -112,6 +108,8 @@ std::string SystemMessage(DWORD code) {
   }
   return message.empty() ? "system error " + std::to_string(code) : message;
 }
+
+namespace {
 
 // Only a disk file counts, as for the plug-in: NUL, AUX or COM1 in any
 // folder is a device.

@@ -10,5 +10,8 @@ namespace korvadsp {
 std::wstring Wide(const std::string& utf8);
 // What the wide API gave, as a local path; empty for half a surrogate pair.
 std::string Utf8(const std::wstring& wide);
+// The system's own words for an error code (FormatMessageW), without the
+// line end and the full stop it ends with.
+std::string SystemMessage(unsigned long code);
 
 }  // namespace korvadsp

@@ -1,5 +1,6 @@
 #include "tools/korvadsp/images/palette_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -73,13 +74,12 @@ std::string Describe(const Colour& colour) {
 
 bool ReadBank(const std::string& palette_file, Bank bank, BankColours& colours) {
   const std::size_t at = BankOffset(bank);
-  if (palette_file.size() < at + kPaletteBankBytes) return false;
-  for (int i = 0; i < kBankColours; ++i) {
-    const ColourEntry entry = ConvertPaletteEntry(
-        static_cast<std::uint8_t>(palette_file[at + kPaletteWordBytes * i]),
-        static_cast<std::uint8_t>(palette_file[at + kPaletteWordBytes * i + 1]));
-    colours[i] = {entry.red, entry.green, entry.blue};
-  }
+  const std::size_t count =
+      palette_file.size() > at ? std::min(palette_file.size() - at, kPaletteBankBytes) : 0;
+  ColourTable table;
+  if (!ConvertBank(reinterpret_cast<const std::uint8_t*>(palette_file.data()) + at, count, table))
+    return false;
+  for (int i = 0; i < kBankColours; ++i) colours[i] = {table[i].red, table[i].green, table[i].blue};
   return true;
 }
 
@@ -118,7 +118,14 @@ int RoundToFiveBits(BankColours& colours) {
 std::string PutBank(const std::string& palette_file, Bank bank, const BankColours& colours) {
   std::string bytes = palette_file;
   const std::size_t at = BankOffset(bank);
-  if (bytes.size() < at + kPaletteBankBytes) bytes.resize(at + kPaletteBankBytes, '\0');
+  if (bytes.size() < at + kPaletteBankBytes) {
+    // A file that ends inside an entry shows that entry with the second
+    // byte of the entry before it: lengthened, it must show the same.
+    if (bytes.size() % kPaletteWordBytes == 1 && bytes.size() > kPaletteWordBytes &&
+        bytes.size() % kPaletteBankBytes != 1)
+      bytes.push_back(bytes[bytes.size() - kPaletteWordBytes]);
+    bytes.resize(at + kPaletteBankBytes, '\0');
+  }
   for (int i = 0; i < kBankColours; ++i) {
     char* word = &bytes[at + kPaletteWordBytes * i];
     const auto old_word = static_cast<std::uint16_t>(static_cast<std::uint8_t>(word[0]) << 8 |

@@ -44,8 +44,9 @@ constexpr std::size_t kPaletteWordBytes = kPaletteEntryBytes;
 constexpr std::size_t kPaletteBankBytes = kBankBytes;
 using BankColours = std::array<Colour, kBankColours>;
 
-// The colours the plug-in shows for a bank; false when CHAR.PAL is too short
-// to hold the whole bank.
+// The colours the plug-in shows for a bank, by its own rule (ConvertBank);
+// false where the plug-in shows none: CHAR.PAL ends before the bank's 16th
+// entry.
 bool ReadBank(const std::string& palette_file, Bank bank, BankColours& colours);
 
 // Why a colour cannot be stored unchanged, in words; empty when every
@@ -58,7 +59,9 @@ Colour RoundColourToFiveBits(const Colour& colour);
 bool IsFiveBitColour(const Colour& colour);
 
 // CHAR.PAL with one bank replaced, of five-bit colours. A file too short for
-// the bank is first lengthened with zero bytes.
+// the bank is first lengthened with zero bytes, but for the second byte of
+// an entry that the file cut short: that is the one the plug-in showed, so
+// no colour of the other bank changes.
 std::string PutBank(const std::string& palette_file, Bank bank, const BankColours& colours);
 
 enum class PaletteFormat { kUnknown, kGimp, kJasc, kPng };
