@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/posix/stand_in_controls.h"
 #include "plugin/susie.h"
@@ -66,16 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   korvadsp::PngFile png;
   std::string error;
   const bool read = korvadsp::ReadPng(data_set.root() + "/in.png", png, error);
-  korvadsp::PngHeader header;
-  korvadsp::PngFile chunks;
-  std::string chunk_error;
-  const bool chunks_read = korvadsp::ReadPngChunks(bytes, header, chunks, chunk_error);
+  // The Windows build's way: the same check, then the chunk reader.
+  std::string checked = bytes;
+  std::vector<std::string> warnings;
+  std::string check_error;
+  const bool passed = korvadsp::CheckPngChunks(checked, warnings, check_error);
   if (!read) {
     FUZZ_CHECK(!error.empty());
     return 0;
   }
-  // What libpng takes, the Windows build's chunk reader reads alike.
-  FUZZ_CHECK(chunks_read);
+  // What libpng takes, the Windows build's chunk reader reads alike, with
+  // the same words for what the check left out.
+  FUZZ_CHECK(passed);
+  FUZZ_CHECK(warnings == png.warnings);
+  korvadsp::PngHeader header;
+  korvadsp::PngFile chunks;
+  korvadsp::ReadPngChunks(checked, header, chunks);
   FUZZ_CHECK(header.width == static_cast<std::uint32_t>(png.picture.width));
   FUZZ_CHECK(header.height == static_cast<std::uint32_t>(png.picture.height));
   FUZZ_CHECK(header.colour_type == png.colour_type);

@@ -173,6 +173,7 @@ class Packer {
       Refuse(png_path, error);
       return;
     }
+    for (const std::string& warning : png.warnings) notes_.push_back(png_path + ": " + warning);
     if (const std::string why = WhyNotDspSize(png.picture.width, png.picture.height);
         !why.empty()) {
       Refuse(png_path, why);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/images/png_chunks.h"
 
 namespace korvadsp {
 namespace {
@@ -47,15 +48,6 @@ class ComForThisThread {
   HRESULT result_;
 };
 
-std::uint32_t Crc32(const std::string& bytes) {
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const char byte : bytes) {
-    crc ^= static_cast<std::uint8_t>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 void PutBigEndian(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
 }
@@ -69,7 +61,7 @@ std::string TextChunk(const std::string& keyword, const std::string& text) {
   std::string chunk;
   PutBigEndian(chunk, static_cast<std::uint32_t>(body.size() - 4));
   chunk += body;
-  PutBigEndian(chunk, Crc32(body));
+  PutBigEndian(chunk, PngCrc(body.data(), body.size()));
   return chunk;
 }
 

@@ -1,6 +1,17 @@
 #include "tools/korvadsp/images/png_reader.h"
 
+#include "tools/korvadsp/hosts/file_safety.h"
+#include "tools/korvadsp/images/png_chunks.h"
+
 namespace korvadsp {
+
+bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
+  std::string bytes;
+  if (!ReadRegularFile(path, bytes, error)) return false;
+  png = PngFile();
+  if (!CheckPngChunks(bytes, png.warnings, error)) return false;
+  return DecodeCheckedPng(bytes, png, error);
+}
 
 std::string WhyTooLarge(std::uint64_t width, std::uint64_t height) {
   if (width * height <= static_cast<std::uint64_t>(kMostPngPixels) && width <= 0x7FFFFFFF &&

@@ -1,17 +1,16 @@
-// The PNG reader natively: libpng.
+// The PNG reader natively: libpng, over the bytes that CheckPngChunks
+// passed, in memory.
 #include <png.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <memory>
 
-#include "tools/korvadsp/hosts/file_safety.h"
+#include "tools/korvadsp/images/png_chunks.h"
 #include "tools/korvadsp/images/png_reader.h"
 
 namespace korvadsp {
 namespace {
 
-constexpr std::size_t kSignatureBytes = 8;
 // The bound on a chunk's memory for a file smaller than this.
 constexpr std::size_t kLeastChunkBound = 4096;
 
@@ -26,39 +25,24 @@ void NoteError(png_structp png, png_const_charp message) {
 
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-// libpng allocates what a chunk's length claims before it reads the chunk,
-// whatever bound is set for it: each length is checked against the bytes the
-// file still holds, before libpng sees the file. Empty when every chunk fits.
-std::string WhyAChunkOverruns(std::FILE* file, std::int64_t file_bytes) {
-  constexpr std::int64_t kLengthAndType = 8;
-  constexpr std::int64_t kCrcBytes = 4;
-  std::int64_t at = kSignatureBytes;
-  unsigned char header[kLengthAndType];
-  while (at + kLengthAndType <= file_bytes &&
-         std::fread(header, 1, sizeof header, file) == sizeof header) {
-    const std::int64_t length = static_cast<std::int64_t>(header[0]) << 24 | header[1] << 16 |
-                                header[2] << 8 | header[3];
-    const std::int64_t left = file_bytes - at - kLengthAndType - kCrcBytes;
-    if (length > left) {
-      return "a damaged PNG (its " + std::string(reinterpret_cast<char*>(header + 4), 4) +
-             " chunk claims " + std::to_string(length) + " bytes, the file holds " +
-             std::to_string(file_bytes) + ")";
-    }
-    if (std::memcmp(header + 4, "IEND", 4) == 0) break;
-    at += kLengthAndType + length + kCrcBytes;
-    if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0) break;
-  }
-  std::fseek(file, kSignatureBytes, SEEK_SET);
-  return "";
+// The checked bytes, handed to libpng as it asks for them.
+struct BytesRead {
+  const std::string& bytes;
+  std::size_t at;
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t size) {
+  BytesRead& read = *static_cast<BytesRead*>(png_get_io_ptr(png));
+  // Every chunk fits in the file (the check saw to it) up to IEND.
+  if (size > read.bytes.size() - read.at) png_error(png, "the file ends early");
+  std::memcpy(out, read.bytes.data() + read.at, size);
+  read.at += size;
 }
 
 class PngReading {
  public:
-  PngReading(std::FILE* file, std::int64_t file_bytes) : file_(file), file_bytes_(file_bytes) {}
-  ~PngReading() {
-    png_destroy_read_struct(&png_, &info_, nullptr);
-    std::fclose(file_);
-  }
+  explicit PngReading(const std::string& bytes) : read_{bytes, kPngSignatureBytes} {}
+  ~PngReading() { png_destroy_read_struct(&png_, &info_, nullptr); }
 
   // Separate from the object's other work: setjmp's frame must stay alive
   // for as long as libpng may jump back into it.
@@ -75,11 +59,11 @@ class PngReading {
       error = "a damaged PNG (" + failure_.message + ")";
       return false;
     }
-    png_init_io(png_, file_);
-    png_set_sig_bytes(png_, kSignatureBytes);
+    png_set_read_fn(png_, &read_, ReadBytes);
+    png_set_sig_bytes(png_, static_cast<int>(kPngSignatureBytes));
     png_set_chunk_malloc_max(
-        png_,
-        std::max<png_alloc_size_t>(kLeastChunkBound, static_cast<png_alloc_size_t>(file_bytes_)));
+        png_, std::max<png_alloc_size_t>(kLeastChunkBound,
+                                         static_cast<png_alloc_size_t>(read_.bytes.size())));
     png_read_info(png_, info_);
     const png_uint_32 width = png_get_image_width(png_, info_);
     const png_uint_32 height = png_get_image_height(png_, info_);
@@ -171,8 +155,7 @@ class PngReading {
     return true;
   }
 
-  std::FILE* file_;
-  std::int64_t file_bytes_;
+  BytesRead read_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   ReadFailure failure_;
@@ -180,24 +163,8 @@ class PngReading {
 
 }  // namespace
 
-bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
-  std::int64_t file_bytes = 0;
-  std::FILE* file = OpenRegularFile(path, file_bytes, error);
-  if (file == nullptr) return false;
-  png_byte signature[kSignatureBytes];
-  if (std::fread(signature, 1, kSignatureBytes, file) != kSignatureBytes ||
-      png_sig_cmp(signature, 0, kSignatureBytes) != 0) {
-    std::fclose(file);
-    error = "not a PNG file";
-    return false;
-  }
-  if (const std::string why = WhyAChunkOverruns(file, file_bytes); !why.empty()) {
-    std::fclose(file);
-    error = why;
-    return false;
-  }
-  png = PngFile();
-  PngReading reading(file, file_bytes);
+bool DecodeCheckedPng(const std::string& checked_bytes, PngFile& png, std::string& error) {
+  PngReading reading(checked_bytes);
   return reading.Read(png, error);
 }
 

@@ -1,17 +1,15 @@
-// The PNG reader on Windows: the chunks read by png_chunks.cpp, the pixels
-// by the system's PNG decoder (WIC), in the file's own indexed format or,
-// for grey and true colour, as 8-bit RGBA.
+// The PNG reader on Windows, over the bytes that CheckPngChunks passed: the
+// chunks read by png_chunks.cpp, the pixels by the system's PNG decoder
+// (WIC), in the file's own indexed format or, for grey and true colour, as
+// 8-bit RGBA.
 #include <wincodec.h>
 #include <windows.h>
 
-#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/images/png_chunks.h"
 #include "tools/korvadsp/images/png_reader.h"
 
 namespace korvadsp {
 namespace {
-
-constexpr std::size_t kSignatureBytes = 8;
 
 template <typename Interface>
 class Held {
@@ -135,17 +133,9 @@ bool DecodePixels(const std::string& bytes, PngFile& png, std::string& error) {
 
 }  // namespace
 
-bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
-  static const char kSignature[] = "\x89PNG\r\n\x1A\n";
-  std::string bytes;
-  if (!ReadRegularFile(path, bytes, error)) return false;
-  if (bytes.compare(0, kSignatureBytes, kSignature, kSignatureBytes) != 0) {
-    error = "not a PNG file";
-    return false;
-  }
-  png = PngFile();
+bool DecodeCheckedPng(const std::string& checked_bytes, PngFile& png, std::string& error) {
   PngHeader header;
-  if (!ReadPngChunks(bytes, header, png, error)) return false;
+  ReadPngChunks(checked_bytes, header, png);
   png.colour_type = header.colour_type;
   if (const std::string why = WhyTooLarge(header.width, header.height); !why.empty()) {
     error = why;
@@ -157,7 +147,7 @@ bool ReadPng(const std::string& path, PngFile& png, std::string& error) {
     png.palette.clear();
     png.alpha.clear();
   }
-  return DecodePixels(bytes, png, error);
+  return DecodePixels(checked_bytes, png, error);
 }
 
 }  // namespace korvadsp
