@@ -223,12 +223,6 @@ class Packer {
         return;
       }
     }
-    if (!MatchColours(png, named_bank, bank, job)) return;
-    if (const std::string why = WhyNotEncodable(job.picture); !why.empty()) {
-      Refuse(png_path, why);
-      return;
-    }
-
     // Names as the data set holds them: the plug-in's file system ignores case.
     job.folder_name = FindNameIgnoringCase(options_.data_root, job.folder_name);
     const std::string folder = Join(options_.data_root, job.folder_name);
@@ -241,6 +235,20 @@ class Packer {
       Refuse(png_path, why_not);
       return;
     }
+    // Read before the colours are matched: a pixel whose colour the bank
+    // holds more than once keeps the entry this file holds there.
+    const FileStamp stamp = StampOf(job.target);
+    const bool target_there = FileSize(job.target) >= 0;
+    std::string old_bytes;
+    if (target_there && !ReadWholeFile(job.target, old_bytes)) {
+      Refuse(png_path, job.shown_target + " cannot be read");
+      return;
+    }
+    if (!MatchColours(png, named_bank, bank, old_bytes, job)) return;
+    if (const std::string why = WhyNotEncodable(job.picture); !why.empty()) {
+      Refuse(png_path, why);
+      return;
+    }
     job.bytes = EncodeDsp(job.picture);
     job.cells_across = job.picture.width / kDspCellPixels;
     job.cells_down = job.picture.height / kDspCellPixels;
@@ -250,13 +258,7 @@ class Packer {
       return;
     }
 
-    const FileStamp stamp = StampOf(job.target);
-    if (FileSize(job.target) >= 0) {
-      std::string old_bytes;
-      if (!ReadWholeFile(job.target, old_bytes)) {
-        Refuse(png_path, job.shown_target + " cannot be read");
-        return;
-      }
+    if (target_there) {
       job.shrinks = old_bytes.size() > job.bytes.size();
       if (old_bytes != job.bytes && IsReadOnlyFile(job.target) && !options_.force) {
         Refuse(png_path, job.shown_target + " is read-only; --force replaces it all the same");
@@ -271,6 +273,8 @@ class Packer {
       } else {
         job.state = Job::State::kReplaced;
       }
+      old_bytes.clear();
+      old_bytes.shrink_to_fit();
     } else if (IsFolder(job.target)) {
       Refuse(png_path, job.shown_target + " is a folder");
       return;
@@ -359,8 +363,10 @@ class Packer {
 
   // The PNG's colours as entries of the bank it was made for, by value.
   // Without CHAR.PAL, and with --palette-from-png (the PNG's palette becomes
-  // the bank), indices stay as they are.
-  bool MatchColours(PngFile& png, bool named_bank, Bank bank, Job& job) {
+  // the bank), indices stay as they are. `current_dsp_bytes`: the DSP file
+  // there now, empty when there is none.
+  bool MatchColours(PngFile& png, bool named_bank, Bank bank, const std::string& current_dsp_bytes,
+                    Job& job) {
     const bool indexed = png.colour_type == kPngIndexed;
     if (options_.palette_from_png || !HavePalette()) {
       if (!indexed) {
@@ -401,24 +407,20 @@ class Packer {
       return false;
     }
     // Both banks hold every colour: one answer, or the user's word.
-    if (matches.size() == 2) {
-      for (int number = 0; number < 256; ++number) {
-        if (uses[number] >= 0 &&
-            matches[0].second.entry_of[number] != matches[1].second.entry_of[number]) {
-          Refuse(job.png_path,
-                 "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
-                 "which bank it was made for");
-          return false;
-        }
-      }
+    if (matches.size() == 2 && !MatchesAgreeAtEveryPixel(matches[0].second, matches[1].second,
+                                                         png.picture, current_dsp_bytes)) {
+      Refuse(job.png_path,
+             "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
+             "which bank it was made for");
+      return false;
     }
     const auto& [chosen, match] = matches.front();
-    for (const std::string& note : match.notes) notes_.push_back(job.png_path + ": " + note);
+    for (const std::string& note : ApplyColourMatch(match, current_dsp_bytes, png.picture))
+      notes_.push_back(job.png_path + ": " + note);
     if (!match.keeps_indices) {
       notes_.push_back(job.png_path + ": its colours taken as entries of the " +
                        std::string(BankName(chosen)) + " bank");
     }
-    ApplyColourMatch(match, png.picture);
     job.picture = std::move(png.picture);
     job.palette = std::move(png.palette);
     return true;
