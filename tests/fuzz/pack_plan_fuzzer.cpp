@@ -4,9 +4,13 @@
 // model: what it plans to write, shown by the plug-in's own GetPicture,
 // gives back the PNG's colours pixel for pixel.
 //
-// Input: one byte of options (bit 0: --round, bit 1: the 2P bank), then the
-// PNG file. Seeds: editors' files (ImageMagick, Pillow) of the sample's
-// pictures, made by make_pack_seeds.sh.
+// Input: one byte of options (bit 0: --round, bit 1: the 2P bank, bit 2:
+// that bank's entry 15 given entry 3's colour, so that one colour is at two
+// entries), then the PNG file. The DSP file taken as there already holds
+// the low 4 bits of each PNG number, so that a colour at two entries is
+// chosen pixel by pixel: either way the pixel shows the PNG's colour.
+// Seeds: editors' files (ImageMagick, Pillow) of the sample's pictures, made
+// by make_pack_seeds.sh.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,6 +36,7 @@ namespace stand_in = platform::stand_in;
 
 constexpr std::uint8_t kRound = 0x01;
 constexpr std::uint8_t kSecondBank = 0x02;
+constexpr std::uint8_t kDoubledColour = 0x04;
 // Larger pictures are read and planned, but not shown: the plug-in's work
 // grows with the cells, and the reading is what the fuzzer is for.
 constexpr int kMostShownPixels = 64 * 64;
@@ -95,14 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   korvadsp::ReadSourceRecord(png.texts);
 
+  std::string palette = kPalette;
+  if ((options & kDoubledColour) != 0) {
+    const std::size_t bank_start = bank_chosen == korvadsp::Bank::k2P ? 32 : 0;
+    palette.replace(bank_start + 30, 2, palette, bank_start + 6, 2);
+  }
   korvadsp::BankColours bank;
-  FUZZ_CHECK(korvadsp::ReadBank(kPalette, bank_chosen, bank));
+  FUZZ_CHECK(korvadsp::ReadBank(palette, bank_chosen, bank));
   if (!korvadsp::WhyNotDspSize(png.picture.width, png.picture.height).empty()) return 0;
   const korvadsp::FirstUses uses = korvadsp::FindFirstUses(png.picture);
   const korvadsp::ColourMatch match = korvadsp::MatchColoursToBank(png, uses, bank, "1P", round);
   if (!match.why.empty()) return 0;
+  korvadsp::IndexedPicture held = png.picture;
+  for (std::uint8_t& index : held.indices) index &= 0x0F;
   korvadsp::IndexedPicture planned = png.picture;
-  korvadsp::ApplyColourMatch(match, planned);
+  korvadsp::ApplyColourMatch(match, korvadsp::EncodeDsp(held), planned);
   FUZZ_CHECK(korvadsp::WhyNotEncodable(planned).empty());
   const std::string dsp = korvadsp::EncodeDsp(planned);
   const int across = planned.width / korvadsp::kDspCellPixels;
@@ -114,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Shown by the plug-in: the bank's key held, so the bank rule picks it
   // whatever bank an earlier input left stored.
-  WriteOrRemove("Object/CHAR.PAL", true, kPalette);
+  WriteOrRemove("Object/CHAR.PAL", true, palette);
   WriteOrRemove("DSP.LST", true, change.list);
   WriteOrRemove("DSP/X.DSP", true, dsp);
   stand_in::ReleaseAllKeys();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -467,7 +468,8 @@ TEST(ColourMatch, EachColourUsedIsItsBankEntryByValue) {
        {12, 4, 12, 0},
        false,
        {12, 4, 12, 4},
-       "entries 4 and 12 of the 1P bank; entry 4 taken"},
+       "colour #202020 of index 0 is entries 4 and 12 of the 1P bank: 1 new pixel takes entry 4, "
+       "the lowest"},
       {"off the steps, refused",
        {{0, 0, 0}, {255, 255, 255}},
        {},
@@ -522,16 +524,118 @@ TEST(ColourMatch, EachColourUsedIsItsBankEntryByValue) {
       continue;
     }
     EXPECT_EQ(match.why, "");
-    korvadsp::ApplyColourMatch(match, png.picture);
+    const std::vector<std::string> said = korvadsp::ApplyColourMatch(match, "", png.picture);
     EXPECT_EQ(png.picture.indices, test.entries);
     std::string notes;
-    for (const std::string& note : match.notes) notes += note + "\n";
+    for (const std::string& note : said) notes += note + "\n";
     if (test.said.empty()) {
       EXPECT_EQ(notes, "");
     } else {
       EXPECT_NE(notes.find(test.said), std::string::npos) << notes;
     }
   }
+}
+
+// A picture of 2 x 1 cells, black but for five pixels of #202020, which
+// GreyBank holds at entries 4 and 12; the DSP file there holds, at those
+// pixels, these entries (the bytes worked out by hand):
+//   1,0  12  byte 0 low nibble (cell 0, left half, row 0)
+//   8,0   4  byte 64 high (right half, row 0)
+//   9,15 12  byte 124 low (right half, row 15)
+//   2,3   7  byte 13 high (left half, row 3, second pair): not one of them
+//   17,1 12  byte 132 low (cell 1, left half, row 1)
+struct DoubledColourPixels {
+  std::string what;
+  bool indexed;  // #202020 as index 12 of an indexed PNG, else true colour
+  std::map<std::size_t, char> held;
+  std::size_t held_size;
+  std::vector<std::uint8_t> entries;  // afterwards at 1,0 8,0 9,15 2,3 17,1
+  std::string said;
+};
+
+const std::map<std::size_t, char> kHeldEntries = {
+    {0, '\x0C'}, {64, '\x40'}, {124, '\x0C'}, {13, '\x70'}, {132, '\x0C'}};
+
+korvadsp::PngFile DoubledColourPng(bool indexed) {
+  const std::vector<std::size_t> places = {1, 8, 15 * 32 + 9, 3 * 32 + 2, 32 + 17};
+  const std::uint8_t number = indexed ? 12 : 1;
+  korvadsp::PngFile png;
+  png.colour_type = indexed ? korvadsp::kPngIndexed : korvadsp::kPngTrueColour;
+  png.palette.assign(number + 1, Colour{0, 0, 0});
+  png.palette[number] = {0x20, 0x20, 0x20};
+  png.alpha.assign(png.palette.size(), 255);
+  png.picture.width = 32;
+  png.picture.height = 16;
+  png.picture.indices.assign(32 * 16, 0);
+  for (const std::size_t at : places) png.picture.indices[at] = number;
+  return png;
+}
+
+TEST(ColourMatch, APixelOfADoubledColourKeepsTheEntryTheDspFileHolds) {
+  const std::vector<DoubledColourPixels> cases = {
+      {"true colour",
+       false,
+       kHeldEntries,
+       256,
+       {12, 4, 12, 4, 12},
+       "colour #202020 is entries 4 and 12 of the 1P bank: 4 pixels keep the entry the DSP file "
+       "holds there; 1 new pixel takes entry 4, the lowest"},
+      {"indexed, its own index for the new pixel",
+       true,
+       kHeldEntries,
+       256,
+       {12, 4, 12, 12, 12},
+       "colour #202020 of index 12 is entries 4 and 12 of the 1P bank: 4 pixels keep the entry the "
+       "DSP file holds there (1 of them not their index 12); 1 new pixel takes entry 12, its index "
+       "in the PNG"},
+      {"no DSP file",
+       false,
+       {},
+       0,
+       {4, 4, 4, 4, 4},
+       "colour #202020 is entries 4 and 12 of the 1P bank: 5 new pixels take entry 4, the lowest"},
+      {"a DSP file of one cell",
+       false,
+       {{0, '\x0C'}, {64, '\x40'}, {124, '\x0C'}, {13, '\x70'}},
+       128,
+       {4, 4, 4, 4, 4},
+       "colour #202020 is entries 4 and 12 of the 1P bank: 5 new pixels take entry 4, the lowest"},
+  };
+  for (const DoubledColourPixels& test : cases) {
+    SCOPED_TRACE(test.what);
+    korvadsp::PngFile png = DoubledColourPng(test.indexed);
+    std::string held(test.held_size, '\0');
+    for (const auto& [offset, value] : test.held) held[offset] = value;
+    const korvadsp::ColourMatch match = korvadsp::MatchColoursToBank(
+        png, korvadsp::FindFirstUses(png.picture), GreyBank(), "1P", false);
+    ASSERT_EQ(match.why, "");
+    const std::vector<std::string> said = korvadsp::ApplyColourMatch(match, held, png.picture);
+    const std::vector<std::uint8_t>& indices = png.picture.indices;
+    EXPECT_EQ((std::vector<std::uint8_t>{indices[1], indices[8], indices[15 * 32 + 9],
+                                         indices[3 * 32 + 2], indices[32 + 17]}),
+              test.entries);
+    EXPECT_EQ(std::count(indices.begin(), indices.end(), 0), 32 * 16 - 5);
+    EXPECT_EQ(said, std::vector<std::string>{test.said});
+  }
+}
+
+// Two banks that both hold every colour agree only where they give each
+// pixel one entry: GreyBank's #202020 at 4 and 12, the plain greys' at 4.
+TEST(ColourMatch, TwoBanksAgreeWhereEveryPixelTakesOneEntry) {
+  BankColours plain = GreyBank();
+  plain[12] = {96, 96, 96};
+  const korvadsp::PngFile png = DoubledColourPng(false);
+  const korvadsp::FirstUses uses = korvadsp::FindFirstUses(png.picture);
+  const korvadsp::ColourMatch doubled =
+      korvadsp::MatchColoursToBank(png, uses, GreyBank(), "1P", false);
+  const korvadsp::ColourMatch single = korvadsp::MatchColoursToBank(png, uses, plain, "2P", false);
+  std::string held(256, '\0');
+  EXPECT_TRUE(korvadsp::MatchesAgreeAtEveryPixel(doubled, single, png.picture, ""));
+  EXPECT_TRUE(korvadsp::MatchesAgreeAtEveryPixel(doubled, single, png.picture, held));
+  held[64] = '\x40';  // 8,0 holds 4
+  EXPECT_TRUE(korvadsp::MatchesAgreeAtEveryPixel(doubled, single, png.picture, held));
+  held[0] = '\x0C';  // 1,0 holds 12: GreyBank keeps it, the plain greys take 4
+  EXPECT_FALSE(korvadsp::MatchesAgreeAtEveryPixel(doubled, single, png.picture, held));
 }
 
 }  // namespace

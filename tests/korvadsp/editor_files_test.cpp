@@ -2,7 +2,8 @@
 // made in the test by ImageMagick or Pillow from convert's PNG of the
 // sample's ROBOT, saved under a name without a record where the editor drops
 // it, and packed with no --folder. Every row states the DSP file's bytes
-// afterwards, or the words of the refusal with the data set unchanged.
+// afterwards, or the words of the refusal with the data set unchanged. Some
+// rows first give the 1P bank one colour at two entries that ROBOT uses.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,6 +25,8 @@ struct EditorCase {
   std::map<std::size_t, char> bytes_changed;
   std::string refusal;  // empty when it packs
   std::string said = {};
+  // The sample's CHAR.PAL with these bytes set, before convert.
+  std::map<std::size_t, char> palette_changed = {};
 };
 
 void PrintTo(const EditorCase& test, std::ostream* out) { *out << test.name; }
@@ -44,6 +47,11 @@ std::string Python(const std::string& program) {
 // nibble of byte 7 x 4 + 2 = 30; the sample has index 0 there.
 constexpr std::size_t kPixelFiveSevenByte = 30;
 
+// The 1P bank's entry 15 (bytes 30 and 31 of CHAR.PAL) takes entry 3's word,
+// AD 6A: #A8A8A8 at entries 3 and 15. ROBOT has 210 pixels of index 3 and
+// 16 of index 15.
+const std::map<std::size_t, char> kFifteenAsThree = {{30, '\xAD'}, {31, '\x6A'}};
+
 class EditorFiles : public ::testing::TestWithParam<EditorCase> {};
 
 TEST_P(EditorFiles, PackBackAsTheyShow) {
@@ -51,6 +59,11 @@ TEST_P(EditorFiles, PackBackAsTheyShow) {
   TempFolder scratch;
   const fs::path root = scratch.path() / "data";
   fs::copy(KORVA_SAMPLE_DIR, root, fs::copy_options::recursive);
+  if (!test.palette_changed.empty()) {
+    std::string palette = ReadFile(root / "Object" / "CHAR.PAL");
+    for (const auto& [offset, value] : test.palette_changed) palette[offset] = value;
+    WriteFile(root / "Object" / "CHAR.PAL", palette);
+  }
   const Outcome converted = RunInProcess(
       {"convert", (root / "DSP" / "ROBOT.DSP").string(), "-o", scratch / "converted", "-q"});
   ASSERT_EQ(converted.status, 0) << Describe(converted);
@@ -115,7 +128,49 @@ INSTANTIATE_TEST_SUITE_P(
                           "im.putpixel((5, 7), 16); im.save('{out}', bits=8)"),
                    "ROBOT.png",
                    {{kPixelFiveSevenByte, '\x0F'}},
-                   ""}),
+                   ""},
+        // #A8A8A8 twice in the bank: each pixel keeps the entry ROBOT.DSP
+        // holds there, whatever number the editor gave the colour.
+        EditorCase{"DoubledColourImageMagickPlain",
+                   "{convert} {in} {out}",
+                   "ROBOT.1p.png",
+                   {},
+                   "",
+                   "",
+                   kFifteenAsThree},
+        EditorCase{"DoubledColourImageMagickTrueColour",
+                   "{convert} {in} PNG24:{out}",
+                   "ROBOT.1p.png",
+                   {},
+                   "",
+                   "colour #A8A8A8 is entries 3 and 15 of the 1P bank: 226 pixels keep the "
+                   "entry the DSP file holds there",
+                   kFifteenAsThree},
+        EditorCase{"DoubledColourPillowRgb",
+                   Python("im.convert('RGB').save('{out}')"),
+                   "ROBOT.png",
+                   {},
+                   "",
+                   "colour #A8A8A8 is entries 3 and 15 of the 1P bank: 226 pixels keep the "
+                   "entry the DSP file holds there",
+                   kFifteenAsThree},
+        // A pixel newly painted in it (index 0 there before) takes the
+        // lowest entry; in an indexed PNG, its own index when that is one.
+        EditorCase{"DoubledColourNewPixelTrueColour",
+                   "{convert} {in} -fill '#A8A8A8' -draw 'point 5,7' PNG24:{out}",
+                   "ROBOT.1p.png",
+                   {{kPixelFiveSevenByte, '\x03'}},
+                   "",
+                   "colour #A8A8A8 is entries 3 and 15 of the 1P bank: 226 pixels keep the "
+                   "entry the DSP file holds there; 1 new pixel takes entry 3, the lowest",
+                   kFifteenAsThree},
+        EditorCase{"DoubledColourNewPixelAtItsOwnIndex",
+                   Python("im.putpixel((5, 7), 15); im.save('{out}')"),
+                   "ROBOT.png",
+                   {{kPixelFiveSevenByte, '\x0F'}},
+                   "",
+                   "",
+                   kFifteenAsThree}),
     [](const ::testing::TestParamInfo<EditorCase>& info) { return info.param.name; });
 
 }  // namespace

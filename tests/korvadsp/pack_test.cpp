@@ -895,6 +895,59 @@ TEST(KorvadspPalette, ImportIsShownByThePlugin) {
   }
 }
 
+// A CHAR.PAL of 31 bytes, whose last 1P entry lacks its second byte: the
+// plug-in shows that entry with the second byte of entry 14, so the 1P bank
+// is usable, and every command says so and keeps it as the plug-in shows it.
+// Entry 14 ends in 0x72 and entry 15 begins with 0xD8: entry 15 is the word
+// 0xD872, green 27, red 1, blue 25, #08D8C8.
+TEST(KorvadspPalette, AFileCutInsideItsLast1PEntryIsUsedAsThePluginShowsIt) {
+  const SampleCopy sample;
+  std::string palette = ReadFile(sample.Path("Object/CHAR.PAL")).substr(0, 31);
+  palette[29] = '\x72';
+  palette[30] = '\xD8';
+  WriteFile(sample.Path("Object/CHAR.PAL"), palette);
+  const reference::Rgb entry15{0x08, 0xD8, 0xC8};
+  const Shown before = ShowThroughPlugin(sample.Path("DSP/ROBOT.DSP"), Bank::k1P);
+  ASSERT_EQ(before.result, 0);
+  ASSERT_TRUE(before.colours[15] == entry15);
+
+  const Outcome info = RunTool({"info", "-v", sample.Root()});
+  EXPECT_EQ(info.status, 0) << Describe(info);
+  EXPECT_TRUE(Contains(info.out, "1P bank usable, its last entry one byte short")) << info.out;
+  EXPECT_TRUE(Contains(info.out, "4 DSP files: 4 usable, 0 not")) << info.out;
+
+  TempFolder files;
+  const Outcome exported = RunTool({"palette", "export", sample.Root(), "-o",
+                                    files / "banks.gpl", "--bank", "1p"});
+  ASSERT_EQ(exported.status, 0) << Describe(exported);
+  EXPECT_TRUE(Contains(ReadFile(files / "banks.gpl"), "  8 216 200\t1P 15\n"))
+      << ReadFile(files / "banks.gpl");
+
+  // ROBOT's 1P picture, unedited, packs back as it is.
+  const Outcome converted = RunTool({"convert", sample.Path("DSP/ROBOT.DSP"), "-o",
+                                     files / "pictures", "-b", "1p", "-q"});
+  ASSERT_EQ(converted.status, 0) << Describe(converted);
+  const Outcome packed = RunTool({"pack", (fs::path(files / "pictures") / "ROBOT.1p.png").string(), "--into",
+                                  sample.Root()});
+  EXPECT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out, "ROBOT.DSP (3 x 5 cells, unchanged)")) << Describe(packed);
+
+  // A 2P import lengthens the file, and no 1P colour changes.
+  std::string gpl = "GIMP Palette\nName: two\n";
+  for (int i = 0; i < 16; ++i) gpl += "24 " + std::to_string(8 * i) + " 40\tc\n";
+  WriteFile(files / "two.gpl", gpl);
+  const Outcome imported = RunTool(
+      {"palette", "import", files / "two.gpl", "--into", sample.Root(), "--bank", "2p"});
+  ASSERT_EQ(imported.status, 0) << Describe(imported);
+  const std::string written = ReadFile(sample.Path("Object/CHAR.PAL"));
+  ASSERT_EQ(written.size(), 64u);
+  EXPECT_EQ(written.substr(0, 31), palette);
+  EXPECT_EQ(written[31], '\x72');
+  const Shown after = ShowThroughPlugin(sample.Path("DSP/ROBOT.DSP"), Bank::k1P);
+  ASSERT_EQ(after.result, 0);
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(after.colours[i] == before.colours[i]) << "colour " << i;
+}
+
 TEST(KorvadspPalette, ColoursOffTheFiveBitStepsAreRefusedOrRounded) {
   const SampleCopy sample;
   TempFolder files;

@@ -678,11 +678,10 @@ TEST_F(KorvadspPacksUnderWine, RefusalsChangeNothing) {
   EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
   EXPECT_EQ(GetFileAttributesA(data_.PathOf("DSP\\WIDE.DSP").c_str()), INVALID_FILE_ATTRIBUTES);
   output_.AdoptFilesMadeElsewhere();
-  // The lock file, which stays once a run has taken it.
   data_.AdoptFilesMadeElsewhere();
 }
 
-// Runs at the same time wait for each other (LockFileEx): every sprite is
+// Runs at the same time wait for each other (the data root's lock): every sprite is
 // both listed and on disk.
 TEST_F(KorvadspPacksUnderWine, ConcurrentPacksAllLand) {
   const std::string png =
@@ -718,25 +717,36 @@ TEST_F(KorvadspPacksUnderWine, ConcurrentPacksAllLand) {
   data_.AdoptFilesMadeElsewhere();
 }
 
-// The data set locked by another (LockFileEx on its lock file): --no-wait
-// fails at once and writes nothing.
+// The data set locked by another run: --no-wait fails at once and writes
+// nothing. The lock is the data root's own, a mutex named by the folder's
+// volume and file index, so that no file of it is left in the data set.
 TEST_F(KorvadspPacksUnderWine, ALockedDataSetIsRefusedWithNoWait) {
   const std::string png =
       data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
-  const std::string lock = data_.Write(".korvadsp.lock", "");
-  const HANDLE held = CreateFileA(lock.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  OVERLAPPED whole = {};
-  ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole));
+  const HANDLE folder = CreateFileA(data_.root().c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+  BY_HANDLE_FILE_INFORMATION information;
+  ASSERT_TRUE(GetFileInformationByHandle(folder, &information));
+  CloseHandle(folder);
+  const std::uint64_t index =
+      static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+  const std::string name = "Global\\korvaDSP-" +
+                           std::to_string(information.dwVolumeSerialNumber) + "-" +
+                           std::to_string(index);
+  const HANDLE held = CreateMutexA(nullptr, TRUE, name.c_str());
+  ASSERT_NE(held, nullptr);
   ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP", "--no-wait"}),
                 1, "another korvadsp run is changing this data set; nothing written (--no-wait)");
   EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
   EXPECT_EQ(GetFileAttributesA(data_.PathOf("DSP\\HERO.DSP").c_str()), INVALID_FILE_ATTRIBUTES);
+  ReleaseMutex(held);
   CloseHandle(held);
   const Outcome packed = RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"});
   EXPECT_EQ(packed.status, 0u) << Describe(packed);
+  // Nothing of the run's own stays in the data set.
+  EXPECT_EQ(GetFileAttributesA(data_.PathOf(".korvadsp.lock").c_str()), INVALID_FILE_ATTRIBUTES);
   data_.AdoptFilesMadeElsewhere();
 }
 

@@ -424,16 +424,26 @@ TEST_F(WriteSafety, AFifoIsNotARegularFile) {
 
 // --- One look at the data set, checked when it is used -----------------------------------
 
-// A run under strace that stops in its first call of `syscall` for five
-// seconds; `while_stopped` runs as soon as strace shows that call.
-Outcome RunStoppedIn(const std::string& syscall, const std::vector<std::string>& arguments,
+// A run under strace that stops in its first call of one of `calls`
+// ("mkdir,mkdirat") for five seconds; `while_stopped` runs as soon as
+// strace shows that call.
+Outcome RunStoppedIn(const std::string& calls, const std::vector<std::string>& arguments,
                      const std::function<void()>& while_stopped, const fs::path& trace) {
-  std::vector<std::string> traced = {"-o", trace.string(), "-e", "trace=" + syscall,
-                                     "-e", "inject=" + syscall + ":delay_enter=5000000:when=1",
+  const std::string first_call = calls.substr(0, calls.find(','));
+  std::vector<std::string> traced = {"-o", trace.string(), "-e", "trace=" + calls,
+                                     "-e", "inject=" + calls + ":delay_enter=5000000:when=1",
                                      KORVADSP_EXE};
   traced.insert(traced.end(), arguments.begin(), arguments.end());
   Child run(KORVA_STRACE, traced);
-  while (!Contains(ReadFile(trace), syscall + "(")) usleep(10000);
+  // A run that never makes the call fails the test, never hangs it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Contains(ReadFile(trace), first_call)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "no " << calls << " call in 60 s";
+      break;
+    }
+    usleep(10000);
+  }
   while_stopped();
   return run.Wait();
 }
@@ -446,7 +456,7 @@ TEST_F(WriteSafety, AFolderSwappedForALinkIsNeverWrittenThrough) {
   fs::create_directories(outside);
   const auto before = Snapshot(root_);
   const Outcome planted = RunStoppedIn(
-      "mkdirat",
+      "mkdir,mkdirat",
       {"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "NEWDIR", "--name", "NEWT"},
       [&] { fs::create_directory_symlink("../outside", root_ / "NEWDIR"); },
       scratch_.path() / "planted.trace");

@@ -217,12 +217,6 @@ class Packer {
         return;
       }
     }
-    if (!MatchColours(png, named_bank, bank, job)) return;
-    if (const std::string why = WhyNotEncodable(job.picture); !why.empty()) {
-      Refuse(png_path, why);
-      return;
-    }
-
     // Names as the data set holds them: the plug-in's file system ignores case.
     job.target = session_.ReadFileIn(job.folder_name, job.file_name, error);
     if (job.target == nullptr) {
@@ -241,12 +235,24 @@ class Packer {
       Refuse(png_path, why_not);
       return;
     }
+    // A pixel whose colour the bank holds more than once keeps the entry
+    // that the DSP file holds there; where another PNG of this run made the
+    // file already, the entry that one gave it, so that the two agree.
+    const auto same = targets_.find(job.target);
+    std::string planned;
+    if (same != targets_.end() && !PlannedBytes(jobs_[same->second], planned, png_path)) return;
+    const std::string& current = same != targets_.end() ? planned : job.target->contents.bytes;
+    if (!MatchColours(png, named_bank, bank, current, job)) return;
+    if (const std::string why = WhyNotEncodable(job.picture); !why.empty()) {
+      Refuse(png_path, why);
+      return;
+    }
     job.bytes = EncodeDsp(job.picture);
     job.cells_across = job.picture.width / kDspCellPixels;
     job.cells_down = job.picture.height / kDspCellPixels;
     job.picture = IndexedPicture();  // one decoded picture at a time
-    if (const auto same = targets_.find(job.target); same != targets_.end()) {
-      TakeAsOneSprite(jobs_[same->second], job);
+    if (same != targets_.end()) {
+      TakeAsOneSprite(jobs_[same->second], planned, job);
       return;
     }
 
@@ -283,16 +289,23 @@ class Packer {
     jobs_.push_back(std::move(job));
   }
 
+  // What `first` makes of its DSP file, read back where it is written
+  // already; false, having refused `png_path`, when it cannot be.
+  bool PlannedBytes(const Job& first, std::string& bytes, const std::string& png_path) {
+    if (!first.written) {
+      bytes = first.bytes;
+      return true;
+    }
+    std::string error;
+    if (session_.ReplacementOf(*first.target, bytes, error)) return true;
+    Refuse(png_path, "cannot compare it with " + first.png_path + ", whose " +
+                         first.shown_target + " cannot be read back: " + error);
+    return false;
+  }
+
   // Two PNGs of one DSP file (its 1p and 2p pictures, say) are one sprite
   // when their indices agree.
-  void TakeAsOneSprite(const Job& first, const Job& second) {
-    std::string first_bytes = first.bytes;
-    std::string error;
-    if (first.written && !session_.ReplacementOf(*first.target, first_bytes, error)) {
-      Refuse(second.png_path, "cannot compare it with " + first.png_path + ", whose " +
-                                  second.shown_target + " cannot be read back: " + error);
-      return;
-    }
+  void TakeAsOneSprite(const Job& first, const std::string& first_bytes, const Job& second) {
     if (first_bytes == second.bytes) {
       notes_.push_back(second.png_path + ": the same sprite as " + first.png_path +
                        ", packed once");
@@ -341,8 +354,10 @@ class Packer {
 
   // The PNG's colours as entries of the bank it was made for, by value.
   // Without CHAR.PAL, and with --palette-from-png (the PNG's palette becomes
-  // the bank), indices stay as they are.
-  bool MatchColours(PngFile& png, bool named_bank, Bank bank, Job& job) {
+  // the bank), indices stay as they are. `current_dsp_bytes`: the DSP file
+  // there now, empty when there is none.
+  bool MatchColours(PngFile& png, bool named_bank, Bank bank, const std::string& current_dsp_bytes,
+                    Job& job) {
     const bool indexed = png.colour_type == kPngIndexed;
     if (options_.palette_from_png || !HavePalette()) {
       if (!indexed) {
@@ -383,24 +398,20 @@ class Packer {
       return false;
     }
     // Both banks hold every colour: one answer, or the user's word.
-    if (matches.size() == 2) {
-      for (int number = 0; number < 256; ++number) {
-        if (uses[number] >= 0 &&
-            matches[0].second.entry_of[number] != matches[1].second.entry_of[number]) {
-          Refuse(job.png_path,
-                 "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
-                 "which bank it was made for");
-          return false;
-        }
-      }
+    if (matches.size() == 2 && !MatchesAgreeAtEveryPixel(matches[0].second, matches[1].second,
+                                                         png.picture, current_dsp_bytes)) {
+      Refuse(job.png_path,
+             "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
+             "which bank it was made for");
+      return false;
     }
     const auto& [chosen, match] = matches.front();
-    for (const std::string& note : match.notes) notes_.push_back(job.png_path + ": " + note);
+    for (const std::string& note : ApplyColourMatch(match, current_dsp_bytes, png.picture))
+      notes_.push_back(job.png_path + ": " + note);
     if (!match.keeps_indices) {
       notes_.push_back(job.png_path + ": its colours taken as entries of the " +
                        std::string(BankName(chosen)) + " bank");
     }
-    ApplyColourMatch(match, png.picture);
     job.picture = std::move(png.picture);
     job.palette = std::move(png.palette);
     return true;
