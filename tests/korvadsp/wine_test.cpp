@@ -817,6 +817,45 @@ TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {
   ExpectShown(data_.PathOf("DSP\\HERO.DSP"), std::vector<std::uint8_t>(32 * 48, 0), 1);
 }
 
+// A file of the data set that another program holds open, shared with
+// nobody, is named so, and nothing changes.
+TEST_F(KorvadspPacksUnderWine, AFileHeldOpenIsNamedSo) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
+  {
+    const wine_test::HeldFile held(data_.PathOf("DSP.LST"), 0);
+    ASSERT_TRUE(held.held()) << "cannot hold " << data_.PathOf("DSP.LST");
+    ExpectRefusal(RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"}), 1,
+                  "DSP.LST: held open by another program");
+  }
+  EXPECT_EQ(ReadFile(data_.PathOf("DSP.LST")), list_);
+  EXPECT_EQ(GetFileAttributesA(data_.PathOf("DSP\\HERO.DSP").c_str()), INVALID_FILE_ATTRIBUTES);
+  data_.AdoptFilesMadeElsewhere();
+}
+
+// A CHAR.PAL of 31 bytes shows its 1P entry 15 with the second byte of entry
+// 14: lengthened for a 2P import, the file keeps that byte there.
+TEST_F(KorvadspPacksUnderWine, A2PImportKeepsTheLast1PEntryOfAShortFile) {
+  std::string short_palette = palette_.substr(0, 31);
+  short_palette[29] = '\x72';
+  short_palette[30] = '\xD8';
+  data_.Remove("Object\\CHAR.PAL");
+  data_.Write("Object\\CHAR.PAL", short_palette);
+  std::string jasc = "JASC-PAL\r\n0100\r\n16\r\n";
+  for (int i = 0; i < 16; ++i) jasc += "24 " + std::to_string(8 * i) + " 40\r\n";
+  const std::string pal = data_.Write("bank.pal", jasc);
+  const Outcome imported =
+      RunKorvadsp({"palette", "import", pal, "--into", data_.root(), "--bank", "2p"});
+  ASSERT_EQ(imported.status, 0u) << Describe(imported);
+  const std::string palette = ReadFile(data_.PathOf("Object\\CHAR.PAL"));
+  ASSERT_EQ(palette.size(), 64u);
+  EXPECT_EQ(palette.substr(0, 31), short_palette);
+  EXPECT_EQ(palette[31], '\x72');
+  // 2P entry 1, red 24, green 8, blue 40: 0x0800 | 0x00C0 | 0x000A.
+  EXPECT_EQ(palette.substr(34, 2), std::string("\x08\xCA", 2));
+  data_.AdoptFilesMadeElsewhere();
+}
+
 // --- A user who never opens a terminal ------------------------------------------
 
 // Explorer passes a drop as paths alone: each converts, in both banks with a
