@@ -90,6 +90,18 @@ class WriteSafety : public ::testing::Test {
   }
   std::string Root() const { return root_.string(); }
   std::string Picture(const std::string& name) const { return (pictures_ / "DSP" / name).string(); }
+  // ROBOT 3 x 5 cells made 3 x 6 (any 48 x 96 picture in the bank's
+  // colours) and GRID 4 x 2 made 4 x 1, with ImageMagick from convert's
+  // PNGs, beside the data set: one grows, one shrinks.
+  std::string TallerRobot() const { return Reshaped("ROBOT", "-background black -extent 48x96"); }
+  std::string ShorterGrid() const { return Reshaped("GRID", "-crop 64x16+0+0 +repage"); }
+  std::string Reshaped(const std::string& name, const std::string& how) const {
+    const std::string png = scratch_ / (name + ".1p.png");
+    const std::string command = std::string(KORVA_IMAGEMAGICK) + " " +
+                                Picture(name + ".1p.png") + " " + how + " " + png;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return png;
+  }
 
   TempFolder scratch_;
   const fs::path root_ = scratch_.path() / "data";
@@ -270,19 +282,8 @@ TEST_F(WriteSafety, NothingIsWrittenThroughALinkOutOfTheRoot) {
 // file more cells than it holds. The next run removes what the killed one
 // left and says so.
 TEST_F(WriteSafety, AKillBetweenRenamesLeavesAReadableDataSet) {
-  // ROBOT 3 x 5 cells becomes 3 x 6 (ARROW's picture beneath it is not
-  // needed: any 48 x 96 picture in the bank's colours); GRID 4 x 2 becomes
-  // 4 x 1. Both made with ImageMagick from convert's PNGs.
-  const std::string robot = scratch_ / "ROBOT.1p.png";
-  const std::string grid = scratch_ / "GRID.1p.png";
-  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("ROBOT.1p.png") +
-                         " -background black -extent 48x96 " + robot)
-                            .c_str()),
-            0);
-  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("GRID.1p.png") +
-                         " -crop 64x16+0+0 +repage " + grid)
-                            .c_str()),
-            0);
+  const std::string robot = TallerRobot();
+  const std::string grid = ShorterGrid();
   const std::string old_robot = ReadFile(root_ / "DSP" / "ROBOT.DSP");
   const std::string old_grid = ReadFile(root_ / "DSP" / "GRID.DSP");
   const std::vector<std::string> pack = {KORVADSP_EXE, "pack",           robot,    grid, "--into",
@@ -347,11 +348,7 @@ TEST_F(WriteSafety, OnlyTheToolsOwnLeftTemporaryFilesAreRemoved) {
 
 // A replaced file keeps its mode; a read-only one is replaced only with --force.
 TEST_F(WriteSafety, ReplacedFilesKeepTheirMode) {
-  const std::string robot = scratch_ / "ROBOT.1p.png";
-  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("ROBOT.1p.png") +
-                         " -background black -extent 48x96 " + robot)
-                            .c_str()),
-            0);
+  const std::string robot = TallerRobot();
   fs::permissions(root_ / "DSP" / "ROBOT.DSP", static_cast<fs::perms>(0640));
   fs::permissions(root_ / "DSP.LST", static_cast<fs::perms>(0444));
   const auto before = Snapshot(root_);
@@ -546,16 +543,8 @@ TEST_F(WriteSafety, AFifoOrADeviceInTheDataSetIsRefusedAtOnce) {
 // under a name the run has given, nor a later rename on the disk without
 // an earlier one.
 TEST_F(WriteSafety, EveryFileIsSyncedBeforeItsRenameAndEveryFolderAfter) {
-  const std::string robot = scratch_ / "ROBOT.1p.png";
-  const std::string grid = scratch_ / "GRID.1p.png";
-  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("ROBOT.1p.png") +
-                         " -background black -extent 48x96 " + robot)
-                            .c_str()),
-            0);
-  ASSERT_EQ(std::system((std::string(KORVA_IMAGEMAGICK) + " " + Picture("GRID.1p.png") +
-                         " -crop 64x16+0+0 +repage " + grid)
-                            .c_str()),
-            0);
+  const std::string robot = TallerRobot();
+  const std::string grid = ShorterGrid();
   const fs::path trace = scratch_.path() / "sync.trace";
   const Outcome run = RunChild(
       KORVA_STRACE, {"-o", trace.string(), "-e", "trace=openat,fsync,renameat,renameat2",

@@ -44,6 +44,9 @@ struct FileIdentity {
 // What a name in a folder is, its last link not followed.
 enum class EntryKind { kMissing, kFile, kFolder, kLink, kOther, kUnknown };
 
+// Why something of this kind is not a file to read, in words.
+std::string WhyNotAFile(EntryKind kind);
+
 struct FolderEntryAt {
   std::string name;
   EntryKind kind;

@@ -36,18 +36,6 @@ EntryKind KindOf(mode_t mode) {
   return EntryKind::kOther;
 }
 
-std::string WhyNotAFile(EntryKind kind) {
-  switch (kind) {
-    case EntryKind::kFolder:
-      return "a folder, not a file";
-    case EntryKind::kLink:
-      return "a symbolic link, not a file";
-    default:
-      break;
-  }
-  return "not a regular file (a FIFO, a device or a socket)";
-}
-
 // Reads up to `bytes` bytes, fewer only at the end of the file.
 bool ReadUpTo(int descriptor, std::int64_t bytes, std::string& into, std::string& error) {
   into.assign(static_cast<std::size_t>(bytes), '\0');

@@ -58,18 +58,6 @@ EntryKind KindOf(DWORD attributes) {
   return EntryKind::kFile;
 }
 
-std::string WhyNotAFile(EntryKind kind) {
-  switch (kind) {
-    case EntryKind::kFolder:
-      return "a folder, not a file";
-    case EntryKind::kLink:
-      return "a link (a reparse point), not a file";
-    default:
-      break;
-  }
-  return "not a regular file (a pipe or a device)";
-}
-
 class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}
