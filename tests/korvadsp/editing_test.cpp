@@ -348,7 +348,7 @@ class EditSessionTest : public ::testing::Test {
   // could not be handed over.
   bool PlanThreeFiles(korvadsp::EditSession& session, const korvadsp::RunHooks& hooks,
                       std::string& error) const {
-    EXPECT_TRUE(session.Open(folder_.string(), true, false, nullptr, stderr, hooks));
+    EXPECT_TRUE(session.Open(folder_.string(), true, false, nullptr, stderr, hooks.on_file_written));
     for (const char* name : {"A", "B", "C"}) {
       const korvadsp::DataSetFile* file = session.ReadFileIn("", name, error);
       if (file == nullptr ||

@@ -5,6 +5,7 @@
 
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
+#include "tools/korvadsp/commands/edit_command.h"
 #include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
 #include "tools/korvadsp/hosts/host.h"
@@ -89,7 +90,7 @@ class Packer {
 
   int Run() {
     if (!session_.Open(options_.data_root, !options_.dry_run, options_.no_wait,
-                       options_.quiet ? nullptr : out_, err_, hooks_)) {
+                       options_.quiet ? nullptr : out_, err_, hooks_.on_file_written)) {
       return kExitFailures;
     }
     for (const PngToPack& png : CollectPngs()) {
@@ -549,7 +550,7 @@ class Packer {
       std::fprintf(err_, "korvadsp: %s\n", error.c_str());
       return kExitFailures;
     }
-    return session_.CommitForCommand(err_);
+    return CommitEdit(session_, err_);
   }
 
   const Options& options_;

@@ -1,6 +1,7 @@
 #include "tools/korvadsp/commands/palette_command.h"
 
 #include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/commands/edit_command.h"
 #include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/output_file.h"
@@ -17,7 +18,7 @@ int Fail(std::FILE* err, const std::string& name, const std::string& reason) {
   return kExitFailures;
 }
 
-int Export(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
+int Export(const Options& options, std::FILE* out, std::FILE* err) {
   const std::string& root = options.data_root;
   const std::string& target = options.palette_file;
   const PaletteFormat format = PaletteFormatOf(target);
@@ -26,7 +27,7 @@ int Export(const Options& options, std::FILE* out, std::FILE* err, const RunHook
     return kExitUsage;
   }
   EditSession session;
-  if (!session.Open(root, false, false, nullptr, err, hooks)) return kExitFailures;
+  if (!session.Open(root, false, false, nullptr, err)) return kExitFailures;
   if (!session.palette().exists) return Fail(err, root, "CHAR.PAL missing (Object/CHAR.PAL)");
   const std::string& palette_file = session.palette().contents.bytes;
   std::vector<Colour> colours;
@@ -112,7 +113,7 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   // From the read of CHAR.PAL to its rename.
   EditSession session;
   if (!session.Open(options.data_root, !options.dry_run, options.no_wait,
-                    options.quiet ? nullptr : out, err, hooks)) {
+                    options.quiet ? nullptr : out, err, hooks.on_file_written)) {
     return kExitFailures;
   }
   const DataSetFile& palette = session.palette();
@@ -136,13 +137,13 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
     std::fprintf(err, "korvadsp: %s\n", error_words.c_str());
     return kExitFailures;
   }
-  return session.CommitForCommand(err);
+  return CommitEdit(session, err);
 }
 
 }  // namespace
 
 int RunPalette(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
-  return options.palette_action == PaletteAction::kExport ? Export(options, out, err, hooks)
+  return options.palette_action == PaletteAction::kExport ? Export(options, out, err)
                                                           : Import(options, out, err, hooks);
 }
 

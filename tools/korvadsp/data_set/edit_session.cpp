@@ -53,8 +53,8 @@ std::int64_t NowNs() {
 EditSession::~EditSession() = default;
 
 bool EditSession::Open(const std::string& data_root, bool write, bool no_wait, std::FILE* out,
-                       std::FILE* err, const RunHooks& hooks) {
-  hooks_ = &hooks;
+                       std::FILE* err, FileWrittenHook on_file_written) {
+  on_file_written_ = std::move(on_file_written);
   write_ = write;
   std::string error;
   if (!root_.OpenPath(data_root, error)) {
@@ -312,9 +312,8 @@ bool EditSession::Write(Change& change, std::string& error) {
   }
   change.bytes.clear();
   change.bytes.shrink_to_fit();
-  if (hooks_ != nullptr && hooks_->on_file_written &&
-      !hooks_->on_file_written(Join(folder->path(), written->name()),
-                               Join(folder->path(), file.name))) {
+  if (on_file_written_ && !on_file_written_(Join(folder->path(), written->name()),
+                                             Join(folder->path(), file.name))) {
     error = file.shown + ": cannot write " + Join(folder->path(), file.name) +
             "; nothing was changed";
     return false;
@@ -372,20 +371,6 @@ std::string EditSession::FindChange() {
     }
   }
   return "";
-}
-
-int EditSession::CommitForCommand(std::FILE* err) {
-  std::string error;
-  switch (Commit(error)) {
-    case Outcome::kWritten:
-      return kExitSuccess;
-    case Outcome::kInterrupted:
-      return ReportStop(err, "nothing was changed");
-    case Outcome::kFailed:
-      break;
-  }
-  std::fprintf(err, "korvadsp: %s\n", error.c_str());
-  return kExitFailures;
 }
 
 EditSession::Outcome EditSession::Commit(std::string& error) {

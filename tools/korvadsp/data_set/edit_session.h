@@ -40,12 +40,12 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/korvadsp/commands/command_base.h"
 #include "tools/korvadsp/hosts/folder_handle.h"
 
 namespace korvadsp {
@@ -59,6 +59,11 @@ struct DataSetFile {
   FileContents contents;  // when it exists
 };
 
+// Called when a file is written whole under its temporary name, before any
+// file is renamed over its target; false counts as a failed write.
+using FileWrittenHook =
+    std::function<bool(const std::string& temporary, const std::string& target)>;
+
 class EditSession {
  public:
   EditSession() = default;
@@ -70,9 +75,9 @@ class EditSession {
   // unless `no_wait`), removes what a killed run left (saying so on `out`
   // unless it is null) and reads the pattern list and the palette file.
   // False, having said why on `err`.
-  // `hooks` (the command's, outliving the session) see each file written.
+  // `on_file_written` (may be empty) sees each file written.
   bool Open(const std::string& data_root, bool write, bool no_wait, std::FILE* out,
-            std::FILE* err, const RunHooks& hooks);
+            std::FILE* err, FileWrittenHook on_file_written = {});
   const std::string& data_root() const { return root_.path(); }
 
   // The list the plug-in reads: DSP.LST in the root, else ETC/DSP.LST; a
@@ -113,9 +118,6 @@ class EditSession {
   // Steps 1 to 3 above. On kFailed `error` names the file; a rename that
   // failed after others went through says which did.
   Outcome Commit(std::string& error);
-  // Commit for a command: its exit status, having said on `err` why the
-  // change failed or was stopped.
-  int CommitForCommand(std::FILE* err);
 
  private:
   struct Folder {
@@ -146,7 +148,7 @@ class EditSession {
   Outcome WriteAndRename(std::string& error);
   void RemoveLeftTemporaryFiles(std::FILE* out);
 
-  const RunHooks* hooks_ = nullptr;
+  FileWrittenHook on_file_written_;
   bool write_ = false;
   FolderHandle root_;
   RootLock lock_;
