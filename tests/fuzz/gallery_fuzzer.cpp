@@ -1,4 +1,4 @@
-// Fuzz target for korvadsp's gallery page (tools/korvadsp/gallery.h):
+// Fuzz target for korvadsp's gallery page (tools/korvadsp/images/gallery.h):
 // MakeGalleryPage over pictures with hostile names, files and sizes.
 //
 // Input: pictures, one after another, until the input ends (at most

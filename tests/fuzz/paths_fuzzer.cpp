@@ -1,4 +1,4 @@
-// Fuzz target for korvadsp's path rules (tools/korvadsp/paths.h): the split
+// Fuzz target for korvadsp's path rules (tools/korvadsp/hosts/paths.h): the split
 // of a local path, Join, the base name, the conversion of names between the
 // names on disk (UTF-8) and the data set's code page, PluginPathOf and
 // LiesInsideByName, in code page 932 and in the single-byte code page 1252.

@@ -15,7 +15,7 @@ namespace korvadsp {
 constexpr const char* kVersion = KORVA_VERSION;
 
 // Exit statuses. A run stopped by a signal (Ctrl-C, SIGTERM, SIGHUP) exits
-// with 128 and the signal's number, as a shell reports it: StopStatus.
+// with 128 and the signal's number, as a shell reports it (ReportStop).
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailures = 1;       // at least one file failed
 constexpr int kExitUsage = 2;          // the command line was not understood
