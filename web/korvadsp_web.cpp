@@ -18,8 +18,8 @@
 
 #include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/commands/sources.h"
-#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/gallery.h"

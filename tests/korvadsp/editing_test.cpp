@@ -16,10 +16,10 @@
 #include "tests/korvadsp/palette_parsers.h"
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
-#include "tools/korvadsp/data_set/edit_session.h"
-#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
+#include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/images/colour_match.h"
 #include "tools/korvadsp/images/palette_files.h"
@@ -348,12 +348,12 @@ class EditSessionTest : public ::testing::Test {
   // could not be handed over.
   bool PlanThreeFiles(korvadsp::EditSession& session, const korvadsp::RunHooks& hooks,
                       std::string& error) const {
-    EXPECT_TRUE(session.Open(folder_.string(), true, false, nullptr, stderr, hooks.on_file_written));
+    EXPECT_TRUE(
+        session.Open(folder_.string(), true, false, nullptr, stderr, hooks.on_file_written));
     for (const char* name : {"A", "B", "C"}) {
       const korvadsp::DataSetFile* file = session.ReadFileIn("", name, error);
-      if (file == nullptr ||
-          !session.Replace(*file, std::string("new ") + name,
-                           korvadsp::EditSession::Turn::kBeforeList, error)) {
+      if (file == nullptr || !session.Replace(*file, std::string("new ") + name,
+                                              korvadsp::EditSession::Turn::kBeforeList, error)) {
         return false;
       }
     }

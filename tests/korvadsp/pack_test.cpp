@@ -917,18 +917,18 @@ TEST(KorvadspPalette, AFileCutInsideItsLast1PEntryIsUsedAsThePluginShowsIt) {
   EXPECT_TRUE(Contains(info.out, "4 DSP files: 4 usable, 0 not")) << info.out;
 
   TempFolder files;
-  const Outcome exported = RunTool({"palette", "export", sample.Root(), "-o",
-                                    files / "banks.gpl", "--bank", "1p"});
+  const Outcome exported =
+      RunTool({"palette", "export", sample.Root(), "-o", files / "banks.gpl", "--bank", "1p"});
   ASSERT_EQ(exported.status, 0) << Describe(exported);
   EXPECT_TRUE(Contains(ReadFile(files / "banks.gpl"), "  8 216 200\t1P 15\n"))
       << ReadFile(files / "banks.gpl");
 
   // ROBOT's 1P picture, unedited, packs back as it is.
-  const Outcome converted = RunTool({"convert", sample.Path("DSP/ROBOT.DSP"), "-o",
-                                     files / "pictures", "-b", "1p", "-q"});
+  const Outcome converted = RunTool(
+      {"convert", sample.Path("DSP/ROBOT.DSP"), "-o", files / "pictures", "-b", "1p", "-q"});
   ASSERT_EQ(converted.status, 0) << Describe(converted);
-  const Outcome packed = RunTool({"pack", (fs::path(files / "pictures") / "ROBOT.1p.png").string(), "--into",
-                                  sample.Root()});
+  const Outcome packed = RunTool(
+      {"pack", (fs::path(files / "pictures") / "ROBOT.1p.png").string(), "--into", sample.Root()});
   EXPECT_EQ(packed.status, 0) << Describe(packed);
   EXPECT_TRUE(Contains(packed.out, "ROBOT.DSP (3 x 5 cells, unchanged)")) << Describe(packed);
 
@@ -936,8 +936,8 @@ TEST(KorvadspPalette, AFileCutInsideItsLast1PEntryIsUsedAsThePluginShowsIt) {
   std::string gpl = "GIMP Palette\nName: two\n";
   for (int i = 0; i < 16; ++i) gpl += "24 " + std::to_string(8 * i) + " 40\tc\n";
   WriteFile(files / "two.gpl", gpl);
-  const Outcome imported = RunTool(
-      {"palette", "import", files / "two.gpl", "--into", sample.Root(), "--bank", "2p"});
+  const Outcome imported =
+      RunTool({"palette", "import", files / "two.gpl", "--into", sample.Root(), "--bank", "2p"});
   ASSERT_EQ(imported.status, 0) << Describe(imported);
   const std::string written = ReadFile(sample.Path("Object/CHAR.PAL"));
   ASSERT_EQ(written.size(), 64u);

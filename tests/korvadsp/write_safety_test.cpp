@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "tests/korvadsp/tool_test_support.h"
@@ -97,8 +97,8 @@ class WriteSafety : public ::testing::Test {
   std::string ShorterGrid() const { return Reshaped("GRID", "-crop 64x16+0+0 +repage"); }
   std::string Reshaped(const std::string& name, const std::string& how) const {
     const std::string png = scratch_ / (name + ".1p.png");
-    const std::string command = std::string(KORVA_IMAGEMAGICK) + " " +
-                                Picture(name + ".1p.png") + " " + how + " " + png;
+    const std::string command =
+        std::string(KORVA_IMAGEMAGICK) + " " + Picture(name + ".1p.png") + " " + how + " " + png;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return png;
   }
@@ -421,15 +421,20 @@ TEST_F(WriteSafety, AFifoIsNotARegularFile) {
 
 // --- One look at the data set, checked when it is used -----------------------------------
 
+// LeakSanitizer cannot run under ptrace: a traced run of the sanitizers'
+// build would fail for that alone.
+constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 // A run under strace that stops in its first call of one of `calls`
 // ("mkdir,mkdirat") for five seconds; `while_stopped` runs as soon as
 // strace shows that call.
 Outcome RunStoppedIn(const std::string& calls, const std::vector<std::string>& arguments,
                      const std::function<void()>& while_stopped, const fs::path& trace) {
   const std::string first_call = calls.substr(0, calls.find(','));
-  std::vector<std::string> traced = {"-o", trace.string(), "-e", "trace=" + calls,
-                                     "-e", "inject=" + calls + ":delay_enter=5000000:when=1",
-                                     KORVADSP_EXE};
+  std::vector<std::string> traced = {
+      "-E",        kNoLeakCheck,     "-o", trace.string(),
+      "-e",        "trace=" + calls, "-e", "inject=" + calls + ":delay_enter=5000000:when=1",
+      KORVADSP_EXE};
   traced.insert(traced.end(), arguments.begin(), arguments.end());
   Child run(KORVA_STRACE, traced);
   // A run that never makes the call fails the test, never hangs it.
@@ -496,8 +501,8 @@ TEST_F(WriteSafety, AFifoOrADeviceInTheDataSetIsRefusedAtOnce) {
   WriteFile(gpl, text);
   const std::vector<std::string> pack = {"pack", Picture("ARROW.1p.png"), "--into", Root(),
                                          "--force"};
-  const std::vector<std::string> import = {"palette", "import", gpl, "--into", Root(),
-                                           "--bank", "2p"};
+  const std::vector<std::string> import = {"palette", "import", gpl, "--into",
+                                           Root(),    "--bank", "2p"};
   struct Case {
     std::string file;  // below the data root
     bool device;       // a link to /dev/zero, else a FIFO
@@ -546,15 +551,15 @@ TEST_F(WriteSafety, EveryFileIsSyncedBeforeItsRenameAndEveryFolderAfter) {
   const std::string robot = TallerRobot();
   const std::string grid = ShorterGrid();
   const fs::path trace = scratch_.path() / "sync.trace";
-  const Outcome run = RunChild(
-      KORVA_STRACE, {"-o", trace.string(), "-e", "trace=openat,fsync,renameat,renameat2",
-                     KORVADSP_EXE, "pack", robot, grid, "--into", Root(), "--resize-entry",
-                     "--force", "-q"});
+  const Outcome run =
+      RunChild(KORVA_STRACE, {"-E", kNoLeakCheck, "-o", trace.string(), "-e",
+                              "trace=openat,fsync,renameat,renameat2", KORVADSP_EXE, "pack", robot,
+                              grid, "--into", Root(), "--resize-entry", "--force", "-q"});
   ASSERT_EQ(run.status, 0) << Describe(run);
   // The calls as they came: each temporary file's descriptor, then the
   // fsyncs and renames in order.
-  std::map<std::string, std::string> descriptor_of;  // temporary name, its descriptor
-  std::vector<std::string> synced;                   // descriptors, in order
+  std::map<std::string, std::string> descriptor_of;          // temporary name, its descriptor
+  std::vector<std::string> synced;                           // descriptors, in order
   std::vector<std::pair<std::string, std::string>> renames;  // folder descriptor, target
   std::vector<std::size_t> synced_before_rename;             // synced.size() at each rename
   std::istringstream lines(ReadFile(trace));
@@ -573,7 +578,8 @@ TEST_F(WriteSafety, EveryFileIsSyncedBeforeItsRenameAndEveryFolderAfter) {
       const std::size_t second_quote = line.find('"', end + 1);
       const std::string target =
           line.substr(second_quote + 1, line.find('"', second_quote + 1) - second_quote - 1);
-      const std::string folder = line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
+      const std::string folder =
+          line.substr(line.find('(') + 1, line.find(',') - line.find('(') - 1);
       EXPECT_TRUE(descriptor_of.count(name) != 0) << line;
       EXPECT_NE(std::find(synced.begin(), synced.end(), descriptor_of[name]), synced.end())
           << "renamed before it was synced: " << line;
@@ -603,8 +609,8 @@ TEST_F(WriteSafety, FailuresSayWhichFileWhatAndWhy) {
   const std::string kept = ReadFile(root_ / "Object" / "CHAR.PAL");
   fs::remove(root_ / "Object" / "CHAR.PAL");
   fs::create_directory(root_ / "Object" / "CHAR.PAL");
-  const Outcome folder = RunInProcess({"pack", Picture("ARROW.1p.png"), "--into", Root(),
-                                       "--folder", "DSP", "--name", "NEW"});
+  const Outcome folder = RunInProcess(
+      {"pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "DSP", "--name", "NEW"});
   EXPECT_EQ(folder.status, 1) << Describe(folder);
   EXPECT_TRUE(Contains(folder.err, Root() + "/Object/CHAR.PAL: a folder, not a file"))
       << Describe(folder);
@@ -613,12 +619,12 @@ TEST_F(WriteSafety, FailuresSayWhichFileWhatAndWhy) {
 
   const auto before = Snapshot(root_);
   const Outcome unlocked = RunChild(
-      KORVA_STRACE, {"-o", "/dev/null", "-e", "inject=flock:error=ENOLCK", KORVADSP_EXE, "pack",
-                     Picture("ARROW.1p.png"), "--into", Root(), "--folder", "DSP", "--name",
-                     "NEW"});
+      KORVA_STRACE,
+      {"-E", kNoLeakCheck, "-o", "/dev/null", "-e", "inject=flock:error=ENOLCK", KORVADSP_EXE,
+       "pack", Picture("ARROW.1p.png"), "--into", Root(), "--folder", "DSP", "--name", "NEW"});
   EXPECT_EQ(unlocked.status, 1) << Describe(unlocked);
-  EXPECT_TRUE(Contains(unlocked.err,
-                       Root() + ": cannot be locked: No locks available; nothing written"))
+  EXPECT_TRUE(
+      Contains(unlocked.err, Root() + ": cannot be locked: No locks available; nothing written"))
       << Describe(unlocked);
   EXPECT_EQ(Snapshot(root_), before);
 }

@@ -3,9 +3,9 @@
 #include <map>
 #include <new>
 
+#include "tools/korvadsp/commands/edit_command.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
-#include "tools/korvadsp/commands/edit_command.h"
 #include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
 #include "tools/korvadsp/hosts/host.h"
@@ -24,9 +24,9 @@ constexpr const char* kDspExtension = ".DSP";
 // One PNG and the DSP file it becomes.
 struct Job {
   std::string png_path;
-  std::string folder_name;  // below the data root
-  std::string file_name;    // of the DSP file
-  std::string listed_name;  // its base name in the data set's code page
+  std::string folder_name;              // below the data root
+  std::string file_name;                // of the DSP file
+  std::string listed_name;              // its base name in the data set's code page
   const DataSetFile* target = nullptr;  // read by the session
   std::string shown_target;             // "DSP/FOO.DSP"
   IndexedPicture picture;
@@ -299,8 +299,8 @@ class Packer {
     }
     std::string error;
     if (session_.ReplacementOf(*first.target, bytes, error)) return true;
-    Refuse(png_path, "cannot compare it with " + first.png_path + ", whose " +
-                         first.shown_target + " cannot be read back: " + error);
+    Refuse(png_path, "cannot compare it with " + first.png_path + ", whose " + first.shown_target +
+                         " cannot be read back: " + error);
     return false;
   }
 
@@ -454,8 +454,8 @@ class Packer {
                                 ShownName(change.line));
           break;
         case ListChange::Kind::kResized:
-          list_lines_.push_back(list_->shown + ": " + base + " resized from " + listed +
-                                " to " + size + " cells: " + ShownName(change.line));
+          list_lines_.push_back(list_->shown + ": " + base + " resized from " + listed + " to " +
+                                size + " cells: " + ShownName(change.line));
           break;
         case ListChange::Kind::kSizeDiffers:
           Refuse(job.png_path, list_->shown + " lists " + base + " as " + listed +
@@ -504,14 +504,15 @@ class Packer {
       return;
     }
     if (palette.exists && palette.contents.read_only && !options_.force) {
-      Refuse(Join(options_.data_root, palette.shown), "read-only; --force replaces it all the same");
+      Refuse(Join(options_.data_root, palette.shown),
+             "read-only; --force replaces it all the same");
       return;
     }
     const std::string& old_palette = palette.contents.bytes;
     new_palette_ = PutBank(old_palette, options_.palette_bank, colours);
     palette_changed_ = new_palette_ != old_palette || !palette.exists;
-    palette_line_ = palette.shown + (!palette.exists ? " (new)" : "") +
-                    ": " + BankName(options_.palette_bank) + " bank from " + first->png_path +
+    palette_line_ = palette.shown + (!palette.exists ? " (new)" : "") + ": " +
+                    BankName(options_.palette_bank) + " bank from " + first->png_path +
                     (palette_changed_ ? "" : ", unchanged");
     if (options_.round) palette_line_ += " (" + std::to_string(moved) + " colours rounded)";
   }

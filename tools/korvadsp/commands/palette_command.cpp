@@ -1,7 +1,7 @@
 #include "tools/korvadsp/commands/palette_command.h"
 
-#include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/commands/edit_command.h"
+#include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/output_file.h"

@@ -73,8 +73,7 @@ bool EditSession::Open(const std::string& data_root, bool write, bool no_wait, s
                      data_root.c_str());
         return false;
       case RootLock::Outcome::kFailed:
-        std::fprintf(err, "korvadsp: %s: %s; nothing written\n", data_root.c_str(),
-                     error.c_str());
+        std::fprintf(err, "korvadsp: %s: %s; nothing written\n", data_root.c_str(), error.c_str());
         return false;
     }
     RemoveLeftTemporaryFiles(out);
@@ -105,8 +104,8 @@ std::string EditSession::WhyALinkedFolder(const std::string& name) const {
          "; nothing is written through a link";
 }
 
-EditSession::Folder* EditSession::OpenFolder(const std::string& name, bool create,
-                                             bool follow_link, std::string& error) {
+EditSession::Folder* EditSession::OpenFolder(const std::string& name, bool create, bool follow_link,
+                                             std::string& error) {
   if (const auto known = folders_.find(name); known != folders_.end()) {
     if (known->second->through_link && !follow_link) {
       error = WhyALinkedFolder(name);
@@ -305,17 +304,17 @@ bool EditSession::Write(Change& change, std::string& error) {
   const bool ok = written != nullptr && (!file.exists || written->TakeModeOf(file.contents, why)) &&
                   written->Write(change.bytes, why) && written->Sync(why) && written->Close(why);
   if (!ok) {
-    error = file.shown + ": " + why + " (" + Join(folder->path(), file.name) +
-            "); nothing was changed";
+    error =
+        file.shown + ": " + why + " (" + Join(folder->path(), file.name) + "); nothing was changed";
     change.written.reset();
     return false;
   }
   change.bytes.clear();
   change.bytes.shrink_to_fit();
-  if (on_file_written_ && !on_file_written_(Join(folder->path(), written->name()),
-                                             Join(folder->path(), file.name))) {
-    error = file.shown + ": cannot write " + Join(folder->path(), file.name) +
-            "; nothing was changed";
+  if (on_file_written_ &&
+      !on_file_written_(Join(folder->path(), written->name()), Join(folder->path(), file.name))) {
+    error =
+        file.shown + ": cannot write " + Join(folder->path(), file.name) + "; nothing was changed";
     return false;
   }
   return true;
@@ -408,8 +407,7 @@ EditSession::Outcome EditSession::WriteAndRename(std::string& error) {
     for (; end < changes_.size() && changes_[end].turn == changes_[first].turn; ++end) {
       Change& change = changes_[end];
       const DataSetFile& file = *change.file;
-      const FolderHandle& folder =
-          file.folder.empty() ? root_ : folders_.at(file.folder)->handle;
+      const FolderHandle& folder = file.folder.empty() ? root_ : folders_.at(file.folder)->handle;
       std::string why;
       if (!folder.RenameOver(change.written->name(), file.name, why)) {
         error = file.shown + ": " + why + " (" + Join(folder.path(), file.name) + ")" +

@@ -76,8 +76,8 @@ class EditSession {
   // unless it is null) and reads the pattern list and the palette file.
   // False, having said why on `err`.
   // `on_file_written` (may be empty) sees each file written.
-  bool Open(const std::string& data_root, bool write, bool no_wait, std::FILE* out,
-            std::FILE* err, FileWrittenHook on_file_written = {});
+  bool Open(const std::string& data_root, bool write, bool no_wait, std::FILE* out, std::FILE* err,
+            FileWrittenHook on_file_written = {});
   const std::string& data_root() const { return root_.path(); }
 
   // The list the plug-in reads: DSP.LST in the root, else ETC/DSP.LST; a

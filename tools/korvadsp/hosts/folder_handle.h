@@ -80,8 +80,8 @@ class FolderHandle {
   // only with `follow_link` (a folder only read from). With `create`, made
   // first when nothing is at that name. False with `error` (a link,
   // not a folder, missing, or what the system said).
-  bool OpenChild(const FolderHandle& parent, const std::string& name, bool create,
-                 bool follow_link, std::string& error);
+  bool OpenChild(const FolderHandle& parent, const std::string& name, bool create, bool follow_link,
+                 std::string& error);
   bool is_open() const;
   // The local path it was opened by, for messages (and on Windows for the
   // calls on the names in it).
@@ -99,7 +99,8 @@ class FolderHandle {
   // its name is followed (a file only read, never replaced). False with
   // `error` in words: missing, a folder, not a regular file, a link, or
   // what the system said.
-  bool Read(const std::string& name, bool follow_link, FileContents& file, std::string& error) const;
+  bool Read(const std::string& name, bool follow_link, FileContents& file,
+            std::string& error) const;
 
   // Creates a new file `name` in this folder, never through anything at
   // that name; false with `error` and `name_taken` when something is there.

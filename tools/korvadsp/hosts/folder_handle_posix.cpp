@@ -189,8 +189,8 @@ bool FolderHandle::Read(const std::string& name, bool follow_link, FileContents&
   // program holds shared with nobody (the plug-in's platform locks such an
   // open) cannot be read now.
   if (flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
-    error = errno == EWOULDBLOCK ? "held open by another program"
-                                 : "cannot be read: " + Reason(errno);
+    error =
+        errno == EWOULDBLOCK ? "held open by another program" : "cannot be read: " + Reason(errno);
     close(descriptor);
     return false;
   }

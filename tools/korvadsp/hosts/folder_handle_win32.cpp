@@ -25,9 +25,8 @@ std::wstring Upper(std::wstring text) {
 std::wstring FinalPathOf(HANDLE handle) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, &buffer[0],
-                                                   static_cast<DWORD>(buffer.size()),
-                                                   FILE_NAME_NORMALIZED);
+    const DWORD length = GetFinalPathNameByHandleW(
+        handle, &buffer[0], static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
     if (length == 0) return L"";
     if (length < buffer.size()) {
       buffer.resize(length);
@@ -46,8 +45,8 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
   identity.volume = information.dwVolumeSerialNumber;
   identity.object =
       static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-  identity.bytes = static_cast<std::int64_t>(information.nFileSizeHigh) << 32 |
-                   information.nFileSizeLow;
+  identity.bytes =
+      static_cast<std::int64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
   identity.changed_ns = Ticks(information.ftLastWriteTime) * 100;
   return identity;
 }
@@ -80,7 +79,8 @@ std::string LastSystemError() { return Reason(GetLastError()); }
 FolderHandle::~FolderHandle() { Close(); }
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : path_(std::move(other.path_)), handle_(other.handle_),
+    : path_(std::move(other.path_)),
+      handle_(other.handle_),
       final_path_(std::move(other.final_path_)) {
   other.handle_ = nullptr;
 }
@@ -189,9 +189,8 @@ EntryKind FolderHandle::Examine(const std::string& name, FileIdentity* identity,
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD failure = GetLastError();
-    return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND
-               ? EntryKind::kMissing
-               : EntryKind::kUnknown;
+    return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? EntryKind::kMissing
+                                                                              : EntryKind::kUnknown;
   }
   EntryKind kind = KindOf(attributes);
   if (kind == EntryKind::kLink && !follow_link && identity == nullptr) return kind;
@@ -236,10 +235,9 @@ bool FolderHandle::List(std::vector<FolderEntryAt>& entries, std::string& error)
 bool FolderHandle::Read(const std::string& name, bool follow_link, FileContents& file,
                         std::string& error) const {
   const std::wstring wide = final_path_ + L"\\" + Wide(name);
-  Handle handle(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS |
-                                (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                            nullptr));
+  Handle handle(CreateFileW(
+      wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr));
   if (!handle.ok()) {
     const DWORD failure = GetLastError();
     error = failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND ? "missing"
@@ -285,12 +283,11 @@ std::unique_ptr<FolderHandle::NewFile> FolderHandle::Create(const std::string& n
                                                             bool& name_taken,
                                                             std::string& error) const {
   // CREATE_NEW never opens anything at the name, a link included.
-  const HANDLE handle =
-      CreateFileW((final_path_ + L"\\" + Wide(name)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                  nullptr);
-  name_taken = handle == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS ||
-                                                  GetLastError() == ERROR_ALREADY_EXISTS);
+  const HANDLE handle = CreateFileW((final_path_ + L"\\" + Wide(name)).c_str(),
+                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  name_taken = handle == INVALID_HANDLE_VALUE &&
+               (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS);
   if (handle == INVALID_HANDLE_VALUE) {
     error = "cannot be created: " + LastSystemError();
     return nullptr;
@@ -320,7 +317,8 @@ bool FolderHandle::RenameOver(const std::string& from, const std::string& to,
     return false;
   }
   if (read_only)
-    SetFileAttributesW(target.c_str(), GetFileAttributesW(target.c_str()) | FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(target.c_str(),
+                       GetFileAttributesW(target.c_str()) | FILE_ATTRIBUTE_READONLY);
   return true;
 }
 

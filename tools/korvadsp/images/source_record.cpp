@@ -1,6 +1,5 @@
 #include "tools/korvadsp/images/source_record.h"
 
-#include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
