@@ -273,6 +273,11 @@ void EditSession::ReleaseBytes(const DataSetFile& file) {
 
 bool EditSession::Replace(const DataSetFile& file, std::string bytes, Turn turn,
                           std::string& error) {
+  // Only a session that holds the lock writes.
+  if (!write_) {
+    error = file.shown + ": a session opened only to read changes nothing";
+    return false;
+  }
   if (!CanReplace(file, error)) {
     error = file.shown + ": " + error;
     return false;
