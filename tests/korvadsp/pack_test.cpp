@@ -819,7 +819,7 @@ TEST(KorvadspPalette, ExportWritesWhatTheTestsOwnParsersRead) {
   for (const Case& test : {Case{"1p", first}, Case{"2p", second}, Case{"both", both}}) {
     SCOPED_TRACE("--bank " + test.bank);
     TempFolder out;
-    for (const char* name : {"bank.gpl", "bank.pal", "bank.png"}) {
+    for (const char* name : {"bank.gpl", "bank.pal", "bank.act", "bank.hex", "bank.png"}) {
       const Outcome run =
           RunTool({"palette", "export", sample.Root(), "-o", out / name, "--bank", test.bank});
       ASSERT_EQ(run.status, 0) << Describe(run);
@@ -828,6 +828,8 @@ TEST(KorvadspPalette, ExportWritesWhatTheTestsOwnParsersRead) {
     EXPECT_EQ(test_palettes::ParseGpl(ReadFile(out / "bank.gpl"), names), test.colours);
     EXPECT_EQ(names.front(), test.bank == "2p" ? "2P 0" : "1P 0");
     EXPECT_EQ(test_palettes::ParseJasc(ReadFile(out / "bank.pal")), test.colours);
+    EXPECT_EQ(test_palettes::ParseAct(ReadFile(out / "bank.act")), test.colours);
+    EXPECT_EQ(test_palettes::ParseHex(ReadFile(out / "bank.hex")), test.colours);
     Png swatch;
     ASSERT_TRUE(DecodePng(out / "bank.png", swatch));
     EXPECT_EQ(swatch.colour_type, PNG_COLOR_TYPE_PALETTE);
@@ -948,6 +950,77 @@ TEST(KorvadspPalette, AFileCutInsideItsLast1PEntryIsUsedAsThePluginShowsIt) {
   for (int i = 0; i < 16; ++i) EXPECT_TRUE(after.colours[i] == before.colours[i]) << "colour " << i;
 }
 
+// Each format, exported from a data set and imported again into a copy whose
+// banks were wiped, gives CHAR.PAL back byte for byte; files as palette
+// sites publish them are read too.
+TEST(KorvadspPalette, EveryFormatComesBackByteForByte) {
+  const SampleCopy sample;
+  const std::string palette = ReadFile(sample.Path("Object/CHAR.PAL"));
+  for (const char* format : {"gpl", "pal", "act", "hex", "png"}) {
+    SCOPED_TRACE(format);
+    TempFolder out;
+    const std::string file = out / (std::string("banks.") + format);
+    const Outcome exported =
+        RunTool({"palette", "export", sample.Root(), "-o", file, "--bank", "both"});
+    ASSERT_EQ(exported.status, 0) << Describe(exported);
+    const SampleCopy copy;
+    WriteFile(copy.Path("Object/CHAR.PAL"), std::string(64, '\0'));
+    for (const char* bank : {"1p", "2p"}) {
+      const Outcome imported =
+          RunTool({"palette", "import", file, "--into", copy.Root(), "--bank", bank});
+      ASSERT_EQ(imported.status, 0) << Describe(imported);
+    }
+    EXPECT_EQ(ReadFile(copy.Path("Object/CHAR.PAL")), palette);
+  }
+
+  // A .hex of sixteen colours as a palette site writes it: "#", upper case,
+  // CR LF, a blank line at the end; red 8, green 16, blue 24 is the word
+  // 0x1000 | 0x0040 | 0x0006.
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string error;  // empty: imported
+  };
+  std::string hex;
+  for (int i = 0; i < 16; ++i) hex += "#081018\r\n";
+  std::string act(772, '\0');
+  for (int i = 0; i < 16; ++i) act.replace(3 * i, 3, "\x08\x10\x18");
+  act.replace(768, 4, std::string("\0\x10\xFF\xFF", 4));
+  const std::vector<Case> cases = {
+      {"site.hex", hex + "\r\n", ""},
+      {"table.act", act, ""},
+      {"bad.hex", "#081018\r\n#08101\r\n",
+       "bad.hex: line 2 is not a colour (RRGGBB in hexadecimal)"},
+      {"short.act", std::string(700, '\0'),
+       "short.act: not an Adobe colour table: it holds 700 bytes, not 768 or 772"},
+      {"whole.act", std::string(768, '\0'),
+       "whole.act: it holds 256 colours; a bank takes 16 (or 32 for both banks, 1P first)"},
+      {"nothing.act", std::string(772, '\0'),
+       "nothing.act: not an Adobe colour table: it counts 0 colours, not 1 to 256"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const SampleCopy copy;
+    TempFolder out;
+    WriteFile(out / test.name, test.bytes);
+    const auto before = Snapshot(copy.Root());
+    const Outcome run =
+        RunTool({"palette", "import", out / test.name, "--into", copy.Root(), "--bank", "1p"});
+    if (test.error.empty()) {
+      ASSERT_EQ(run.status, 0) << Describe(run);
+      const std::string written = ReadFile(copy.Path("Object/CHAR.PAL"));
+      for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(static_cast<unsigned char>(written[2 * i]), 0x10) << "colour " << i;
+        EXPECT_EQ(static_cast<unsigned char>(written[2 * i + 1]) & 0xFE, 0x46) << "colour " << i;
+      }
+    } else {
+      EXPECT_EQ(run.status, 1) << Describe(run);
+      EXPECT_TRUE(Contains(run.err, test.error)) << Describe(run);
+      EXPECT_EQ(Snapshot(copy.Root()), before);
+    }
+  }
+}
+
 TEST(KorvadspPalette, ColoursOffTheFiveBitStepsAreRefusedOrRounded) {
   const SampleCopy sample;
   TempFolder files;
@@ -993,7 +1066,9 @@ TEST(KorvadspPalette, MistakesAreNamed) {
       {{"palette", "import", files / "twelve.pal", "--into", sample.Root(), "--bank", "both"},
        2,
        "--bank: takes 1p or 2p, not \"both\""},
-      {{"palette", "export", sample.Root(), "-o", files / "x.act"}, 2, "must end in .gpl, .pal"},
+      {{"palette", "export", sample.Root(), "-o", files / "x.aco"},
+       2,
+       "x.aco: the name must end in .gpl, .pal, .act, .hex or .png"},
       {{"palette", "export", files.path().string(), "-o", files / "x.gpl"}, 1, "CHAR.PAL missing"},
       {{"palette", "export", sample.Root(), "-o", files / "twelve.pal"},
        1,

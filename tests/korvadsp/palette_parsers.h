@@ -1,5 +1,5 @@
-// Readers of GIMP and JASC-PAL palettes of the tests' own, strict about the
-// layouts korvadsp writes: a second parser beside the tool's.
+// Readers of GIMP, JASC-PAL, Adobe colour table and .hex palettes of the tests' own, strict about
+// the layouts korvadsp writes: a second parser beside the tool's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,6 +57,45 @@ inline std::vector<Colour> ParseJasc(const std::string& text) {
     colours.push_back(
         {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
   }
+  return colours;
+}
+
+// An Adobe colour table as korvadsp writes it: 768 bytes of colours, the
+// count and 0xFFFF.
+inline std::vector<Colour> ParseAct(const std::string& bytes) {
+  std::vector<Colour> colours;
+  EXPECT_EQ(bytes.size(), 772u);
+  if (bytes.size() != 772) return colours;
+  const unsigned count =
+      static_cast<unsigned char>(bytes[768]) * 256u + static_cast<unsigned char>(bytes[769]);
+  EXPECT_EQ(bytes.substr(770), "\xFF\xFF");
+  for (unsigned i = 0; i < 256; ++i) {
+    const Colour colour{static_cast<std::uint8_t>(bytes[3 * i]),
+                        static_cast<std::uint8_t>(bytes[3 * i + 1]),
+                        static_cast<std::uint8_t>(bytes[3 * i + 2])};
+    if (i < count) {
+      colours.push_back(colour);
+    } else {
+      EXPECT_TRUE((colour == Colour{0, 0, 0})) << "colour " << i << " past the count";
+    }
+  }
+  return colours;
+}
+
+// "rrggbb\n" a colour.
+inline std::vector<Colour> ParseHex(const std::string& text) {
+  std::vector<Colour> colours;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    unsigned r, g, b;
+    EXPECT_EQ(line.size(), 6u) << line;
+    EXPECT_EQ(std::sscanf(line.c_str(), "%2x%2x%2x", &r, &g, &b), 3) << line;
+    EXPECT_EQ(line.find_first_of("ABCDEF"), std::string::npos) << "lower case: " << line;
+    colours.push_back(
+        {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
+  }
+  EXPECT_TRUE(text.empty() || text.back() == '\n');
   return colours;
 }
 

@@ -817,6 +817,29 @@ TEST_F(KorvadspPacksUnderWine, AnImportedBankIsShownByThePlugin) {
   ExpectShown(data_.PathOf("DSP\\HERO.DSP"), std::vector<std::uint8_t>(32 * 48, 0), 1);
 }
 
+// An Adobe colour table and a .hex file, exported and imported again, give
+// CHAR.PAL back byte for byte, as natively.
+TEST_F(KorvadspPacksUnderWine, AdobeAndHexPalettesComeBackByteForByte) {
+  for (const char* name : {"banks.act", "banks.hex"}) {
+    SCOPED_TRACE(name);
+    const std::string file = data_.PathOf(name);
+    const Outcome exported =
+        RunKorvadsp({"palette", "export", data_.root(), "-o", file, "--bank", "both"});
+    ASSERT_EQ(exported.status, 0u) << Describe(exported);
+    data_.AdoptFilesMadeElsewhere();
+    data_.Remove("Object\\CHAR.PAL");
+    data_.Write("Object\\CHAR.PAL", std::string(64, '\0'));
+    for (const char* bank : {"1p", "2p"}) {
+      const Outcome imported =
+          RunKorvadsp({"palette", "import", file, "--into", data_.root(), "--bank", bank});
+      ASSERT_EQ(imported.status, 0u) << Describe(imported);
+    }
+    EXPECT_EQ(ReadFile(data_.PathOf("Object\\CHAR.PAL")), palette_);
+    data_.Remove(name);
+  }
+  data_.AdoptFilesMadeElsewhere();
+}
+
 // A file of the data set that another program holds open, shared with
 // nobody, is named so, and nothing changes.
 TEST_F(KorvadspPacksUnderWine, AFileHeldOpenIsNamedSo) {

@@ -324,9 +324,10 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
 
   CLI::App* palette = app.add_subcommand(
       "palette",
-      "CHAR.PAL's banks as a GIMP palette (.gpl), a JASC-PAL (.pal) or an indexed\n"
-      "PNG swatch (.png), by the file's extension, and one bank back; a file of 32\n"
-      "colours holds both banks, 1P first");
+      "CHAR.PAL's banks as a GIMP palette (.gpl), a JASC-PAL (.pal), an Adobe\n"
+      "colour table (.act), RRGGBB lines (.hex) or an indexed PNG swatch (.png), by\n"
+      "the file's extension, and one bank back; a file of 32 colours holds both\n"
+      "banks, 1P first");
   palette->require_subcommand(0, 1);
   std::string palette_bank = "1p";
   CLI::App* export_palette = palette->add_subcommand("export", "writes FILE from CHAR.PAL");
@@ -343,7 +344,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   export_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
   CLI::App* import_palette =
       palette->add_subcommand("import", "writes one bank of CHAR.PAL from FILE");
-  import_palette->add_option("FILE", options.palette_file, "a .gpl, .pal or .png file")
+  import_palette->add_option("FILE", options.palette_file, "a .gpl, .pal, .act, .hex or .png file")
       ->type_name("")
       ->required();
   import_palette->add_option("--into", options.data_root, "the data set to change")

@@ -23,7 +23,7 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
   const std::string& target = options.palette_file;
   const PaletteFormat format = PaletteFormatOf(target);
   if (format == PaletteFormat::kUnknown) {
-    std::fprintf(err, "korvadsp: %s: the name must end in .gpl, .pal or .png\n", target.c_str());
+    std::fprintf(err, "korvadsp: %s: %s\n", target.c_str(), WhyNotAPaletteFileName().c_str());
     return kExitUsage;
   }
   EditSession session;
@@ -61,7 +61,9 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
                                                             : "2P");
     written = WriteWholeFile(target, format == PaletteFormat::kGimp
                                          ? MakeGimpPalette(name, colours, names)
-                                         : MakeJascPalette(colours));
+                                     : format == PaletteFormat::kAdobe ? MakeAdobePalette(colours)
+                                     : format == PaletteFormat::kHex   ? MakeHexPalette(colours)
+                                                                       : MakeJascPalette(colours));
   }
   if (!written) return Fail(err, target, "cannot write this file");
   if (!options.quiet) {
@@ -86,13 +88,15 @@ bool ReadPaletteFile(const std::string& path, std::vector<Colour>& colours, std:
   std::string text;
   if (!ReadRegularFile(path, text, error)) return false;
   if (format == PaletteFormat::kGimp) return ReadGimpPalette(text, colours, error);
+  if (format == PaletteFormat::kAdobe) return ReadAdobePalette(text, colours, error);
+  if (format == PaletteFormat::kHex) return ReadHexPalette(text, colours, error);
   return ReadJascPalette(text, colours, error);
 }
 
 int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHooks& hooks) {
   const std::string& source = options.palette_file;
   if (PaletteFormatOf(source) == PaletteFormat::kUnknown) {
-    std::fprintf(err, "korvadsp: %s: the name must end in .gpl, .pal or .png\n", source.c_str());
+    std::fprintf(err, "korvadsp: %s: %s\n", source.c_str(), WhyNotAPaletteFileName().c_str());
     return kExitUsage;
   }
   if (!IsFolder(options.data_root)) return Fail(err, options.data_root, "not a folder");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "picture/palette.h"
@@ -16,6 +18,8 @@ constexpr int kComponentStep = 1 << kFieldShift;
 constexpr const char* kGimpMagic = "GIMP Palette";
 constexpr const char* kJascMagic = "JASC-PAL";
 constexpr const char* kJascVersion = "0100";
+constexpr std::size_t kAdobeColours = 256;
+constexpr std::size_t kAdobeTableBytes = 3 * kAdobeColours;
 
 std::size_t BankOffset(Bank bank) { return bank == Bank::k1P ? 0 : kPaletteBankBytes; }
 
@@ -142,8 +146,14 @@ PaletteFormat PaletteFormatOf(const std::string& file_name) {
   const std::string extension = dot == std::string::npos ? "" : Upper(file_name.substr(dot));
   if (extension == ".GPL") return PaletteFormat::kGimp;
   if (extension == ".PAL") return PaletteFormat::kJasc;
+  if (extension == ".ACT") return PaletteFormat::kAdobe;
+  if (extension == ".HEX") return PaletteFormat::kHex;
   if (extension == ".PNG") return PaletteFormat::kPng;
   return PaletteFormat::kUnknown;
+}
+
+std::string WhyNotAPaletteFileName() {
+  return "the name must end in .gpl, .pal, .act, .hex or .png";
 }
 
 std::string MakeGimpPalette(const std::string& name, const std::vector<Colour>& colours,
@@ -166,6 +176,77 @@ std::string MakeJascPalette(const std::vector<Colour>& colours) {
             std::to_string(colour.blue) + "\r\n";
   }
   return text;
+}
+
+std::string MakeAdobePalette(const std::vector<Colour>& colours) {
+  std::string bytes(kAdobeTableBytes, '\0');
+  for (std::size_t i = 0; i < colours.size() && i < kAdobeColours; ++i) {
+    bytes[3 * i] = static_cast<char>(colours[i].red);
+    bytes[3 * i + 1] = static_cast<char>(colours[i].green);
+    bytes[3 * i + 2] = static_cast<char>(colours[i].blue);
+  }
+  const std::size_t count = std::min(colours.size(), kAdobeColours);
+  bytes += static_cast<char>(count >> 8);
+  bytes += static_cast<char>(count & 0xFF);
+  bytes += "\xFF\xFF";  // no transparent index
+  return bytes;
+}
+
+std::string MakeHexPalette(const std::vector<Colour>& colours) {
+  std::string text;
+  char line[8];
+  for (const Colour& colour : colours) {
+    std::snprintf(line, sizeof line, "%02x%02x%02x", colour.red, colour.green, colour.blue);
+    text += std::string(line) + "\n";
+  }
+  return text;
+}
+
+bool ReadAdobePalette(const std::string& bytes, std::vector<Colour>& colours, std::string& error) {
+  if (bytes.size() != kAdobeTableBytes && bytes.size() != kAdobeTableBytes + 4) {
+    error = "not an Adobe colour table: it holds " + std::to_string(bytes.size()) +
+            " bytes, not 768 or 772";
+    return false;
+  }
+  std::size_t count = kAdobeColours;
+  if (bytes.size() > kAdobeTableBytes) {
+    count = static_cast<std::uint8_t>(bytes[kAdobeTableBytes]) << 8 |
+            static_cast<std::uint8_t>(bytes[kAdobeTableBytes + 1]);
+    if (count == 0 || count > kAdobeColours) {
+      error = "not an Adobe colour table: it counts " + std::to_string(count) +
+              " colours, not 1 to 256";
+      return false;
+    }
+  }
+  colours.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    colours.push_back({static_cast<std::uint8_t>(bytes[3 * i]),
+                       static_cast<std::uint8_t>(bytes[3 * i + 1]),
+                       static_cast<std::uint8_t>(bytes[3 * i + 2])});
+  }
+  return true;
+}
+
+bool ReadHexPalette(const std::string& text, std::vector<Colour>& colours, std::string& error) {
+  const std::vector<std::string> lines = SplitLines(text);
+  colours.clear();
+  for (std::size_t number = 0; number < lines.size(); ++number) {
+    std::string line = lines[number];
+    if (IsBlank(line)) continue;
+    if (line[0] == '#') line.erase(0, 1);
+    if (line.size() != 6 || line.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      error = "line " + std::to_string(number + 1) + " is not a colour (RRGGBB in hexadecimal)";
+      return false;
+    }
+    const unsigned long value = std::strtoul(line.c_str(), nullptr, 16);
+    colours.push_back({static_cast<std::uint8_t>(value >> 16),
+                       static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+  }
+  if (colours.empty()) {
+    error = "no colour in it (RRGGBB a line)";
+    return false;
+  }
+  return true;
 }
 
 bool ReadGimpPalette(const std::string& text, std::vector<Colour>& colours, std::string& error) {

@@ -64,15 +64,31 @@ bool IsFiveBitColour(const Colour& colour);
 // no colour of the other bank changes.
 std::string PutBank(const std::string& palette_file, Bank bank, const BankColours& colours);
 
-enum class PaletteFormat { kUnknown, kGimp, kJasc, kPng };
+// Palette files by their extension: .gpl (GIMP), .pal (JASC-PAL), .act
+// (an Adobe colour table), .hex (one RRGGBB a line, as palette sites
+// publish them), .png (a swatch, images/image_files.h).
+enum class PaletteFormat { kUnknown, kGimp, kJasc, kAdobe, kHex, kPng };
 PaletteFormat PaletteFormatOf(const std::string& file_name);
+// "the name must end in .gpl, .pal, .act, .hex or .png"
+std::string WhyNotAPaletteFileName();
 
 std::string MakeGimpPalette(const std::string& name, const std::vector<Colour>& colours,
                             const std::vector<std::string>& colour_names);
 std::string MakeJascPalette(const std::vector<Colour>& colours);
+// An Adobe colour table: 256 colours of three bytes, those past ours 0, then
+// the count of colours used and the transparent index (0xFFFF, none), each
+// big-endian: 772 bytes. At most 256 colours.
+std::string MakeAdobePalette(const std::vector<Colour>& colours);
+// "rrggbb" a line, lower case, each line ended by LF.
+std::string MakeHexPalette(const std::vector<Colour>& colours);
 // False with `error` in words when the text is not such a palette.
 bool ReadGimpPalette(const std::string& text, std::vector<Colour>& colours, std::string& error);
 bool ReadJascPalette(const std::string& text, std::vector<Colour>& colours, std::string& error);
+// 772 bytes: the colours the count gives; 768 bytes (no count): all 256.
+bool ReadAdobePalette(const std::string& bytes, std::vector<Colour>& colours, std::string& error);
+// RRGGBB a line, either case, with or without a leading "#"; blank lines
+// and CR before LF are passed over.
+bool ReadHexPalette(const std::string& text, std::vector<Colour>& colours, std::string& error);
 
 // The bank's 16 colours out of a file's: all 16, or the bank's half of 32.
 bool TakeBankColours(const std::vector<Colour>& colours, Bank bank, BankColours& bank_colours,
