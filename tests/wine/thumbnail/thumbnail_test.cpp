@@ -435,6 +435,40 @@ TEST_F(ThumbnailColours, FileHeldElsewhereFailsUntilLetGo) {
   ExpectNoFileHeld(data_);
 }
 
+// Calls out of order, or a size of 0, are refused without a bitmap.
+TEST_F(ThumbnailColours, CallsOutOfOrderAreRefused) {
+  CLSID clsid;
+  ASSERT_EQ(CLSIDFromString(Wide(kClassText).c_str(), &clsid), S_OK);
+  IThumbnailProvider* provider = nullptr;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IThumbnailProvider),
+                             reinterpret_cast<void**>(&provider)),
+            S_OK);
+  HBITMAP bitmap = nullptr;
+  WTS_ALPHATYPE alpha = WTSAT_ARGB;
+  EXPECT_EQ(provider->GetThumbnail(256, &bitmap, &alpha), E_UNEXPECTED);
+  EXPECT_EQ(bitmap, nullptr);
+  IInitializeWithFile* initialize = nullptr;
+  ASSERT_EQ(provider->QueryInterface(IID_IInitializeWithFile, reinterpret_cast<void**>(&initialize)),
+            S_OK);
+  EXPECT_EQ(initialize->Initialize(nullptr, STGM_READ), E_INVALIDARG);
+  EXPECT_EQ(initialize->Initialize(Wide(dot_).c_str(), STGM_READ), S_OK);
+  EXPECT_EQ(initialize->Initialize(Wide(dot_).c_str(), STGM_READ),
+            HRESULT_FROM_WIN32(ERROR_ALREADY_INITIALIZED));
+  EXPECT_EQ(provider->GetThumbnail(0, &bitmap, &alpha), E_INVALIDARG);
+  EXPECT_EQ(bitmap, nullptr);
+  EXPECT_EQ(provider->GetThumbnail(256, nullptr, &alpha), E_POINTER);
+  // The same object answers again, the file read afresh each time.
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_EQ(provider->GetThumbnail(256, &bitmap, &alpha), S_OK);
+    EXPECT_EQ(alpha, WTSAT_RGB);
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+    ExpectNoFileHeld(data_);
+  }
+  initialize->Release();
+  provider->Release();
+}
+
 TEST_F(ThumbnailUnderWine, RegistrationNamesTheClassForDspFiles) {
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kThumbnailSlot), kClassText);
   const std::string server = std::string(kClassKey) + "\\InprocServer32";
