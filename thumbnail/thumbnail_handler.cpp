@@ -84,12 +84,12 @@ HRESULT HResultOf(int picture_result) {
   }
 }
 
-// A top-down 32-bit DIB section holding the thumbnail's words.
-HBITMAP MakeBitmap(const thumbnail::Pixels& pixels) {
+// A top-down 32-bit DIB section of the scale's size, its words at `words`.
+HBITMAP MakeBitmap(const thumbnail::Scale& scale, std::uint32_t*& words) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = pixels.scale.width;
-  info.bmiHeader.biHeight = -pixels.scale.height;  // top row first
+  info.bmiHeader.biWidth = scale.width;
+  info.bmiHeader.biHeight = -scale.height;  // top row first
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
@@ -99,7 +99,7 @@ HBITMAP MakeBitmap(const thumbnail::Pixels& pixels) {
     if (bitmap != nullptr) DeleteObject(bitmap);
     return nullptr;
   }
-  std::memcpy(bits, pixels.words.data(), pixels.words.size() * sizeof pixels.words[0]);
+  words = static_cast<std::uint32_t*>(bits);
   return bitmap;
 }
 
@@ -151,23 +151,23 @@ class ThumbnailProvider final : public IInitializeWithFile, public IThumbnailPro
     if (!initialized_) return E_UNEXPECTED;
     if (cx == 0 || cx > INT_MAX) return E_INVALIDARG;
     try {
-      thumbnail::Pixels pixels;
+      korvadsp::Dib dib;
+      int result = korvadsp::kResultFileReadError;
+      void* header = nullptr;
+      void* cells = nullptr;
       {
-        korvadsp::Dib dib;
-        int result = korvadsp::kResultFileReadError;
-        void* header = nullptr;
-        void* cells = nullptr;
-        {
-          const FirstBankKeys keys;
-          if (!keys.ready()) return E_FAIL;
-          result = thumbnail::CallGetPicture(path_, header, cells);
-        }
-        dib.TakeOver(result, header, cells);  // from here the blocks are the Dib's to free
-        if (result != korvadsp::kResultSuccess) return HResultOf(result);
-        if (!thumbnail::MakeThumbnailPixels(dib, static_cast<int>(cx), pixels)) return E_FAIL;
-      }  // the picture is freed before the bitmap is made
-      *bitmap = MakeBitmap(pixels);
+        const FirstBankKeys keys;
+        if (!keys.ready()) return E_FAIL;
+        result = thumbnail::CallGetPicture(path_, header, cells);
+      }
+      dib.TakeOver(result, header, cells);  // from here the blocks are the Dib's to free
+      if (result != korvadsp::kResultSuccess) return HResultOf(result);
+      thumbnail::Scale scale;
+      if (!thumbnail::ChooseScaleOf(dib, static_cast<int>(cx), scale)) return E_FAIL;
+      std::uint32_t* words = nullptr;
+      *bitmap = MakeBitmap(scale, words);
       if (*bitmap == nullptr) return E_OUTOFMEMORY;
+      thumbnail::DrawThumbnail(dib, scale, words);
       *alpha = WTSAT_RGB;  // every pixel opaque, colour index 0 too
       return S_OK;
     } catch (const std::bad_alloc&) {

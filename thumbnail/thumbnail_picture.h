@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "tools/korvadsp/hosts/plugin.h"  // Dib: the blocks GetPicture handed over
 
@@ -26,15 +25,13 @@ struct Scale {
 // longest side of `longest` (above 0).
 Scale ChooseScale(int width, int height, int longest);
 
-// Top row first, one word per pixel as a 32-bit DIB holds it: 0xFFRRGGBB,
-// every colour opaque, index 0 too.
-struct Pixels {
-  Scale scale;
-  std::vector<std::uint32_t> words;
-};
+// The scale for the picture `dib` holds; false when it holds no 4-bit
+// picture or `longest` is not above 0.
+bool ChooseScaleOf(const korvadsp::Dib& dib, int longest, Scale& scale);
 
-// False when `dib` holds no 4-bit picture or `longest` is not above 0.
-// std::bad_alloc when the thumbnail's pixels cannot be had.
-bool MakeThumbnailPixels(const korvadsp::Dib& dib, int longest, Pixels& pixels);
+// The thumbnail into `words`, scale.width x scale.height of them, top row
+// first, one word per pixel as a 32-bit DIB holds it: 0xFFRRGGBB, every
+// colour opaque, index 0 too. `scale` is ChooseScaleOf's for this `dib`.
+void DrawThumbnail(const korvadsp::Dib& dib, const Scale& scale, std::uint32_t* words);
 
 }  // namespace thumbnail

@@ -4,9 +4,9 @@
 // GetThumbnail. Every pixel is held to korvadsp.exe's PNG of the same sprite.
 //
 //   thumbnail_wine_test [gtest options] KORVADSP.SPH KORVADSPTHUMB.DLL KORVADSP_EXE SAMPLE_ROOT
-#include "tests/wine/support/wine_test.h"
-
 #include <windows.h>
+
+#include "tests/wine/support/wine_test.h"
 // After windows.h, which they need.
 #include <propsys.h>
 #include <thumbcache.h>
@@ -29,8 +29,9 @@ constexpr char kClassKey[] = "CLSID\\{9FF3131E-D886-45CB-B4D6-22513E2E79F1}";
 
 std::wstring Wide(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
-  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(
-      CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], static_cast<int>(wide.size()))));
+  wide.resize(static_cast<std::size_t>(MultiByteToWideChar(CP_ACP, 0, text.data(),
+                                                           static_cast<int>(text.size()), &wide[0],
+                                                           static_cast<int>(wide.size()))));
   return wide;
 }
 
@@ -77,7 +78,8 @@ DWORD Regsvr32(const std::string& options) {
 std::string ReadText(HKEY root, const std::string& key, const char* name = nullptr) {
   char text[1024] = {};
   DWORD bytes = sizeof text - 1;
-  if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS) {
+  if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &bytes) !=
+      ERROR_SUCCESS) {
     return "(none)";
   }
   return text;
@@ -119,8 +121,8 @@ Thumbnail AskForThumbnail(const std::string& path, UINT cx) {
     return thumbnail;
   }
   IInitializeWithFile* initialize = nullptr;
-  thumbnail.result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IInitializeWithFile, reinterpret_cast<void**>(&initialize));
+  thumbnail.result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IInitializeWithFile,
+                                      reinterpret_cast<void**>(&initialize));
   if (FAILED(thumbnail.result)) {
     ADD_FAILURE() << "CoCreateInstance of " << named << ": 0x" << std::hex << thumbnail.result;
     return thumbnail;
@@ -183,9 +185,8 @@ bool DecodePng(const std::string& path, Png& png) {
                                                    WICDecodeMetadataCacheOnDemand, &decoder)) &&
       SUCCEEDED(decoder->GetFrame(0, &frame)) &&
       SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA,
-                                      WICBitmapDitherTypeNone, nullptr, 0,
-                                      WICBitmapPaletteTypeCustom))) {
+      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
+                                      nullptr, 0, WICBitmapPaletteTypeCustom))) {
     UINT width = 0;
     UINT height = 0;
     converter->GetSize(&width, &height);
@@ -236,7 +237,7 @@ class ThumbnailUnderWine : public ::testing::Test {
   // The converter's 1P PNG of each DSP file below `root`, into `out`.
   void Convert(const std::string& root, const std::string& out) {
     ASSERT_EQ(RunProgram("\"" + Converter() + "\" convert \"" + root + "\" -o \"" + out +
-                  "\" --bank both -q"),
+                         "\" --bank both -q"),
               0u)
         << Converter() << " convert " << root;
   }
@@ -254,7 +255,7 @@ class ThumbnailUnderWine : public ::testing::Test {
 struct ScaledCase {
   const char* name;
   UINT cx;
-  int width;    // thumbnail pixels
+  int width;  // thumbnail pixels
   int height;
   int enlarge;  // each picture pixel a square of this side
   int step;     // every step-th picture pixel kept
@@ -270,8 +271,8 @@ void ExpectScaledPng(const Thumbnail& thumbnail, const Png& png, const ScaledCas
   int wrong = 0;
   for (int y = 0; y < thumbnail.height; ++y) {
     for (int x = 0; x < thumbnail.width; ++x) {
-      const std::uint32_t wanted = png.At(x * scaled.step / scaled.enlarge,
-                                          y * scaled.step / scaled.enlarge);
+      const std::uint32_t wanted =
+          png.At(x * scaled.step / scaled.enlarge, y * scaled.step / scaled.enlarge);
       // WTSAT_RGB: the alpha byte says nothing, the colour everything.
       if ((thumbnail.At(x, y) & 0xFFFFFF) != (wanted & 0xFFFFFF) && ++wrong <= 5) {
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << thumbnail.At(x, y)
@@ -300,9 +301,9 @@ TEST_F(ThumbnailUnderWine, SampleThumbnailsAreTheConvertersPngsScaled) {
     SCOPED_TRACE(std::string(scaled.name) + " at " + std::to_string(scaled.cx));
     Png png;
     ASSERT_TRUE(DecodePng(out.PathOf(std::string("png\\DSP\\") + scaled.name + ".1p.png"), png));
-    ExpectScaledPng(AskForThumbnail(data.PathOf(std::string("DSP\\") + scaled.name + ".DSP"),
-                                    scaled.cx),
-                    png, scaled);
+    ExpectScaledPng(
+        AskForThumbnail(data.PathOf(std::string("DSP\\") + scaled.name + ".DSP"), scaled.cx), png,
+        scaled);
   }
   ExpectNoFileHeld(data);
 }
@@ -332,9 +333,9 @@ TEST_F(ThumbnailColours, FirstBankWithIndexZeroOpaque) {
   EXPECT_EQ(thumbnail.alpha, WTSAT_RGB);
   ASSERT_EQ(thumbnail.width, 16);
   ASSERT_EQ(thumbnail.height, 16);
-  EXPECT_EQ(thumbnail.At(0, 0), 0xFFF80000u);   // index 1: red
-  EXPECT_EQ(thumbnail.At(1, 0), 0xFF0000F8u);   // index 2: blue
-  EXPECT_EQ(thumbnail.At(8, 0), 0xFF00F800u);   // index 0: green, opaque
+  EXPECT_EQ(thumbnail.At(0, 0), 0xFFF80000u);  // index 1: red
+  EXPECT_EQ(thumbnail.At(1, 0), 0xFF0000F8u);  // index 2: blue
+  EXPECT_EQ(thumbnail.At(8, 0), 0xFF00F800u);  // index 0: green, opaque
   EXPECT_EQ(thumbnail.At(15, 15), 0xFF00F800u);
   EXPECT_EQ(thumbnail.At(6, 15), 0xFFF80000u);
   ExpectNoFileHeld(data_);
@@ -387,10 +388,12 @@ TEST_F(ThumbnailUnderWine, WithoutAUsablePictureTheCallFailsAndHoldsNothing) {
       {"no pattern list",
        {{"Object\\CHAR.PAL", kPalette}, {"DSP\\X.DSP", kCell}},
        HRESULT_FROM_WIN32(ERROR_READ_FAULT)},
-      {"no palette file", {{"DSP.LST", "X,1,1\r\n"}, {"DSP\\X.DSP", kCell}},
+      {"no palette file",
+       {{"DSP.LST", "X,1,1\r\n"}, {"DSP\\X.DSP", kCell}},
        HRESULT_FROM_WIN32(ERROR_READ_FAULT)},
       {"a palette file shorter than a bank",
-       {{"Object\\CHAR.PAL", std::string(10, '\x10')}, {"DSP.LST", "X,1,1\r\n"},
+       {{"Object\\CHAR.PAL", std::string(10, '\x10')},
+        {"DSP.LST", "X,1,1\r\n"},
         {"DSP\\X.DSP", kCell}},
        HRESULT_FROM_WIN32(ERROR_READ_FAULT)},
       {"not listed",
@@ -403,8 +406,7 @@ TEST_F(ThumbnailUnderWine, WithoutAUsablePictureTheCallFailsAndHoldsNothing) {
        {{"Object\\CHAR.PAL", kPalette}, {"DSP.LST", "X,wide,high\r\n"}, {"DSP\\X.DSP", kCell}},
        HRESULT_FROM_WIN32(ERROR_INVALID_DATA)},
       {"listed larger than any block",
-       {{"Object\\CHAR.PAL", kPalette}, {"DSP.LST", "X,100000,100000\r\n"},
-        {"DSP\\X.DSP", kCell}},
+       {{"Object\\CHAR.PAL", kPalette}, {"DSP.LST", "X,100000,100000\r\n"}, {"DSP\\X.DSP", kCell}},
        E_OUTOFMEMORY},
       {"listed, but the DSP file is not there",
        {{"Object\\CHAR.PAL", kPalette}, {"DSP.LST", "X,1,1\r\n"}},
@@ -448,8 +450,9 @@ TEST_F(ThumbnailColours, CallsOutOfOrderAreRefused) {
   EXPECT_EQ(provider->GetThumbnail(256, &bitmap, &alpha), E_UNEXPECTED);
   EXPECT_EQ(bitmap, nullptr);
   IInitializeWithFile* initialize = nullptr;
-  ASSERT_EQ(provider->QueryInterface(IID_IInitializeWithFile, reinterpret_cast<void**>(&initialize)),
-            S_OK);
+  ASSERT_EQ(
+      provider->QueryInterface(IID_IInitializeWithFile, reinterpret_cast<void**>(&initialize)),
+      S_OK);
   EXPECT_EQ(initialize->Initialize(nullptr, STGM_READ), E_INVALIDARG);
   EXPECT_EQ(initialize->Initialize(Wide(dot_).c_str(), STGM_READ), S_OK);
   EXPECT_EQ(initialize->Initialize(Wide(dot_).c_str(), STGM_READ),
@@ -487,8 +490,9 @@ TEST_F(ThumbnailUnderWine, RegistrationNamesTheClassForDspFiles) {
 // else ".DSP" holds.
 TEST_F(ThumbnailUnderWine, UnregisteringLeavesWhatIsNotItsOwn) {
   const char other[] = "{00000000-1111-2222-3333-444444444444}";
-  ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, kThumbnailSlot, nullptr, REG_SZ, other, sizeof other),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetKeyValueA(HKEY_CLASSES_ROOT, kThumbnailSlot, nullptr, REG_SZ, other, sizeof other),
+      ERROR_SUCCESS);
   ASSERT_EQ(Regsvr32("/u"), 0u);
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
   EXPECT_EQ(ReadText(HKEY_CLASSES_ROOT, kThumbnailSlot), other);
