@@ -7,6 +7,9 @@
 #                   its UTF-16 exports reach data below folders of any name
 #   korvadsp32.exe  the converter for 32-bit Windows, over the .spi beside it
 #                   (a folder the code page cannot spell by its short name)
+#   korvaDSPThumb.dll  Explorer's thumbnails of DSP files (64-bit Windows),
+#                   with install-thumbnails.cmd and uninstall-thumbnails.cmd,
+#                   which register it for the user alone (regsvr32 /n /i:user)
 #   LICENSE, README.txt, and korvaDSP.txt (the Japanese readme, Shift-JIS)
 # Every text file has CRLF line ends; the readmes get the version, the
 # release date and the addresses from the top CMakeLists.txt. Files carry the
@@ -31,16 +34,17 @@ jobs=${JOBS:-$(nproc)}
 archive=dist/korvaDSP-$version.zip
 stage=build/release/korvaDSP-$version
 
-for preset in win32 win64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target korvaDSP korvadsp
-done
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs" --target korvaDSP korvadsp
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 -j "$jobs" --target korvaDSP korvadsp korvaDSPThumb
 
 rm -rf "$stage"
 mkdir -p "$stage" dist
 cp build/win32/korvaDSP.spi build/win64/korvaDSP.sph "$stage/"
 cp build/win64/korvadsp.exe "$stage/korvadsp.exe"
 cp build/win32/korvadsp.exe "$stage/korvadsp32.exe"
+cp build/win64/korvaDSPThumb.dll "$stage/"
 
 with_crlf() { tr -d '\r' | sed 's/$/\r/'; }
 fill_in() {
@@ -48,6 +52,9 @@ fill_in() {
       -e "s|@HOMEPAGE@|$homepage|g" -e "s|@ISSUES@|$issues|g"
 }
 with_crlf <LICENSE >"$stage/LICENSE"
+for script in install-thumbnails.cmd uninstall-thumbnails.cmd; do
+  with_crlf <"release/$script" >"$stage/$script"
+done
 fill_in <release/README.txt | with_crlf >"$stage/README.txt"
 # iconv fails on any character that code page 932 cannot write.
 fill_in <release/korvaDSP.ja.utf8.txt | iconv -f UTF-8 -t CP932 | with_crlf >"$stage/korvaDSP.txt"
@@ -57,7 +64,8 @@ if grep -l '@[A-Z_]*@' "$stage"/*.txt; then
 fi
 
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
-files=(korvaDSP.spi korvaDSP.sph korvadsp.exe korvadsp32.exe korvaDSP.txt README.txt LICENSE)
+files=(korvaDSP.spi korvaDSP.sph korvadsp.exe korvadsp32.exe korvaDSPThumb.dll
+  install-thumbnails.cmd uninstall-thumbnails.cmd korvaDSP.txt README.txt LICENSE)
 for file in "${files[@]}"; do
   touch -d "@$epoch" "$stage/$file"
 done

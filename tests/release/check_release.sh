@@ -3,8 +3,9 @@
 # type of each binary, both plug-ins loaded by a host of their own width
 # under Wine and decoding every picture of the sample, both converters
 # converting it from the unpacked archive by a drop, every text file with
-# CRLF line ends, and the Japanese readme in code page 932 with the
-# sections a Japanese user looks for.
+# CRLF line ends, the thumbnail handler registered by its install script
+# under 64-bit Wine and giving the sample's thumbnails, and the Japanese
+# readme in code page 932 with the sections a Japanese user looks for.
 #   check_release.sh ARCHIVE SAMPLE_ROOT WIN32_TREE WIN64_TREE
 set -euo pipefail
 
@@ -23,7 +24,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 # --- the file list --------------------------------------------------------------
 listed=$(unzip -Z1 "$archive" | sort)
 expected=$(printf '%s\n' LICENSE README.txt korvaDSP.spi korvaDSP.sph korvaDSP.txt korvadsp.exe \
-  korvadsp32.exe | sort)
+  korvadsp32.exe korvaDSPThumb.dll install-thumbnails.cmd uninstall-thumbnails.cmd | sort)
 [ "$listed" = "$expected" ] || fail "the archive holds: $(echo $listed)"
 unzip -q "$archive" -d "$work/unpacked"
 unpacked=$work/unpacked
@@ -32,7 +33,7 @@ unpacked=$work/unpacked
 objdump=x86_64-w64-mingw32-objdump  # reads PE32 and PE32+ alike
 machine_type() { "$objdump" -f "$1" | sed -n 's/.*file format //p'; }
 for case in "korvaDSP.spi pei-i386" "korvaDSP.sph pei-x86-64" "korvadsp.exe pei-x86-64" \
-  "korvadsp32.exe pei-i386"; do
+  "korvadsp32.exe pei-i386" "korvaDSPThumb.dll pei-x86-64"; do
   read -r file format <<<"$case"
   actual=$(machine_type "$unpacked/$file")
   [ "$actual" = "$format" ] || fail "$file is '$actual', not $format"
@@ -75,8 +76,35 @@ for case in "korvadsp.exe win64 $win64_tree" "korvadsp32.exe win32 $win32_tree";
   [ -f "$work/$arch-DATA_png/index.html" ] || fail "$program: no gallery beside the dropped folder"
 done
 
+# --- the thumbnail handler, installed from the archive -------------------------------
+# install-thumbnails.cmd as a user runs it registers the DLL beside it for
+# the user alone, and uninstall-thumbnails.cmd takes that away again; the
+# archive's DLL gives the sample's thumbnails as the converter's PNGs (the
+# win64 tree's test, pointed at the unpacked files).
+grep -qF '"%SystemRoot%\System32\regsvr32.exe" /n /i:user "%~dp0korvaDSPThumb.dll"' \
+  "$unpacked/install-thumbnails.cmd" || fail "install-thumbnails.cmd does not run regsvr32 /n /i:user"
+grep -qF '"%SystemRoot%\System32\regsvr32.exe" /u /n /i:user "%~dp0korvaDSPThumb.dll"' \
+  "$unpacked/uninstall-thumbnails.cmd" ||
+  fail "uninstall-thumbnails.cmd does not run regsvr32 /u /n /i:user"
+wine64=("$wine_run" --win64 "$win64_tree/wine-prefix")
+user_server='HKCU\Software\Classes\CLSID\{9FF3131E-D886-45CB-B4D6-22513E2E79F1}\InprocServer32'
+dll_path="Z:${unpacked//\//\\}\korvaDSPThumb.dll"
+"${wine64[@]}" cmd /c "Z:$unpacked/install-thumbnails.cmd" >/dev/null 2>&1 ||
+  fail "install-thumbnails.cmd failed"
+registered=$("${wine64[@]}" reg query "$user_server" /ve 2>&1 | tr -d '\r') || true
+grep -qiF "$dll_path" <<<"$registered" ||
+  fail "install-thumbnails.cmd did not register $dll_path for the user: $registered"
+"${wine64[@]}" cmd /c "Z:$unpacked/uninstall-thumbnails.cmd" >/dev/null 2>&1 ||
+  fail "uninstall-thumbnails.cmd failed"
+! "${wine64[@]}" reg query "$user_server" >/dev/null 2>&1 ||
+  fail "uninstall-thumbnails.cmd left the user's registration behind"
+"${wine64[@]}" "$win64_tree/tests/wine/thumbnail/thumbnail_wine_test.exe" \
+  --gtest_filter='*SampleThumbnails*' "$unpacked/korvaDSP.sph" "$unpacked/korvaDSPThumb.dll" \
+  "$unpacked/korvadsp.exe" "$sample" >"$work/thumbnails.log" 2>&1 ||
+  fail "korvaDSPThumb.dll: the sample's thumbnails: $(tail -20 "$work/thumbnails.log")"
+
 # --- every text file: CRLF only, and one at the end ----------------------------------
-for text in korvaDSP.txt README.txt LICENSE; do
+for text in korvaDSP.txt README.txt LICENSE install-thumbnails.cmd uninstall-thumbnails.cmd; do
   file=$unpacked/$text
   lf=$(tr -cd '\n' <"$file" | wc -c)
   crlf=$(grep -c $'\r$' "$file" || true)
@@ -91,11 +119,13 @@ done
 readme=$unpacked/korvaDSP.txt
 iconv -f CP932 -t UTF-8 "$readme" >"$work/readme.utf8" || fail "korvaDSP.txt is not code page 932"
 for heading in 概要 動作環境 動作確認環境 インストール アンインストール 使い方 \
-  "変換ツール（korvadsp.exe）" 仕様と制限 免責事項 履歴 配布元・連絡先 著作権; do
+  "変換ツール（korvadsp.exe）" エクスプローラーのサムネイル表示 仕様と制限 免責事項 履歴 \
+  配布元・連絡先 著作権; do
   grep -q "■ $heading" "$work/readme.utf8" || fail "korvaDSP.txt has no section $heading"
 done
 for name in korvaDSP.spi korvaDSP.sph korvadsp.exe korvadsp32.exe "korvadsp convert" \
-  "korvadsp pack" "korvadsp palette" "_png" "Wine 8"; do
+  "korvadsp pack" "korvadsp palette" "_png" "Wine 8" korvaDSPThumb.dll install-thumbnails.cmd \
+  uninstall-thumbnails.cmd "regsvr32 /n /i:user"; do
   grep -q "$name" "$work/readme.utf8" || fail "korvaDSP.txt does not tell of $name"
 done
 # The release date in the history, as a Japanese readme writes it.
@@ -103,7 +133,9 @@ grep -q '^  [0-9.]*  [0-9]\{4\}/[0-9][0-9]/[0-9][0-9]  ' "$work/readme.utf8" ||
   fail "korvaDSP.txt: no release date in the history"
 
 # --- the English readme and the license -----------------------------------------------
-for name in korvaDSP.sph korvadsp32.exe "korvadsp convert" "Drop a DSP file"; do
+for name in korvaDSP.sph korvadsp32.exe "korvadsp convert" "Drop a DSP file" \
+  "Thumbnails in Explorer" korvaDSPThumb.dll install-thumbnails.cmd uninstall-thumbnails.cmd \
+  "regsvr32 /n /i:user"; do
   grep -q "$name" "$unpacked/README.txt" || fail "README.txt does not tell of $name"
 done
 grep -q "MIT License" "$unpacked/LICENSE" && grep -q "the korvaDSP developers" "$unpacked/LICENSE" ||

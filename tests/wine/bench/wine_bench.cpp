@@ -17,8 +17,13 @@
 //               scattered bottom-up.
 //   per-call/1  GetPicture of a 1-cell picture, short list. Floor: open and
 //               read the three files.
+//   thumbnail/N (with --thumbnail, the 64-bit korvaDSPThumb.dll) Explorer's
+//               GetThumbnail(256) of the lookup/N entry, through the DLL's
+//               class object. Floor: the plug-in's own GetPicture of it, so
+//               the ratio is what a thumbnail costs beyond the plug-in.
 //
-//   korva_wine_bench PLUGIN [--data FOLDER] [--rounds N] [--only PREFIX] [--quick]
+//   korva_wine_bench PLUGIN [--thumbnail DLL] [--data FOLDER] [--rounds N] [--only PREFIX]
+//                    [--quick]
 //
 // The data set is made in a new folder below FOLDER (the temporary folder
 // by default) and removed at the end.
@@ -26,6 +31,9 @@
 // ratio, tab-separated. --quick makes the smallest data set and runs each
 // case once: a check that the program starts and the plug-in answers.
 #include <windows.h>
+// After windows.h, which they need.
+#include <propsys.h>
+#include <thumbcache.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -136,6 +144,7 @@ double Median(std::vector<double> values) {
 
 struct Options {
   std::string plugin;
+  std::string thumbnail;  // korvaDSPThumb.dll; no thumbnail cases when empty
   std::string data;
   int rounds = 5;
   double budget = 0.2;  // seconds per side per round
@@ -176,6 +185,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.rounds = std::max(1, std::atoi(argv[++i]));
     } else if (argument == "--only" && i + 1 < argc) {
       options.only = argv[++i];
+    } else if (argument == "--thumbnail" && i + 1 < argc) {
+      options.thumbnail = susie::ToWindowsPath(argv[++i]);
     } else if (argument == "--quick") {
       options.quick = true;
     } else if (options.plugin.empty() && argument[0] != '-') {
@@ -191,20 +202,64 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   return !options.plugin.empty();
 }
 
+// korvaDSPThumb.dll's class object, as COM would get it from the DLL.
+IClassFactory* LoadThumbnailFactory(const std::string& dll) {
+  const HMODULE module = LoadLibraryA(dll.c_str());
+  if (module == nullptr) return nullptr;
+  using GetClassObject = HRESULT(__stdcall*)(REFCLSID, REFIID, void**);
+  const auto get_class_object = reinterpret_cast<GetClassObject>(
+      reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+  const CLSID handler = {
+      0x9ff3131e, 0xd886, 0x45cb, {0xb4, 0xd6, 0x22, 0x51, 0x3e, 0x2e, 0x79, 0xf1}};
+  IClassFactory* factory = nullptr;
+  if (get_class_object == nullptr || FAILED(get_class_object(handler, __uuidof(IClassFactory),
+                                                             reinterpret_cast<void**>(&factory)))) {
+    return nullptr;
+  }
+  return factory;
+}
+
+// One thumbnail as Explorer asks for it: a new object, the path, GetThumbnail.
+bool MakeThumbnail(IClassFactory* factory, const std::wstring& path) {
+  IInitializeWithFile* initialize = nullptr;
+  if (FAILED(factory->CreateInstance(nullptr, __uuidof(IInitializeWithFile),
+                                     reinterpret_cast<void**>(&initialize)))) {
+    return false;
+  }
+  IThumbnailProvider* provider = nullptr;
+  HBITMAP bitmap = nullptr;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  const bool made = SUCCEEDED(initialize->Initialize(path.c_str(), STGM_READ)) &&
+                    SUCCEEDED(initialize->QueryInterface(__uuidof(IThumbnailProvider),
+                                                         reinterpret_cast<void**>(&provider))) &&
+                    provider->GetThumbnail(256, &bitmap, &alpha) == S_OK;
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (provider != nullptr) provider->Release();
+  initialize->Release();
+  return made;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::fprintf(
-        stderr,
-        "usage: korva_wine_bench PLUGIN [--data FOLDER] [--rounds N] [--only PREFIX] [--quick]\n");
+    std::fprintf(stderr,
+                 "usage: korva_wine_bench PLUGIN [--thumbnail DLL] [--data FOLDER] [--rounds N] "
+                 "[--only PREFIX] [--quick]\n");
     return 2;
   }
   susie::Plugin plugin;
   if (!susie::LoadPlugin(options.plugin.c_str(), plugin)) {
     std::fprintf(stderr, "korva_wine_bench: %s: does not load as a plug-in\n",
                  options.plugin.c_str());
+    return 1;
+  }
+  IClassFactory* thumbnails = nullptr;
+  if (!options.thumbnail.empty() &&
+      (thumbnails = LoadThumbnailFactory(options.thumbnail)) == nullptr) {
+    std::fprintf(stderr, "korva_wine_bench: %s: gives no thumbnail handler\n",
+                 options.thumbnail.c_str());
     return 1;
   }
   if (options.data.empty()) {
@@ -266,6 +321,12 @@ int main(int argc, char** argv) {
         Measure(options, (std::string("listing/") + label).c_str(), is_supported, listing_floor);
     all_ran &=
         Measure(options, (std::string("info/") + label).c_str(), picture_info, listing_floor);
+    if (thumbnails != nullptr) {
+      std::wstring wide_path(dsp_path.begin(), dsp_path.end());  // ASCII
+      auto thumbnail = [&, wide_path] { return MakeThumbnail(thumbnails, wide_path); };
+      all_ran &=
+          Measure(options, (std::string("thumbnail/") + label).c_str(), thumbnail, get_picture);
+    }
   }
 
   // The decode of pictures of growing size, from a short list.
@@ -322,6 +383,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (thumbnails != nullptr) thumbnails->Release();
   susie::UnloadPlugin(plugin);
   RemoveTree(options.data);  // the data set goes when the program ends
   return all_ran ? 0 : 1;
