@@ -235,6 +235,13 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* KorvaPictureBytes() { return g_picture.
 EMSCRIPTEN_KEEPALIVE int KorvaPictureSize() { return static_cast<int>(g_picture.size()); }
 EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
 
+// The pattern lists the last walk has read, each to its end: one for a data
+// set, however many of its files were asked about (the page's tests hold it
+// to that).
+EMSCRIPTEN_KEEPALIVE int KorvaListsRead() {
+  return g_walk != nullptr ? static_cast<int>(g_walk->lists_read()) : 0;
+}
+
 // A failed GetPicture in the converter's words.
 EMSCRIPTEN_KEEPALIVE const char* KorvaDescribePictureResult(int result, const char* path,
                                                             int bank_2p) {

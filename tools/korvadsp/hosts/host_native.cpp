@@ -369,7 +369,9 @@ struct ListFileStamp {
 // (without regard to letter case).
 ListFileStamp StampOf(const std::string& folder, const std::string& name) {
   const std::string path = Join(folder, FindNameIgnoringCase(folder, name));
-  struct stat status;
+  // Zeroed: a file system that keeps whole seconds alone (the page's, in
+  // memory) may leave the nanoseconds unwritten.
+  struct stat status {};
   ListFileStamp file;
   if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return file;
   file.is_file = true;
