@@ -1,6 +1,7 @@
 // GetPicture: a DSP file's cells (picture/dsp_file.h) become a bottom-up
 // 16-colour DIB in two movable local-memory blocks, which then belong to the
-// host.
+// host. Its twin for a walk over many files (plugin/list_walk.h) runs the
+// same stages.
 //
 // Each 4-byte row goes straight from the file into its place in the pixel
 // block; no nibble is moved and no colour index is remapped.
@@ -14,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/platform.h"
 #include "plugin/data_set.h"
+#include "plugin/list_walk.h"
 #include "plugin/susie.h"
 
 namespace {
@@ -135,10 +137,12 @@ bool ReadCells(platform::File& dsp, std::uint8_t* pixels, const PatternEntry& en
 
 // The stages in their order; each failing stage ends the call with its code.
 // `handles_stored` turns true once both handles are the host's to keep.
-// `Char` is the path's unit: char (ANSI) or char16_t (UTF-16).
+// `Char` is the path's unit: char (ANSI) or char16_t (UTF-16). The exports
+// read the pattern list themselves (no `walk`).
 template <typename Char>
 int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
-                   ProgressCallback progress, HostData host_data, bool& handles_stored) {
+                   ProgressCallback progress, HostData host_data, ListWalk* walk,
+                   bool& handles_stored) {
   if (RejectMemoryInput(flag)) return kFileReadError;
   if (buf == nullptr) return kFileReadError;
   const std::basic_string<Char> dsp_path(buf);
@@ -149,7 +153,7 @@ int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
   if (!LoadColourTable(file, path.folder, colours)) return kFileReadError;
 
   PatternEntry entry;
-  if (!FindPatternEntry(file, path, entry)) return kFileReadError;
+  if (!FindPatternEntry(file, path, entry, walk)) return kFileReadError;
   if (!entry.FitsInAPicture()) return kBrokenData;
 
   if (!file.Open(dsp_path)) return kFileReadError;
@@ -181,7 +185,8 @@ int ProducePicture(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo, Lo
 // and the DSP file is closed on every return.
 template <typename Char>
 int ProducePictureGuarded(const Char* buf, std::uint32_t flag, LocalHandle* pHBInfo,
-                          LocalHandle* pHBm, ProgressCallback progressCallback, HostData lData) {
+                          LocalHandle* pHBm, ProgressCallback progressCallback, HostData lData,
+                          ListWalk* walk) {
   bool handles_stored = false;
   auto take_blocks_back = [&] {
     if (!handles_stored) return;
@@ -191,7 +196,8 @@ int ProducePictureGuarded(const Char* buf, std::uint32_t flag, LocalHandle* pHBI
     *pHBInfo = nullptr;
   };
   try {
-    return ProducePicture(buf, flag, pHBInfo, pHBm, progressCallback, lData, handles_stored);
+    return ProducePicture(buf, flag, pHBInfo, pHBm, progressCallback, lData, walk,
+                          handles_stored);
   } catch (const BlockLockFailed&) {
     take_blocks_back();
     return kMemoryError;
@@ -209,11 +215,16 @@ int ProducePictureGuarded(const Char* buf, std::uint32_t flag, LocalHandle* pHBI
 extern "C" int SUSIE_API GetPicture(const char* buf, PictureOffset /*len: never read*/,
                                     std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
                                     ProgressCallback progressCallback, HostData lData) {
-  return ProducePictureGuarded(buf, flag, pHBInfo, pHBm, progressCallback, lData);
+  return ProducePictureGuarded(buf, flag, pHBInfo, pHBm, progressCallback, lData, nullptr);
 }
 
 extern "C" int SUSIE_API GetPictureW(const char16_t* buf, PictureOffset /*len: never read*/,
                                      std::uint32_t flag, LocalHandle* pHBInfo, LocalHandle* pHBm,
                                      ProgressCallback progressCallback, HostData lData) {
-  return ProducePictureGuarded(buf, flag, pHBInfo, pHBm, progressCallback, lData);
+  return ProducePictureGuarded(buf, flag, pHBInfo, pHBm, progressCallback, lData, nullptr);
+}
+
+int GetPictureInWalk(ListWalk& walk, const char* buf, std::uint32_t flag, LocalHandle* pHBInfo,
+                     LocalHandle* pHBm, ProgressCallback progressCallback, HostData lData) {
+  return ProducePictureGuarded(buf, flag, pHBInfo, pHBm, progressCallback, lData, &walk);
 }

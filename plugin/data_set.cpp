@@ -2,6 +2,7 @@
 
 #include "plugin/ansi_text.h"
 #include "plugin/line_reader.h"
+#include "plugin/list_walk.h"
 
 namespace {
 
@@ -75,7 +76,16 @@ bool ProbePaletteFile(platform::File& file, const platform::FilePath& folder) {
 }
 
 bool OpenPatternList(platform::File& list, const platform::FilePath& folder) {
-  return list.Open(folder + kRootListSuffix) || list.Open(folder + kEtcListSuffix);
+  PatternListPlace place;
+  return OpenPatternList(list, folder, place);
+}
+
+bool OpenPatternList(platform::File& list, const platform::FilePath& folder,
+                     PatternListPlace& place) {
+  place = PatternListPlace::kDataRoot;
+  if (list.Open(folder + kRootListSuffix)) return true;
+  place = PatternListPlace::kEtc;
+  return list.Open(folder + kEtcListSuffix);
 }
 
 // Lines are looked at where the file holds them. A line longer than what
@@ -146,21 +156,42 @@ std::string ListKeyOfLongName(const DspPath& path) {
   return long_key != path.list_key ? long_key : std::string();
 }
 
-bool IsFileListed(platform::File& list, const DspPath& path) {
-  if (!OpenPatternList(list, path.folder)) return false;
-  if (TestListing(list, path.list_key)) return true;
-  const std::string long_key = ListKeyOfLongName(path);
-  return !long_key.empty() && OpenPatternList(list, path.folder) && TestListing(list, long_key);
+namespace {
+
+// The listing test and the entry lookup of the list just opened at `place`:
+// read by the call itself, or answered by the walk's reading of that list.
+bool TestListingAt(platform::File& list, PatternListPlace place, const std::string& list_key,
+                   ListWalk* walk) {
+  return walk != nullptr ? walk->Listed(list, place, list_key) : TestListing(list, list_key);
 }
 
-bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& entry) {
-  if (!OpenPatternList(list, path.folder)) return false;
-  entry = LookUpPatternEntry(list, path.list_key);
+PatternEntry LookUpPatternEntryAt(platform::File& list, PatternListPlace place,
+                                  const std::string& list_key, ListWalk* walk) {
+  return walk != nullptr ? walk->EntryOf(list, place, list_key)
+                         : LookUpPatternEntry(list, list_key);
+}
+
+}  // namespace
+
+bool IsFileListed(platform::File& list, const DspPath& path, ListWalk* walk) {
+  PatternListPlace place;
+  if (!OpenPatternList(list, path.folder, place)) return false;
+  if (TestListingAt(list, place, path.list_key, walk)) return true;
+  const std::string long_key = ListKeyOfLongName(path);
+  return !long_key.empty() && OpenPatternList(list, path.folder, place) &&
+         TestListingAt(list, place, long_key, walk);
+}
+
+bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& entry,
+                      ListWalk* walk) {
+  PatternListPlace place;
+  if (!OpenPatternList(list, path.folder, place)) return false;
+  entry = LookUpPatternEntryAt(list, place, path.list_key, walk);
   if (entry.listed) return true;
   const std::string long_key = ListKeyOfLongName(path);
   if (long_key.empty()) return true;
-  if (!OpenPatternList(list, path.folder)) return false;
-  entry = LookUpPatternEntry(list, long_key);
+  if (!OpenPatternList(list, path.folder, place)) return false;
+  entry = LookUpPatternEntryAt(list, place, long_key, walk);
   return true;
 }
 

@@ -33,6 +33,8 @@
 
 #include "platform/file.h"
 
+class ListWalk;  // plugin/list_walk.h
+
 struct DspPath {
   platform::FilePath file;    // the path as the host passed it
   platform::FilePath folder;  // the path before its last backslash
@@ -67,9 +69,15 @@ platform::FilePath PaletteFilePath(const platform::FilePath& folder);
 // Whether the data root's palette file opens; it is closed again at once.
 bool ProbePaletteFile(platform::File& file, const platform::FilePath& folder);
 
+// The two places of the pattern list.
+enum class PatternListPlace { kDataRoot, kEtc };
+
 // Opens the pattern list at the data root, or, only when that open
-// fails, in the root's folder ETC. False when it opens at neither.
+// fails, in the root's folder ETC. False when it opens at neither; `place`
+// tells which opened.
 bool OpenPatternList(platform::File& list, const platform::FilePath& folder);
+bool OpenPatternList(platform::File& list, const platform::FilePath& folder,
+                     PatternListPlace& place);
 
 // Whether some upper-cased line contains the list key anywhere. Used to
 // decide whether a file is ours. Closes the list.
@@ -86,13 +94,16 @@ std::string ListKeyOfLongName(const DspPath& path);
 
 // IsSupported's steps after the palette probe: opens the pattern list and
 // runs the listing test with the list key, then, on a miss, with the key of
-// the long name. False when the list opens at neither place.
-bool IsFileListed(platform::File& list, const DspPath& path);
+// the long name. False when the list opens at neither place. The exports
+// read the list each time (no `walk`); a walk over many files answers from
+// its one reading of the list instead (plugin/list_walk.h).
+bool IsFileListed(platform::File& list, const DspPath& path, ListWalk* walk = nullptr);
 
 // The same for the entry lookup of GetPictureInfo and GetPicture: the long
 // name is looked up only when no line begins with the list key. False when
 // the list opens at neither place.
-bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& entry);
+bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& entry,
+                      ListWalk* walk = nullptr);
 
 // The rule of LookUpPatternEntry for one line's text, as the list reads it
 // (without its line end): true with the sizes when the line begins with the

@@ -1,5 +1,7 @@
-// The exports that describe the plug-in and its pictures. GetPicture lives
-// in picture/get_picture.cpp.
+// The exports that describe the plug-in and its pictures, and the twins of
+// IsSupported and GetPictureInfo for a walk over many files
+// (plugin/list_walk.h), which run the same bodies. GetPicture lives in
+// picture/get_picture.cpp.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -7,6 +9,7 @@
 #include "platform/file.h"
 #include "plugin/data_set.h"
 #include "plugin/export_guard.h"
+#include "plugin/list_walk.h"
 #include "korva_version.h"
 #include "plugin/susie.h"
 
@@ -59,21 +62,21 @@ int CopyInformationString(int infono, Char* buf, int buflen) {
   return static_cast<int>(written);
 }
 
-// IsSupported and its twin: `Char` is the path's unit, char (ANSI) or
-// char16_t (UTF-16).
+// IsSupported and its twins: `Char` is the path's unit, char (ANSI) or
+// char16_t (UTF-16); the exports read the list themselves (no `walk`).
 template <typename Char>
-int AnswerIsSupported(const Char* filename) {
+int AnswerIsSupported(const Char* filename, ListWalk* walk) {
   return RunGuarded(0, [&] {
     if (filename == nullptr) return 0;
     const DspPath path = SplitDspPath(std::basic_string<Char>(filename));
     platform::File file;
     if (!ProbePaletteFile(file, path.folder)) return 0;
-    return IsFileListed(file, path) ? 1 : 0;
+    return IsFileListed(file, path, walk) ? 1 : 0;
   });
 }
 
 template <typename Char>
-int ReportPictureInfo(const Char* buf, std::uint32_t flag, PictureInfo* lpInfo) {
+int ReportPictureInfo(const Char* buf, std::uint32_t flag, PictureInfo* lpInfo, ListWalk* walk) {
   return RunGuarded(kFileReadError, [&] {
     if (RejectMemoryInput(flag)) return kUnknownFormat;
     if (buf == nullptr) return kFileReadError;
@@ -81,7 +84,7 @@ int ReportPictureInfo(const Char* buf, std::uint32_t flag, PictureInfo* lpInfo) 
     platform::File file;
     if (!ProbePaletteFile(file, path.folder)) return kFileReadError;
     PatternEntry entry;
-    if (!FindPatternEntry(file, path, entry)) return kFileReadError;
+    if (!FindPatternEntry(file, path, entry, walk)) return kFileReadError;
     if (!entry.FitsInAPicture()) return kBrokenData;
     PictureInfo info{};  // the padding of 64-bit hosts is written as zeros too
     info.width = entry.width * kCellPixels;
@@ -104,21 +107,21 @@ extern "C" int SUSIE_API GetPluginInfoW(int infono, char16_t* buf, int buflen) {
 }
 
 extern "C" int SUSIE_API IsSupported(const char* filename, std::uintptr_t /*dw: never read*/) {
-  return AnswerIsSupported(filename);
+  return AnswerIsSupported(filename, nullptr);
 }
 
 extern "C" int SUSIE_API IsSupportedW(const char16_t* filename, std::uintptr_t /*dw: never read*/) {
-  return AnswerIsSupported(filename);
+  return AnswerIsSupported(filename, nullptr);
 }
 
 extern "C" int SUSIE_API GetPictureInfo(const char* buf, PictureOffset /*len: never read*/,
                                         std::uint32_t flag, PictureInfo* lpInfo) {
-  return ReportPictureInfo(buf, flag, lpInfo);
+  return ReportPictureInfo(buf, flag, lpInfo, nullptr);
 }
 
 extern "C" int SUSIE_API GetPictureInfoW(const char16_t* buf, PictureOffset /*len: never read*/,
                                          std::uint32_t flag, PictureInfo* lpInfo) {
-  return ReportPictureInfo(buf, flag, lpInfo);
+  return ReportPictureInfo(buf, flag, lpInfo, nullptr);
 }
 
 extern "C" int SUSIE_API GetPreview(const char*, PictureOffset, std::uint32_t, LocalHandle*,
@@ -129,4 +132,13 @@ extern "C" int SUSIE_API GetPreview(const char*, PictureOffset, std::uint32_t, L
 extern "C" int SUSIE_API GetPreviewW(const char16_t*, PictureOffset, std::uint32_t, LocalHandle*,
                                      LocalHandle*, ProgressCallback, HostData) {
   return kNotImplemented;
+}
+
+int IsSupportedInWalk(ListWalk& walk, const char* filename) {
+  return AnswerIsSupported(filename, &walk);
+}
+
+int GetPictureInfoInWalk(ListWalk& walk, const char* buf, std::uint32_t flag,
+                         PictureInfo* lpInfo) {
+  return ReportPictureInfo(buf, flag, lpInfo, &walk);
 }

@@ -6,12 +6,15 @@
 #   Wine    the real korvaDSP.spi in a Windows program (tests/wine/bench), and
 #           korvaDSP.sph under 64-bit Wine
 # then converts a generated data set of 5,000 pictures with a 5,000-line list
-# and splits the converter's time into lookup, decode and encode.
+# and splits the converter's time into lookup, decode and encode, and times
+# korvadsp info and convert on 10,000 and on 100,000 one-cell sprites listed
+# in one list, to show how their time grows with the data set (some 5
+# minutes of the run).
 #
 #   bash scripts/bench.sh [--quick]
 #
-# --quick: fewer repetitions and 500 pictures; for trying the script, not for
-# figures. Speed is measured here only, never in a test. The tables also go
+# --quick: fewer repetitions, 500 pictures and 1,000 and 10,000 sprites; for
+# trying the script, not for figures. Speed is measured here only, never in a test. The tables also go
 # into docs/speed.md, in place of the last run's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,10 +22,14 @@ cd "$(dirname "$0")/.."
 repetitions=7
 rounds=7
 pictures=5000
+sprites=(10000 100000)
+walk_filter='BM_Walk(Floor)?/(10000|100000)$'
 if [ "${1:-}" = "--quick" ]; then
   repetitions=2
   rounds=2
   pictures=500
+  sprites=(1000 10000)
+  walk_filter='BM_Walk(Floor)?/10000$'
 fi
 
 bash scripts/install-deps.sh >/dev/null
@@ -40,7 +47,7 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== native (Google Benchmark, median of $repetitions)" >&2
 build/native/tests/bench/korva_bench \
-  --benchmark_filter='^BM_(Lookup|Listing|Info|Decode|PerCall)(Floor)?/' \
+  --benchmark_filter="^BM_(Lookup|Listing|Info|Decode|PerCall)(Floor)?/|^$walk_filter" \
   --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/native.csv"
 
@@ -54,7 +61,8 @@ for arch in win32 win64; do
     --data "$work" --rounds "$rounds" >"$work/$arch.tsv"
 done
 
-# native.csv rows: "BM_Lookup/100000_median",iterations,real_time,... in us.
+# native.csv rows: "BM_Lookup/100000_median",iterations,real_time,... in us;
+# a walk's time is for its whole data set, and goes in per file.
 # Both files become: case plugin_us floor_us.
 awk -F, '
   /_median"/ {
@@ -65,16 +73,19 @@ awk -F, '
     else if (bench == "BM_Listing") kind = "listing"
     else if (bench == "BM_Info") kind = "info"
     else if (bench == "BM_Decode") kind = "decode"
+    else if (bench == "BM_Walk") kind = "walk"
     else kind = "per-call"
     size = arg
-    if (kind == "lookup" || kind == "listing" || kind == "info") {
+    us = $3
+    if (kind == "walk") us = $3 / arg
+    if (kind == "lookup" || kind == "listing" || kind == "info" || kind == "walk") {
       size = arg >= 1000000 ? arg / 1000000 "M" : arg / 1000 "k"
       if (kana) size = size "-kana"
     } else if (kind == "decode" && arg > 1) {
       size = arg "x" arg
     }
     key = kind "/" size
-    if (floor) floor_us[key] = $3; else plugin_us[key] = $3
+    if (floor) floor_us[key] = us; else plugin_us[key] = us
     if (!(key in seen)) { seen[key] = 1; order[++n] = key }
   }
   END { for (i = 1; i <= n; ++i) print order[i], plugin_us[order[i]], floor_us[order[i]] }
@@ -82,15 +93,18 @@ awk -F, '
 
 # The tables go to standard output and into docs/speed.md, between its marks.
 exec 3>&1 >"$work/tables.md"
-echo "Times in microseconds per call; each ratio is plug-in / floor, measured side by side."
+echo "Times in microseconds per call (walk: per file, its three questions); each ratio is plug-in /"
+echo "floor, measured side by side."
 echo
 echo "| case | native | floor | ratio | .spi, Wine | floor | ratio | .sph, Wine 64 | floor | ratio | goal |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 awk -F'\t' '
-  FILENAME ~ /native.txt$/ { split($0, f, " "); native[f[1]] = f[2] " " f[3]; next }
+  FILENAME ~ /native.txt$/ { split($0, f, " "); native[f[1]] = f[2] " " f[3]; native_order[++nn] = f[1]; next }
   FILENAME ~ /win64.tsv$/ { win64[$1] = $2 " " $3; next }
   { order[++n] = $1; win32[$1] = $2 " " $3 }
   END {
+    # The walk runs natively alone: the Windows tool asks korvaDSP.spi file by file.
+    for (j = 1; j <= nn; ++j) if (!(native_order[j] in win32)) order[++n] = native_order[j]
     for (i = 1; i <= n; ++i) {
       key = order[i]
       goal = ""
@@ -137,12 +151,13 @@ build/native/tests/bench/korva_convert_bench time "$work/convert/DATA" "$work/co
 
 echo
 echo "korvadsp convert (native, PNG, 1P colours) of $pictures pictures listed in one $pictures-line"
-echo "DSP.LST; the steps timed one by one over the same files:"
+echo "DSP.LST; the steps timed one by one over the same files, through one walk as convert asks:"
 echo
 awk -F'\t' -v start="$start" -v end="$end" '
   { step[$1] = $2 }
   END {
-    # GetPicture looks the entry up again: its decode is what it takes beyond GetPictureInfo.
+    # GetPicture opens the palette file and the list again: its decode is what it takes beyond
+    # GetPictureInfo.
     lookup = step["listing"] + 2 * step["lookup"]
     decode = step["picture"] - step["lookup"]
     sum = lookup + decode + step["encode"]
@@ -154,6 +169,41 @@ awk -F'\t' -v start="$start" -v end="$end" '
     printf "| encode: PNG written | %.2f | %.0f %% |\n", step["encode"], 100 * step["encode"] / sum
   }
 ' "$work/steps.tsv"
+
+echo "== info and convert of ${sprites[*]} one-cell sprites" >&2
+echo
+echo "korvadsp info and convert (native, PNG, 1P colours) of N one-cell sprites listed in one N-line"
+echo "DSP.LST, median of 3 runs each, and how their time grows with N (the goal: at most 12 times for"
+echo "10 times the sprites):"
+echo
+declare -A took
+for count in "${sprites[@]}"; do
+  data=$work/scale-$count/DATA
+  build/native/tests/bench/korva_convert_bench make "$data" "$count" one-cell >&2
+  for command in info convert; do
+    runs=()
+    for run in 1 2 3; do
+      rm -rf "$work/scale-$count/out"
+      start=$(date +%s.%N)
+      if [ "$command" = info ]; then
+        build/native/korvadsp info "$data" >/dev/null
+      else
+        build/native/korvadsp convert "$data" -o "$work/scale-$count/out" --quiet
+      fi
+      end=$(date +%s.%N)
+      runs+=("$(awk -v start="$start" -v end="$end" 'BEGIN { printf "%.2f", end - start }')")
+    done
+    took[$command-$count]=$(printf "%s\n" "${runs[@]}" | sort -n | sed -n 2p)
+  done
+  rm -rf "$work/scale-$count"
+done
+small=${sprites[0]}
+large=${sprites[1]}
+printf "| command | %d sprites, s | %d sprites, s | growth | goal |\n|---|---:|---:|---:|---:|\n" "$small" "$large"
+for command in info convert; do
+  awk -v command="$command" -v small="${took[$command-$small]}" -v large="${took[$command-$large]}" \
+    'BEGIN { printf "| `korvadsp %s` | %.2f | %.2f | %.1f x | ≤ 12 x |\n", command, small, large, large / small }'
+done
 
 echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(wine --version)"

@@ -4,15 +4,17 @@
 // answers the stand-in's file calls inside the module) with KorvaPutFile;
 // from there every step is the converter's: its walk picks the DSP files and
 // words every failure, and each picture comes through the converter's own
-// calls of the exports a Susie host calls (IsSupported, GetPictureInfo,
-// GetPicture with its progress callback), the bank chosen by the key the
-// stand-in holds. Answers go back to the worker as JSON.
+// walk over the exports a Susie host calls (IsSupported, GetPictureInfo,
+// GetPicture with its progress callback; the data set's list read once for
+// all its files), the bank chosen by the key the stand-in holds. Answers go
+// back to the worker as JSON.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,8 +47,11 @@ std::string g_answer;
 // GetPicture handed over.
 std::vector<std::uint8_t> g_picture;
 int g_cells_reported = 0;
-// The DSP files of the last walk.
+// The DSP files of the last walk, their plug-in paths, and the walk that asks
+// the plug-in about them.
 std::vector<korvadsp::Source> g_sources;
+std::vector<korvadsp::PluginFile> g_plugin_files;
+std::unique_ptr<korvadsp::PluginWalk> g_walk;
 // The last file read with KorvaReadFile.
 std::string g_file;
 
@@ -58,9 +63,7 @@ std::string Quoted(const std::string& text) { return korvadsp::QuoteForJson(text
 // it asks for the banks: a problem the walk found, a path the plug-in cannot
 // be given, a file the plug-in does not take (skipped when the walk found
 // it), a size the plug-in does not report (a failure), or a picture.
-std::string DecideSource(const korvadsp::Source& source) {
-  std::string plugin_path;
-  std::string why;
+std::string DecideSource(const korvadsp::Source& source, const korvadsp::PluginFile& plugin_file) {
   std::string state = "picture";
   std::string reason;
   int result = korvadsp::kResultSuccess;
@@ -73,14 +76,14 @@ std::string DecideSource(const korvadsp::Source& source) {
   } else if (!source.problem.empty()) {
     state = "failed";
     reason = source.problem;
-  } else if (!korvadsp::PluginPathOf(source.path, plugin_path, why)) {
+  } else if (plugin_file.file.plugin_path.empty()) {
     state = "failed";
-    reason = why;
-  } else if (!korvadsp::IsSupported(plugin_path)) {
+    reason = plugin_file.why;
+  } else if (!g_walk->IsSupported(plugin_file.file)) {
     state = source.found_by_walk ? "skipped" : "failed";
     reason = korvadsp::WhyNotTaken(korvadsp::ExamineDataSet(source.path));
   } else {
-    result = korvadsp::GetPictureInfo(plugin_path, width, height);
+    result = g_walk->GetPictureInfo(plugin_file.file, width, height);
     if (result == korvadsp::kResultSuccess) {
       const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
       list = facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path
@@ -184,17 +187,21 @@ EMSCRIPTEN_KEEPALIVE int KorvaStart() {
 // as the converter names it when it is given `name` there.
 EMSCRIPTEN_KEEPALIVE int KorvaCollect(const char* parent, const char* name) {
   g_sources.clear();
+  g_plugin_files.clear();
+  g_walk.reset();
   if (chdir(parent) != 0) return 0;
   std::FILE* quiet = std::fopen("/dev/null", "w");
   korvadsp::CollectSources({name}, g_sources, quiet);
   if (quiet != nullptr) std::fclose(quiet);
+  g_plugin_files = korvadsp::FindPluginFiles(g_sources);
+  g_walk = std::make_unique<korvadsp::PluginWalk>(korvadsp::PluginPathsOf(g_plugin_files));
   return static_cast<int>(g_sources.size());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* KorvaDecide(int index) {
-  g_answer = index >= 0 && static_cast<std::size_t>(index) < g_sources.size()
-                 ? DecideSource(g_sources[static_cast<std::size_t>(index)])
-                 : "null";
+  const auto i = static_cast<std::size_t>(index);
+  g_answer = index >= 0 && i < g_sources.size() ? DecideSource(g_sources[i], g_plugin_files[i])
+                                                : "null";
   return g_answer.c_str();
 }
 
@@ -211,8 +218,11 @@ EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
   if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return korvadsp::kResultFileReadError;
   CellCounter counter;
   korvadsp::Dib dib;
-  const int result = korvadsp::GetPicture(
-      plugin_path, bank_2p != 0 ? korvadsp::Bank::k2P : korvadsp::Bank::k1P, &counter, dib);
+  const korvadsp::Bank bank = bank_2p != 0 ? korvadsp::Bank::k2P : korvadsp::Bank::k1P;
+  // A file of the last walk takes its list's answers from the walk's reading.
+  const int result = g_walk != nullptr
+                         ? g_walk->GetPicture({plugin_path, dsp_path}, bank, &counter, dib)
+                         : korvadsp::GetPicture(plugin_path, bank, &counter, dib);
   g_cells_reported = counter.cells;
   if (dib.header() != nullptr && dib.pixels() != nullptr) {
     g_picture.assign(dib.header(), dib.header() + korvadsp::kHeaderBlockBytes);
@@ -224,6 +234,13 @@ EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* KorvaPictureBytes() { return g_picture.data(); }
 EMSCRIPTEN_KEEPALIVE int KorvaPictureSize() { return static_cast<int>(g_picture.size()); }
 EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
+
+// The pattern lists the last walk has read, each to its end: one for a data
+// set, however many of its files were asked about (the page's tests hold it
+// to that).
+EMSCRIPTEN_KEEPALIVE int KorvaListsRead() {
+  return g_walk != nullptr ? static_cast<int>(g_walk->lists_read()) : 0;
+}
 
 // A failed GetPicture in the converter's words.
 EMSCRIPTEN_KEEPALIVE const char* KorvaDescribePictureResult(int result, const char* path,

@@ -4,9 +4,10 @@
 // succeed ends the benchmark with an error rather than timing a failure.
 //
 // The cases that scripts/bench.sh sets side by side come in pairs: the
-// export (BM_Lookup, BM_Listing, BM_Info, BM_Decode, BM_PerCall) and its
-// floor (the same name with "Floor"), the least a program must do for the
-// same answer; the floors are described with them below.
+// export (BM_Lookup, BM_Listing, BM_Info, BM_Decode, BM_PerCall), or the
+// walk over a whole data set (BM_Walk), and its floor (the same name with
+// "Floor"), the least a program must do for the same answer; the floors are
+// described with them below.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,12 +21,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/stand_in_controls.h"
+#include "plugin/data_set.h"
+#include "plugin/list_walk.h"
 #include "plugin/susie.h"
 #include "tests/bench/bench_data.h"
 #include "tests/support/temp_data_set.h"
@@ -405,6 +411,122 @@ void BM_PerCallFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PerCallFloor)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// --- A whole data set through one walk ------------------------------------------
+
+// N one-cell sprites SPR000000 ... in DSP/, listed in that order in an N-line
+// list: the data set that `korvadsp info` and `convert` walk. Written once
+// for each N and kept for every repetition.
+struct SpriteSet {
+  TempDataSet data_set;
+  std::vector<std::string> dsp;        // as the host passes them
+  std::vector<std::string> dsp_files;  // POSIX paths
+  std::string palette_file, list_file;
+
+  explicit SpriteSet(int sprites) {
+    data_set.Write("Object/CHAR.PAL", PaletteBytes());
+    std::string list;
+    const std::string cell = DspBytes(1);
+    for (int i = 0; i < sprites; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "SPR%06d", i);
+      list += std::string(name) + ",1,1\r\n";
+      const std::string relative = "DSP/" + std::string(name) + ".DSP";
+      data_set.Write(relative, cell);
+      dsp.push_back(data_set.WindowsPath(relative));
+      dsp_files.push_back(data_set.PosixPath(relative));
+    }
+    data_set.Write("DSP.LST", list);
+    palette_file = data_set.PosixPath("Object/CHAR.PAL");
+    list_file = data_set.PosixPath("DSP.LST");
+  }
+};
+
+const SpriteSet& SpritesOf(int sprites) {
+  static std::map<int, std::unique_ptr<SpriteSet>> sets;
+  std::unique_ptr<SpriteSet>& set = sets[sprites];
+  if (!set) set = std::make_unique<SpriteSet>(sprites);
+  return *set;
+}
+
+void WalkArguments(benchmark::internal::Benchmark* bench) {
+  bench->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+}
+
+// Every file asked IsSupported, GetPictureInfo and GetPicture through one
+// walk, as convert asks them: the list read once. The host's stamp of the
+// list is taken as given.
+void BM_Walk(benchmark::State& state) {
+  ResetStandIn();
+  const SpriteSet& set = SpritesOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ListWalk walk;
+    for (const std::string& path : set.dsp) walk.Expect(SplitDspPath(path));
+    walk.SetListStamps("settled", "");
+    for (const std::string& path : set.dsp) {
+      PictureInfo info{};
+      LocalHandle header = nullptr;
+      LocalHandle pixels = nullptr;
+      if (IsSupportedInWalk(walk, path.c_str()) != 1 ||
+          GetPictureInfoInWalk(walk, path.c_str(), 0, &info) != kSuccess ||
+          GetPictureInWalk(walk, path.c_str(), 0, &header, &pixels, nullptr, 0) != kSuccess) {
+        state.SkipWithError("the walk did not answer as the exports do");
+        return;
+      }
+      platform::FreeBlock(pixels);
+      platform::FreeBlock(header);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Walk)->Apply(WalkArguments);
+
+// Floor: the list read whole with one read and its lines put in a hash table
+// by name; then for each file what its three questions open, as the exports
+// open it: the palette file and the list opened (IsSupported, then
+// GetPictureInfo), then the palette file read, the list opened and the DSP
+// file read, both blocks allocated zero-filled and the cell scattered.
+void BM_WalkFloor(benchmark::State& state) {
+  ResetStandIn();
+  const SpriteSet& set = SpritesOf(static_cast<int>(state.range(0)));
+  std::vector<char> list, palette, dsp;
+  for (auto _ : state) {
+    if (!ReadWholeFile(set.list_file, list)) {
+      state.SkipWithError("floor did not read the list");
+      return;
+    }
+    std::unordered_map<std::string, std::string> lines;
+    for (const char* at = list.data(); at < list.data() + list.size();) {
+      const char* end = static_cast<const char*>(
+          std::memchr(at, '\n', static_cast<std::size_t>(list.data() + list.size() - at)));
+      if (end == nullptr) end = list.data() + list.size();
+      const char* comma = static_cast<const char*>(std::memchr(at, ',', end - at));
+      if (comma != nullptr) lines.emplace(std::string(at, comma), std::string(comma, end));
+      at = end + 1;
+    }
+    for (std::size_t i = 0; i < set.dsp_files.size(); ++i) {
+      const std::string name = set.dsp_files[i].substr(set.dsp_files[i].size() - 13, 9);
+      const bool answered = OpensAndCloses(set.palette_file) && OpensAndCloses(set.list_file) &&
+                            lines.count(name) > 0 && OpensAndCloses(set.palette_file) &&
+                            OpensAndCloses(set.list_file) &&
+                            ReadWholeFile(set.palette_file, palette) &&
+                            OpensAndCloses(set.list_file) && ReadWholeFile(set.dsp_files[i], dsp);
+      if (!answered) {
+        state.SkipWithError("floor did not find a file's line");
+        return;
+      }
+      const LocalHandle header = platform::AllocateZeroedBlock(108);
+      const LocalHandle pixels =
+          platform::AllocateZeroedBlock(static_cast<std::uint32_t>(dsp.size()));
+      ScatterCells(dsp.data(), 1, 1, static_cast<unsigned char*>(platform::LockBlock(pixels)));
+      platform::UnlockBlock(pixels);
+      platform::FreeBlock(pixels);
+      platform::FreeBlock(header);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WalkFloor)->Apply(WalkArguments);
 
 // Memory, not time: a list whose first line is N MiB without a line end,
 // then the entry. Reports the most that one call of each export held at once

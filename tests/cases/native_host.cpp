@@ -1,6 +1,10 @@
 // The cases' host on Linux: the core's exports called directly, over the
 // POSIX stand-in, which plays the keyboard, the message box and the
-// local-memory blocks.
+// local-memory blocks. Built a second time with KORVA_CASES_IN_A_WALK as the
+// host of cases_walk, which asks IsSupported, GetPictureInfo and GetPicture
+// through their twins for a walk over many files (plugin/list_walk.h): one
+// walk for each case, told of every file the case writes, its lists vouched
+// for as unchanged all through the case, as they are.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -9,6 +13,8 @@
 #include <memory>
 
 #include "platform/posix/stand_in_controls.h"
+#include "plugin/data_set.h"
+#include "plugin/list_walk.h"
 #include "plugin/susie.h"
 #include "tests/cases/case_host.h"
 #include "tests/support/temp_data_set.h"
@@ -20,6 +26,13 @@ namespace stand_in = platform::stand_in;
 
 std::unique_ptr<TempDataSet> g_data_set;
 int g_held_file = -1;
+std::unique_ptr<ListWalk> g_walk;  // cases_walk: the case's walk
+constexpr bool kInAWalk =
+#if defined(KORVA_CASES_IN_A_WALK)
+    true;
+#else
+    false;
+#endif
 
 // What the host's variables hold before the call, so that a write shows.
 const LocalHandle kUntouchedHandle = reinterpret_cast<LocalHandle>(std::uintptr_t{0x0BADF00D});
@@ -53,16 +66,21 @@ BlockSeen TakeBlock(LocalHandle handle) {
 void BeginDataSet() {
   ResetStandIn();
   g_data_set = std::make_unique<TempDataSet>();
+  if (!kInAWalk) return;
+  g_walk = std::make_unique<ListWalk>();
+  g_walk->SetListStamps("unchanged", "unchanged");
 }
 
 void EndDataSet() {
   ReleaseHeldFile();
   g_data_set.reset();
+  g_walk.reset();
   ResetStandIn();
 }
 
 void WriteDataFile(const std::string& relative, const std::string& bytes) {
   g_data_set->Write(relative, bytes);
+  if (kInAWalk) g_walk->Expect(SplitDspPath(HostPath(relative)));
 }
 
 std::string HostPath(const std::string& relative) { return g_data_set->WindowsPath(relative); }
@@ -103,11 +121,18 @@ int CallGetPluginInfo(int infono, char* buf, int buflen) {
   return ::GetPluginInfo(infono, buf, buflen);
 }
 
-int CallIsSupported(const char* filename, std::uint32_t dw) { return ::IsSupported(filename, dw); }
+// The walk's twins take neither `dw` nor `len`, which the exports never read.
+int CallIsSupported(const char* filename, std::uint32_t dw) {
+  return kInAWalk ? IsSupportedInWalk(*g_walk, filename) : ::IsSupported(filename, dw);
+}
 
 int CallGetPictureInfo(const char* buf, std::int32_t len, std::uint32_t flag, InfoRecord& record) {
   return CallOnGuardedRecord<::PictureInfo>(
-      [&](::PictureInfo* info) { return ::GetPictureInfo(buf, len, flag, info); }, record);
+      [&](::PictureInfo* info) {
+        return kInAWalk ? GetPictureInfoInWalk(*g_walk, buf, flag, info)
+                        : ::GetPictureInfo(buf, len, flag, info);
+      },
+      record);
 }
 
 PictureOutcome CallGetPicture(const PictureCall& call) {
@@ -115,8 +140,11 @@ PictureOutcome CallGetPicture(const PictureCall& call) {
   g_progress_recording = {&outcome.progress, call.stop_at_call};
   LocalHandle header = kUntouchedHandle;
   LocalHandle pixels = kUntouchedHandle;
-  outcome.result = ::GetPicture(call.buf, call.len, call.flag, &header, &pixels,
-                                call.with_callback ? RecordProgress : nullptr, call.lData);
+  const ProgressCallback progress = call.with_callback ? RecordProgress : nullptr;
+  outcome.result =
+      kInAWalk
+          ? GetPictureInWalk(*g_walk, call.buf, call.flag, &header, &pixels, progress, call.lData)
+          : ::GetPicture(call.buf, call.len, call.flag, &header, &pixels, progress, call.lData);
   g_progress_recording = {};
   outcome.header = TakeBlock(header);
   outcome.pixels = TakeBlock(pixels);

@@ -20,6 +20,9 @@
 //
 // Every input must give IsSupported 0 or 1 and GetPictureInfo 0, 2, 3 or 6,
 // leave the record untouched unless the result is 0, and leave no file open.
+// Without failing reads, a walk over many files (plugin/list_walk.h) told
+// of the file and of the names that begin the list's first four lines must
+// give each of them the exports' answers.
 // For a name without a backslash both answers are also compared with a plain
 // model of the lookup, in either code page (the model walks Shift-JIS by
 // asking the platform about each character); GetPluginInfo always is. With
@@ -37,6 +40,7 @@
 
 #include "platform/posix/stand_in_controls.h"
 #include "plugin/data_set.h"
+#include "plugin/list_walk.h"
 #include "plugin/susie.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_data_set.h"
@@ -228,6 +232,48 @@ void CheckRecord(const PictureInfo& record, int result) {
   FUZZ_CHECK(record.hInfo == nullptr);
 }
 
+// The file, and the names before the first comma of the list's first lines,
+// as DSP files of the same folder.
+std::vector<std::string> PathsForTheWalk(const std::string& path, const std::string& content) {
+  constexpr std::size_t kMostNames = 4;
+  constexpr std::size_t kLongestName = 64;
+  std::vector<std::string> paths = {path};
+  const std::size_t separator = ModelFindLast(path, '\\');
+  const std::string folder = separator == std::string::npos ? "" : path.substr(0, separator + 1);
+  std::size_t start = 0;
+  for (std::size_t lines = 0; lines < kMostNames && start < content.size(); ++lines) {
+    std::size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string name = content.substr(start, end - start);
+    name = name.substr(0, name.find(','));
+    name.resize(std::strlen(name.c_str()));
+    // A name as long as a first line made long costs each lookup of it
+    // dearly, and tells nothing more.
+    if (name.size() <= kLongestName) paths.push_back(folder + name + ".DSP");
+    start = end + 1;
+  }
+  return paths;
+}
+
+// Each path asked through one walk, as the exports answered it just before.
+void CheckWalk(const std::vector<std::string>& paths, std::uint32_t flag) {
+  ListWalk walk;
+  for (const std::string& path : paths) walk.Expect(SplitDspPath(path));
+  walk.SetListStamps("unchanged", "unchanged");
+  for (const std::string& path : paths) {
+    const int supported = IsSupported(path.c_str(), 0);
+    FUZZ_CHECK(IsSupportedInWalk(walk, path.c_str()) == supported);
+    PictureInfo record;
+    PictureInfo walked;
+    std::memset(&record, kUntouched, sizeof record);
+    std::memset(&walked, kUntouched, sizeof walked);
+    const int result = GetPictureInfo(path.c_str(), 0, flag, &record);
+    FUZZ_CHECK(GetPictureInfoInWalk(walk, path.c_str(), flag, &walked) == result);
+    FUZZ_CHECK(std::memcmp(&record, &walked, sizeof record) == 0);
+    FUZZ_CHECK(platform::stand_in::OpenFileCount() == 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -273,6 +319,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = no_folder ? file_name : data_set.WindowsPath("DSP") + "\\" + file_name;
   CheckPreview(path, flag);
 
+  // Reads of a few bytes through a first line this long would make the
+  // many calls of the walk's check slow: it reads that list as it comes.
+  if (!long_first_line) LimitReadSize(read_size);
+  if (!fail_reads) CheckWalk(PathsForTheWalk(path, content), flag & ~kMemoryInputBit);
   LimitReadSize(read_size);
   FailReadsAfter(budget);
   const int supported = IsSupported(path.c_str(), options * 0x01010101u);

@@ -49,6 +49,10 @@ LOOKUP = {
     "sjis_trail_backslash": lookup(LOOKUP_SJIS, b"\x95\x5c.dsp", b"\x95\x5c,2,3\n"),
     "sjis_fullwidth": lookup(LOOKUP_SJIS, b"\x82\x81\x82\x82.dsp", b"\x82\x60\x82\x61,1,2\n"),
     "sjis_lone_lead": lookup(LOOKUP_SJIS, b"A\x81", b"A\x81,1,1\n"),
+    # The walk's names: each begins one of the first lines and lies inside another.
+    "walk_keys_in_each_other": lookup(0, b"FOO.DSP", b"XFOO,4,2\nFOO,1,2\n12,3,3\nOTHER,12,3\n"),
+    "walk_key_inside_a_character": lookup(LOOKUP_SJIS, b"A.DSP",
+                                          b"\x83\x41,3,3\nA\x83\x41,1,1\n\x81\x40,2,2\n"),
     "info_credit_cut": lookup(0, b"FOO.DSP", b"FOO,1,1\n", plugin_info=info(1, 11)),
     "info_unknown_number": lookup(0, b"FOO.DSP", b"FOO,1,1\n", plugin_info=info(-1, 3)),
     "info_no_buffer": lookup(0, b"FOO.DSP", b"FOO,1,1\n", plugin_info=info(3, 0)),

@@ -355,6 +355,8 @@ test("a data set larger than a screen decodes as it scrolls, every picture as th
   assert.ok(drawnBefore < 300, `${drawnBefore} of 300 canvases drawn before any scrolling`);
   await scrollUntilAllDecoded();
   await assertGridEqualsConverter(converted.out);
+  // The walk and every picture's GetPicture took the list's answers from one reading of it.
+  assert.equal(await page.workers()[0].evaluate(() => korva.ccall("KorvaListsRead", "number", [], [])), 1);
 
   // Picked again and, before its walk is shown, the sample: the sample alone is shown.
   await page.setInputFiles("#pick-folder", root);

@@ -40,10 +40,15 @@ class Converter {
     }
     job_count_ = static_cast<int>(sources.size()) *
                  ((options_.bank_1p ? 1 : 0) + (options_.bank_2p ? 1 : 0));
-    for (const Source& source : sources) {
+    // Each data set's list is read once for all its files.
+    const std::vector<PluginFile> plugin_files = FindPluginFiles(sources);
+    PluginWalk walk(PluginPathsOf(plugin_files));
+    walk_ = &walk;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
       if (InterruptSeen()) break;
-      ConvertSourceOrSayWhy(source);
+      ConvertSourceOrSayWhy(sources[i], plugin_files[i]);
     }
+    walk_ = nullptr;
     if (options_.gallery) WriteGallery();
     if (!options_.quiet) {
       std::fprintf(out_, "%d converted, %d skipped, %d failed%s\n", tally_.converted,
@@ -73,31 +78,29 @@ class Converter {
   }
 
   // Memory that runs out while one file is converted fails that file alone.
-  void ConvertSourceOrSayWhy(const Source& source) {
+  void ConvertSourceOrSayWhy(const Source& source, const PluginFile& plugin_file) {
     try {
-      ConvertSource(source);
+      ConvertSource(source, plugin_file);
     } catch (const std::bad_alloc&) {
       Fail(source.shown_name, "out of memory", kResultSuccess);
     }
   }
 
-  void ConvertSource(const Source& source) {
+  void ConvertSource(const Source& source, const PluginFile& plugin_file) {
     if (!source.skip_reason.empty()) {
       Say("skipped " + source.shown_name + ": " + source.skip_reason);
       ++tally_.skipped;
       return;
     }
-    std::string plugin_path;
-    std::string why;
     if (!source.problem.empty()) {
       Fail(source.shown_name, source.problem, kResultSuccess);
       return;
     }
-    if (!PluginPathOf(source.path, plugin_path, why)) {
-      Fail(source.shown_name, why, kResultSuccess);
+    if (plugin_file.file.plugin_path.empty()) {
+      Fail(source.shown_name, plugin_file.why, kResultSuccess);
       return;
     }
-    if (!IsSupported(plugin_path)) {
+    if (!walk_->IsSupported(plugin_file.file)) {
       const std::string reason = WhyNotTaken(ExamineDataSet(source.path));
       if (source.found_by_walk) {
         Say("skipped " + source.shown_name + ": " + reason);
@@ -109,7 +112,7 @@ class Converter {
     }
     int width = 0;
     int height = 0;
-    const int info = GetPictureInfo(plugin_path, width, height);
+    const int info = walk_->GetPictureInfo(plugin_file.file, width, height);
     if (info != kResultSuccess) {
       Fail(source.shown_name, DescribeResult(info, source.path, nullptr), info);
       return;
@@ -131,12 +134,12 @@ class Converter {
       // The banks already made stay in the gallery.
       if (InterruptSeen()) break;
       ++job_number_;
-      ConvertBank(source, plugin_path, bank);
+      ConvertBank(source, plugin_file.file, bank);
     }
   }
 
   // Makes the picture of one bank in DIR, or says why not.
-  void ConvertBank(const Source& source, const std::string& plugin_path, Bank bank) {
+  void ConvertBank(const Source& source, const WalkFile& walk_file, Bank bank) {
     const std::string file_name = BaseNameOf(FileNameOf(source.path)) + "." + BankSuffix(bank) +
                                   (options_.format == Format::kPng ? ".png" : ".bmp");
     std::string folder = options_.output_folder;
@@ -178,7 +181,7 @@ class Converter {
     std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_, BankSuffix(bank));
     progress_.Begin(std::string(label) + " ", source.shown_name);
     Dib dib;
-    const int result = GetPicture(plugin_path, bank, &progress_, dib);
+    const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
     progress_.Clear();
     if (result != kResultSuccess) {
       Fail(source.shown_name + " (" + BankSuffix(bank) + ")",
@@ -221,6 +224,7 @@ class Converter {
   std::FILE* err_;
   const RunHooks& hooks_;
   ProgressBar progress_;
+  PluginWalk* walk_ = nullptr;  // while Run goes through the sources
   Tally tally_;
   int job_count_ = 0;
   int job_number_ = 0;

@@ -50,26 +50,24 @@ struct FileReport {
   }
 };
 
-FileReport Examine(const Source& source) {
+FileReport Examine(const Source& source, const PluginFile& plugin_file, PluginWalk& walk) {
   FileReport report;
   report.name = source.shown_name;
   if (!source.skip_reason.empty()) {
     report.skipped = source.skip_reason;
     return report;
   }
-  std::string plugin_path;
-  std::string why;
   if (!source.problem.empty()) {
     report.refused = source.problem;
     return report;
   }
-  if (!PluginPathOf(source.path, plugin_path, why)) {
-    report.refused = why;
+  if (plugin_file.file.plugin_path.empty()) {
+    report.refused = plugin_file.why;
     return report;
   }
   report.facts = ExamineDataSet(source.path);
-  report.taken = IsSupported(plugin_path);
-  report.info_result = GetPictureInfo(plugin_path, report.width, report.height);
+  report.taken = walk.IsSupported(plugin_file.file);
+  report.info_result = walk.GetPictureInfo(plugin_file.file, report.width, report.height);
   if (report.info_result != kResultSuccess) {
     report.info_words = DescribeResult(report.info_result, source.path, nullptr);
   }
@@ -211,8 +209,11 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
     std::fprintf(out, "{\n  \"format\": \"%s\",\n  \"version\": %d,\n  \"files\": [\n",
                  kInfoJsonFormat, kInfoJsonVersion);
   }
+  // Each data set's list is read once for all its files.
+  const std::vector<PluginFile> plugin_files = FindPluginFiles(sources);
+  PluginWalk walk(PluginPathsOf(plugin_files));
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const FileReport report = Examine(sources[i]);
+    const FileReport report = Examine(sources[i], plugin_files[i], walk);
     if (report.usable()) ++usable;
     if (!report.skipped.empty()) ++skipped;
     if (options.json) {

@@ -90,4 +90,25 @@ bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& 
   return all_found;
 }
 
+std::vector<PluginFile> FindPluginFiles(const std::vector<Source>& sources) {
+  std::vector<PluginFile> files(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const Source& source = sources[i];
+    if (!source.skip_reason.empty() || !source.problem.empty()) continue;
+    files[i].file.local_path = source.path;
+    if (!PluginPathOf(source.path, files[i].file.plugin_path, files[i].why)) {
+      files[i].file.plugin_path.clear();
+    }
+  }
+  return files;
+}
+
+std::vector<std::string> PluginPathsOf(const std::vector<PluginFile>& files) {
+  std::vector<std::string> paths;
+  for (const PluginFile& file : files) {
+    if (!file.file.plugin_path.empty()) paths.push_back(file.file.plugin_path);
+  }
+  return paths;
+}
+
 }  // namespace korvadsp

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/korvadsp/hosts/plugin.h"
+
 namespace korvadsp {
 
 // A DSP file to work on, and where its pictures go below the output folder.
@@ -30,5 +32,18 @@ struct Source {
 // used. A path given itself is followed wherever it leads.
 bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& sources,
                     std::FILE* err);
+
+// What the plug-in is asked about for a source: its plug-in path
+// (PluginPathOf), worked out once for a run before the first question, since
+// a walk (PluginWalk) looks for every file's list key from the start.
+struct PluginFile {
+  WalkFile file;    // its plug-in path empty when it has none
+  std::string why;  // then PluginPathOf's reason
+};
+// One for each source, in order. A source that is skipped or has a problem
+// never reaches the plug-in, and gets neither path nor reason.
+std::vector<PluginFile> FindPluginFiles(const std::vector<Source>& sources);
+// The plug-in paths among them, for PluginWalk.
+std::vector<std::string> PluginPathsOf(const std::vector<PluginFile>& files);
 
 }  // namespace korvadsp

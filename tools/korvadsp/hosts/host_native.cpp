@@ -17,9 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <set>
 
 #include "platform/posix/stand_in.h"
+#include "plugin/data_set.h"
+#include "plugin/list_walk.h"
 #include "plugin/susie.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
@@ -292,9 +296,13 @@ bool IsSupported(const std::string& plugin_path) {
   return ::IsSupported(plugin_path.c_str(), 0) == 1;
 }
 
-int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
+namespace {
+
+// GetPictureInfo's record as the tool takes it: the size in pixels on 0.
+template <typename Call>
+int ReportSize(Call&& get_picture_info, int& width, int& height) {
   PictureInfo info{};
-  const int result = ::GetPictureInfo(plugin_path.c_str(), 0, 0, &info);
+  const int result = get_picture_info(&info);
   if (result == kSuccess) {
     width = info.width;
     height = info.height;
@@ -302,19 +310,145 @@ int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
   return result;
 }
 
-int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib) {
+// GetPicture with the key of `bank` held, its blocks taken over by `dib`.
+template <typename Call>
+int TakePicture(Call&& get_picture, Bank bank, ProgressSink* sink, Dib& dib) {
   namespace keys = platform::stand_in;
   keys::ReleaseAllKeys();
   keys::SetKeyHeld(bank == Bank::k1P ? platform::kKeyOne : platform::kKeyTwo, true);
   LocalHandle header = nullptr;
   LocalHandle pixels = nullptr;
-  const int result =
-      ::GetPicture(plugin_path.c_str(), 0, 0, &header, &pixels,
-                   sink != nullptr ? ForwardProgress : nullptr, reinterpret_cast<HostData>(sink));
+  const int result = get_picture(&header, &pixels, sink != nullptr ? ForwardProgress : nullptr,
+                                 reinterpret_cast<HostData>(sink));
   keys::ReleaseAllKeys();
   dib.TakeOver(result, header, pixels);
   return result;
 }
+
+}  // namespace
+
+int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
+  return ReportSize(
+      [&](PictureInfo* info) { return ::GetPictureInfo(plugin_path.c_str(), 0, 0, info); }, width,
+      height);
+}
+
+int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib) {
+  return TakePicture(
+      [&](LocalHandle* header, LocalHandle* pixels, ProgressCallback progress, HostData data) {
+        return ::GetPicture(plugin_path.c_str(), 0, 0, header, pixels, progress, data);
+      },
+      bank, sink, dib);
+}
+
+// --- The walk -------------------------------------------------------------------
+
+namespace {
+
+// A file changed this recently may change again without a change of its
+// times: they move in steps, a tick of the clock on most file systems, two
+// seconds on FAT (which keeps whole seconds, as ext3 and HFS+ do).
+constexpr std::int64_t kSettledAfterNanoseconds = 100'000'000;
+constexpr std::int64_t kSettledAfterNanosecondsInWholeSeconds = 2'000'000'000;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+// How a list file stands for the walk: its stamp (what tells it from any
+// other file and from itself before a change: its path, device and inode,
+// size and both times), empty when it is no regular file or changed too
+// recently to be vouched for.
+struct ListFileStamp {
+  bool is_file = false;
+  std::string stamp;
+};
+
+// The file `name` of `folder`, found as the plug-in's platform finds it
+// (without regard to letter case).
+ListFileStamp StampOf(const std::string& folder, const std::string& name) {
+  const std::string path = Join(folder, FindNameIgnoringCase(folder, name));
+  // Zeroed: a file system that keeps whole seconds alone (the page's, in
+  // memory) may leave the nanoseconds unwritten.
+  struct stat status {};
+  ListFileStamp file;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return file;
+  file.is_file = true;
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const bool whole_seconds = status.st_mtim.tv_nsec == 0 && status.st_ctim.tv_nsec == 0;
+  const std::int64_t settled_after =
+      whole_seconds ? kSettledAfterNanosecondsInWholeSeconds : kSettledAfterNanoseconds;
+  for (const struct timespec& time : {status.st_mtim, status.st_ctim}) {
+    const std::int64_t since = Nanoseconds(now) - Nanoseconds(time);
+    if (since < settled_after && since > -settled_after) return file;
+  }
+  file.stamp = path + '\n' + std::to_string(status.st_dev) + ' ' +
+               std::to_string(status.st_ino) + ' ' + std::to_string(status.st_size) + ' ' +
+               std::to_string(Nanoseconds(status.st_mtim)) + ' ' +
+               std::to_string(Nanoseconds(status.st_ctim));
+  return file;
+}
+
+// The folder above the DSP file's, taken by name, as the plug-in's "\.." step
+// is taken (and as ExamineDataSet takes it).
+std::string DataRootByName(const std::string& dsp_path) {
+  const std::string folder = FolderOf(dsp_path);
+  const std::string last = FileNameOf(folder);
+  if (last == "." || last == "..") return Join(folder, "..");
+  return FolderOf(folder);
+}
+
+// The list in ETC is looked at only where the data root holds none: where
+// the plug-in opens the one in ETC while the root's is there (another
+// program holds it), the walk finds no stamp and reads the list again.
+void StampLists(ListWalk& walk, const std::string& dsp_path) {
+  const std::string root = DataRootByName(dsp_path);
+  ListFileStamp at_root = StampOf(root, "DSP.LST");
+  ListFileStamp in_etc;
+  if (!at_root.is_file) in_etc = StampOf(Join(root, FindNameIgnoringCase(root, "ETC")), "DSP.LST");
+  walk.SetListStamps(std::move(at_root.stamp), std::move(in_etc.stamp));
+}
+
+}  // namespace
+
+struct PluginWalk::State {
+  ListWalk walk;
+};
+
+PluginWalk::PluginWalk(const std::vector<std::string>& plugin_paths)
+    : state_(std::make_unique<State>()) {
+  for (const std::string& path : plugin_paths) state_->walk.Expect(SplitDspPath(path));
+}
+
+PluginWalk::~PluginWalk() = default;
+
+bool PluginWalk::IsSupported(const WalkFile& file) {
+  StampLists(state_->walk, file.local_path);
+  return ::IsSupportedInWalk(state_->walk, file.plugin_path.c_str()) == 1;
+}
+
+int PluginWalk::GetPictureInfo(const WalkFile& file, int& width, int& height) {
+  StampLists(state_->walk, file.local_path);
+  return ReportSize(
+      [&](PictureInfo* info) {
+        return ::GetPictureInfoInWalk(state_->walk, file.plugin_path.c_str(), 0, info);
+      },
+      width, height);
+}
+
+int PluginWalk::GetPicture(const WalkFile& file, Bank bank, ProgressSink* sink, Dib& dib) {
+  StampLists(state_->walk, file.local_path);
+  return TakePicture(
+      [&](LocalHandle* header, LocalHandle* pixels, ProgressCallback progress, HostData data) {
+        return ::GetPictureInWalk(state_->walk, file.plugin_path.c_str(), 0, header, pixels,
+                                  progress, data);
+      },
+      bank, sink, dib);
+}
+
+std::size_t PluginWalk::lists_read() const { return state_->walk.readings_made(); }
 
 const char kSeparator = '/';
 bool IsSeparator(char ch) { return ch == '/'; }

@@ -234,6 +234,27 @@ int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Di
   return result;
 }
 
+// The loaded plug-in is asked about each file in turn: its answers are the
+// ones reported, and no copy of its rules in the tool stands in for it.
+struct PluginWalk::State {};
+
+PluginWalk::PluginWalk(const std::vector<std::string>&) {}
+PluginWalk::~PluginWalk() = default;
+
+bool PluginWalk::IsSupported(const WalkFile& file) {
+  return korvadsp::IsSupported(file.plugin_path);
+}
+
+int PluginWalk::GetPictureInfo(const WalkFile& file, int& width, int& height) {
+  return korvadsp::GetPictureInfo(file.plugin_path, width, height);
+}
+
+int PluginWalk::GetPicture(const WalkFile& file, Bank bank, ProgressSink* sink, Dib& dib) {
+  return korvadsp::GetPicture(file.plugin_path, bank, sink, dib);
+}
+
+std::size_t PluginWalk::lists_read() const { return 0; }
+
 const char kSeparator = '\\';
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 

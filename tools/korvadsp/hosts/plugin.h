@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace korvadsp {
 
@@ -88,6 +90,45 @@ int GetPictureInfo(const std::string& plugin_path, int& width, int& height);
 // GetPicture and, on result 0 or 1, keeps both blocks locked in `dib`.
 // Returns the result code.
 int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib);
+
+// A DSP file as a walk asks about it: its plug-in path (PluginPathOf) and its
+// local path.
+struct WalkFile {
+  std::string plugin_path;
+  std::string local_path;
+};
+
+// The three exports asked about many files one after another, as info,
+// convert and the page ask about every file of a data set, each answer the
+// one the export gives. Natively the exports' own bodies run for each file
+// with its pattern list read once for all the files of its data set
+// (plugin/list_walk.h): the host stamps each place of the list (which file,
+// its size and times) before every file, and the list is read again when a
+// stamp changes or is too recent to tell a later change by. On Windows the
+// loaded plug-in's exports are called for each file: korvaDSP.spi is the
+// program whose answers the tool reports, and its GetPicture reads the list
+// itself whatever the tool does.
+class PluginWalk {
+ public:
+  // The plug-in paths of the files it will be asked about: their list keys
+  // are looked for in each reading.
+  explicit PluginWalk(const std::vector<std::string>& plugin_paths);
+  ~PluginWalk();
+  PluginWalk(const PluginWalk&) = delete;
+  PluginWalk& operator=(const PluginWalk&) = delete;
+
+  // As IsSupported, GetPictureInfo and GetPicture above.
+  bool IsSupported(const WalkFile& file);
+  int GetPictureInfo(const WalkFile& file, int& width, int& height);
+  int GetPicture(const WalkFile& file, Bank bank, ProgressSink* sink, Dib& dib);
+
+  // Pattern lists read so far (0 on Windows, where the plug-in reads them).
+  std::size_t lists_read() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // How the host locks and frees a block the plug-in handed over (host_*.cpp):
 // locked only when it holds at least `bytes`, null otherwise.
