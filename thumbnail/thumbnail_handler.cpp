@@ -22,22 +22,6 @@
 #include "thumbnail/thumbnail_picture.h"
 #include "tools/korvadsp/hosts/plugin.h"
 
-namespace korvadsp {
-
-// The blocks GetPicture hands over are movable local memory (Dib, dib.cpp,
-// asks a host to lock and free them).
-const std::uint8_t* LockHandedBlock(void* block, std::size_t bytes) {
-  if (block == nullptr || LocalSize(block) < bytes) return nullptr;
-  return static_cast<const std::uint8_t*>(LocalLock(block));
-}
-
-void FreeHandedBlock(void* block, bool locked) {
-  if (locked) LocalUnlock(block);
-  LocalFree(block);
-}
-
-}  // namespace korvadsp
-
 namespace {
 
 HMODULE g_module = nullptr;

@@ -23,18 +23,9 @@
 
 namespace {
 
-using wine_test::DataSet;
+using wine_test::ReadFile;
 
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    std::fclose(file);
-  }
-  return bytes;
-}
+using wine_test::DataSet;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

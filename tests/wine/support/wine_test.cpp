@@ -50,6 +50,17 @@ void PluginTest::TearDown() {
   susie::UnloadPlugin(plugin_);
 }
 
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
 std::string Hex(const std::string& bytes) {
   std::string text;
   char digits[4];

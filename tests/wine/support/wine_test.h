@@ -40,6 +40,9 @@ class PluginTest : public ::testing::Test {
   susie::Plugin plugin_;
 };
 
+// The whole file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // "<95>\DSP": names in Shift-JIS print as bytes, readable in any log.
 std::string Hex(const std::string& bytes);
 

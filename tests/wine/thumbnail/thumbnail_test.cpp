@@ -21,6 +21,8 @@
 
 namespace {
 
+using wine_test::ReadFile;
+
 using wine_test::DataSet;
 
 constexpr char kThumbnailSlot[] = ".DSP\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}";
@@ -33,17 +35,6 @@ std::wstring Wide(const std::string& text) {
                                                            static_cast<int>(text.size()), &wide[0],
                                                            static_cast<int>(wide.size()))));
   return wide;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    std::fclose(file);
-  }
-  return bytes;
 }
 
 // A program's exit status, its output thrown away; 0xFFFFFFFF when it does

@@ -117,16 +117,6 @@ bool IsDiskFile(HANDLE file) { return GetFileType(file) == FILE_TYPE_DISK; }
 
 }  // namespace
 
-const std::uint8_t* LockHandedBlock(void* block, std::size_t bytes) {
-  if (block == nullptr || LocalSize(block) < bytes) return nullptr;
-  return static_cast<const std::uint8_t*>(LocalLock(block));
-}
-
-void FreeHandedBlock(void* block, bool locked) {
-  if (locked) LocalUnlock(block);
-  LocalFree(block);
-}
-
 bool LoadPlugin(const std::string& plugin_file, std::string& error) {
   if (susie::LoadPlugin(Wide(plugin_file).c_str(), g_plugin)) return true;
   error = "cannot load the plug-in " + plugin_file + ": " + SystemMessage(GetLastError());
