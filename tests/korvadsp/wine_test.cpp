@@ -831,6 +831,37 @@ TEST_F(KorvadspPacksUnderWine, AdobeAndHexPalettesComeBackByteForByte) {
   data_.AdoptFilesMadeElsewhere();
 }
 
+// What a run killed before its renames left is removed by the next run that
+// changes the data set, when it is older than that run, and said so; a
+// file of another name stays.
+TEST_F(KorvadspPacksUnderWine, LeftTemporaryFilesOfAnEarlierRunAreRemoved) {
+  const std::string png =
+      data_.Write("HERO.1p.png", MakeIndexedPng(32, 48, indices_, colours_, ""));
+  const std::string left = data_.Write("DSP\\OTHER.DSP.12-0-34.partial", "left");
+  const std::string kept = data_.Write("DSP\\notes.partial", "kept");
+  for (const std::string& path : {left, kept}) {
+    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{{now.dwLowDateTime, now.dwHighDateTime}};
+    ticks.QuadPart -= 36000000000ull;  // an hour ago
+    const FILETIME hour_ago{ticks.LowPart, ticks.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &hour_ago));
+    CloseHandle(file);
+  }
+  const Outcome packed = RunKorvadsp({"pack", png, "--into", data_.root(), "--folder", "DSP"});
+  ASSERT_EQ(packed.status, 0u) << Describe(packed);
+  EXPECT_TRUE(Contains(packed.out,
+                       "removed DSP/OTHER.DSP.12-0-34.partial, left by a run that was stopped "
+                       "before it finished"))
+      << Describe(packed);
+  EXPECT_EQ(GetFileAttributesA(left.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesA(kept.c_str()), INVALID_FILE_ATTRIBUTES);
+  data_.AdoptFilesMadeElsewhere();
+}
+
 // A file of the data set that another program holds open, shared with
 // nobody, is named so, and nothing changes.
 TEST_F(KorvadspPacksUnderWine, AFileHeldOpenIsNamedSo) {

@@ -47,7 +47,9 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
       static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
   identity.bytes =
       static_cast<std::int64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
-  identity.changed_ns = Ticks(information.ftLastWriteTime) * 100;
+  // FILETIME counts 100 ns from 1601; the identity, as natively, from 1970.
+  constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000;
+  identity.changed_ns = (Ticks(information.ftLastWriteTime) - kTicksFrom1601To1970) * 100;
   return identity;
 }
 
