@@ -60,39 +60,24 @@ std::string g_file;
 std::string Quoted(const std::string& text) { return korvadsp::QuoteForJson(text); }
 
 // One DSP file of the walk, decided as `korvadsp convert` decides it before
-// it asks for the banks: a problem the walk found, a path the plug-in cannot
-// be given, a file the plug-in does not take (skipped when the walk found
-// it), a size the plug-in does not report (a failure), or a picture.
-std::string DecideSource(const korvadsp::Source& source, const korvadsp::PluginFile& plugin_file) {
-  std::string state = "picture";
-  std::string reason;
-  int result = korvadsp::kResultSuccess;
-  int width = 0;
-  int height = 0;
+// it asks for the banks (DecideSource), as the page's record of it.
+std::string DescribeSource(const korvadsp::Source& source,
+                           const korvadsp::PluginFile& plugin_file) {
+  using State = korvadsp::SourceDecision::State;
+  const korvadsp::SourceDecision decision = korvadsp::DecideSource(source, plugin_file, *g_walk);
+  const char* state = decision.state == State::kPicture   ? "picture"
+                      : decision.state == State::kSkipped ? "skipped"
+                                                          : "failed";
   std::string list;  // the pattern list the plug-in reads, for the page to show its line
-  if (!source.skip_reason.empty()) {
-    state = "skipped";
-    reason = source.skip_reason;
-  } else if (!source.problem.empty()) {
-    state = "failed";
-    reason = source.problem;
-  } else if (plugin_file.file.plugin_path.empty()) {
-    state = "failed";
-    reason = plugin_file.why;
-  } else if (!g_walk->IsSupported(plugin_file.file)) {
-    state = source.found_by_walk ? "skipped" : "failed";
-    reason = korvadsp::WhyNotTaken(korvadsp::ExamineDataSet(source.path));
-  } else {
-    result = g_walk->GetPictureInfo(plugin_file.file, width, height);
-    if (result == korvadsp::kResultSuccess) {
-      const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
-      list = facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path
-                                                           : facts.root_list.path;
-    } else {
-      state = "failed";
-      reason = korvadsp::DescribeResult(result, source.path, nullptr);
-    }
+  if (decision.state == State::kPicture) {
+    const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
+    list =
+        facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path : facts.root_list.path;
   }
+  const std::string& reason = decision.reason;
+  const int result = decision.result;
+  const int width = decision.width;
+  const int height = decision.height;
   const std::string relative = source.output_folder.empty()
                                    ? korvadsp::FileNameOf(source.path)
                                    : source.output_folder + "/" + korvadsp::FileNameOf(source.path);
@@ -101,9 +86,9 @@ std::string DecideSource(const korvadsp::Source& source, const korvadsp::PluginF
          ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
          ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
-         ",\"list\":" + Quoted(list) + ",\"state\":\"" + state + "\",\"reason\":" + Quoted(reason) +
-         ",\"result\":" + std::to_string(result) + ",\"width\":" + std::to_string(width) +
-         ",\"height\":" + std::to_string(height) + "}";
+         ",\"list\":" + Quoted(list) + ",\"state\":\"" + std::string(state) +
+         "\",\"reason\":" + Quoted(reason) + ",\"result\":" + std::to_string(result) +
+         ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
 }
 
 // Counts the progress callback's calls, and never asks the plug-in to stop.
@@ -183,7 +168,7 @@ EMSCRIPTEN_KEEPALIVE int KorvaStart() {
 // The walk, in two steps so that the page can count it: KorvaCollect finds
 // every DSP file below the folder `name` of `parent` and gives their number;
 // KorvaDecide(i) decides the i-th of them and gives its record as JSON (see
-// DecideSource). The walk runs in `parent`, so the words name the data set
+// DescribeSource). The walk runs in `parent`, so the words name the data set
 // as the converter names it when it is given `name` there.
 EMSCRIPTEN_KEEPALIVE int KorvaCollect(const char* parent, const char* name) {
   g_sources.clear();
@@ -200,8 +185,8 @@ EMSCRIPTEN_KEEPALIVE int KorvaCollect(const char* parent, const char* name) {
 
 EMSCRIPTEN_KEEPALIVE const char* KorvaDecide(int index) {
   const auto i = static_cast<std::size_t>(index);
-  g_answer = index >= 0 && i < g_sources.size() ? DecideSource(g_sources[i], g_plugin_files[i])
-                                                : "null";
+  g_answer =
+      index >= 0 && i < g_sources.size() ? DescribeSource(g_sources[i], g_plugin_files[i]) : "null";
   return g_answer.c_str();
 }
 

@@ -87,36 +87,20 @@ class Converter {
   }
 
   void ConvertSource(const Source& source, const PluginFile& plugin_file) {
-    if (!source.skip_reason.empty()) {
-      Say("skipped " + source.shown_name + ": " + source.skip_reason);
-      ++tally_.skipped;
-      return;
-    }
-    if (!source.problem.empty()) {
-      Fail(source.shown_name, source.problem, kResultSuccess);
-      return;
-    }
-    if (plugin_file.file.plugin_path.empty()) {
-      Fail(source.shown_name, plugin_file.why, kResultSuccess);
-      return;
-    }
-    if (!walk_->IsSupported(plugin_file.file)) {
-      const std::string reason = WhyNotTaken(ExamineDataSet(source.path));
-      if (source.found_by_walk) {
-        Say("skipped " + source.shown_name + ": " + reason);
+    const SourceDecision decision = DecideSource(source, plugin_file, *walk_);
+    switch (decision.state) {
+      case SourceDecision::State::kSkipped:
+        Say("skipped " + source.shown_name + ": " + decision.reason);
         ++tally_.skipped;
-      } else {
-        Fail(source.shown_name, reason, kResultSuccess);
-      }
-      return;
+        return;
+      case SourceDecision::State::kFailed:
+        Fail(source.shown_name, decision.reason, decision.result);
+        return;
+      case SourceDecision::State::kPicture:
+        break;
     }
-    int width = 0;
-    int height = 0;
-    const int info = walk_->GetPictureInfo(plugin_file.file, width, height);
-    if (info != kResultSuccess) {
-      Fail(source.shown_name, DescribeResult(info, source.path, nullptr), info);
-      return;
-    }
+    const int width = decision.width;
+    const int height = decision.height;
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > options_.max_pixels) {

@@ -1,5 +1,6 @@
 #include "tools/korvadsp/commands/sources.h"
 
+#include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 
@@ -109,6 +110,28 @@ std::vector<std::string> PluginPathsOf(const std::vector<PluginFile>& files) {
     if (!file.file.plugin_path.empty()) paths.push_back(file.file.plugin_path);
   }
   return paths;
+}
+
+SourceDecision DecideSource(const Source& source, const PluginFile& plugin_file, PluginWalk& walk) {
+  SourceDecision decision;
+  const auto refuse = [&](SourceDecision::State state, const std::string& reason) {
+    decision.state = state;
+    decision.reason = reason;
+    return decision;
+  };
+  using State = SourceDecision::State;
+  if (!source.skip_reason.empty()) return refuse(State::kSkipped, source.skip_reason);
+  if (!source.problem.empty()) return refuse(State::kFailed, source.problem);
+  if (plugin_file.file.plugin_path.empty()) return refuse(State::kFailed, plugin_file.why);
+  if (!walk.IsSupported(plugin_file.file)) {
+    return refuse(source.found_by_walk ? State::kSkipped : State::kFailed,
+                  WhyNotTaken(ExamineDataSet(source.path)));
+  }
+  decision.result = walk.GetPictureInfo(plugin_file.file, decision.width, decision.height);
+  if (decision.result != kResultSuccess) {
+    return refuse(State::kFailed, DescribeResult(decision.result, source.path, nullptr));
+  }
+  return decision;
 }
 
 }  // namespace korvadsp

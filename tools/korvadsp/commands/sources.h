@@ -46,4 +46,20 @@ std::vector<PluginFile> FindPluginFiles(const std::vector<Source>& sources);
 // The plug-in paths among them, for PluginWalk.
 std::vector<std::string> PluginPathsOf(const std::vector<PluginFile>& files);
 
+// What becomes of a source before its banks are asked for, as convert
+// decides it and the page shows it: a file the walk found and does not hand
+// to the plug-in, or one the plug-in does not take, is skipped; a problem of
+// the walk, a path the plug-in cannot be given, a file named that the
+// plug-in does not take, or a size it does not report is a failure; else a
+// picture of the size GetPictureInfo gave.
+struct SourceDecision {
+  enum class State { kPicture, kSkipped, kFailed };
+  State state = State::kPicture;
+  std::string reason;           // in words, for kSkipped and kFailed
+  int result = kResultSuccess;  // GetPictureInfo's, where it failed
+  int width = 0;                // pixels, for kPicture
+  int height = 0;
+};
+SourceDecision DecideSource(const Source& source, const PluginFile& plugin_file, PluginWalk& walk);
+
 }  // namespace korvadsp
