@@ -19,9 +19,14 @@
 #include <vector>
 
 #include "tests/korvadsp/reference_picture.h"
+#include "tools/susie_host/version_resource.h"
 #include "tools/susie_host/wine_path.h"
 
 namespace {
+
+#define KORVA_WIDE(text) L##text
+#define KORVA_WIDEN(text) KORVA_WIDE(text)
+#define KORVA_PRODUCT_VERSION_W KORVA_WIDEN(KORVA_PRODUCT_VERSION)
 
 using wine_test::ReadFile;
 
@@ -899,6 +904,43 @@ TEST_F(KorvadspPacksUnderWine, A2PImportKeepsTheLast1PEntryOfAShortFile) {
   // 2P entry 1, red 24, green 8, blue 40: 0x0800 | 0x00C0 | 0x000A.
   EXPECT_EQ(palette.substr(34, 2), std::string("\x08\xCA", 2));
   data_.AdoptFilesMadeElsewhere();
+}
+
+// korvadsp.exe carries a version resource, as the plug-ins do: what
+// Explorer's property page shows of it.
+TEST_F(KorvadspUnderWine, TheConverterHasAVersionResource) {
+  std::wstring path(korvadsp_.size(), L'\0');
+  path.resize(MultiByteToWideChar(CP_ACP, 0, korvadsp_.data(), static_cast<int>(korvadsp_.size()),
+                                  &path[0], static_cast<int>(path.size())));
+  const std::vector<BYTE> resource = susie::ReadVersionResource(path);
+  ASSERT_FALSE(resource.empty()) << "no version resource in " << korvadsp_;
+#if defined(_WIN64)
+  const std::wstring original = L"korvadsp.exe";
+  const std::wstring description = L"korvaDSP converter (64-bit, over korvaDSP.sph)";
+#else
+  const std::wstring original = L"korvadsp32.exe";
+  const std::wstring description = L"korvaDSP converter (32-bit, over korvaDSP.spi)";
+#endif
+  const std::pair<std::wstring, std::wstring> strings[] = {
+      {L"FileDescription", description},  {L"FileVersion", L"" KORVA_PRODUCT_VERSION_W},
+      {L"ProductName", L"korvaDSP"},       {L"ProductVersion", L"" KORVA_PRODUCT_VERSION_W},
+      {L"OriginalFilename", original},     {L"InternalName", L"korvadsp"},
+  };
+  for (const auto& [key, expected] : strings) {
+    std::wstring value;
+    EXPECT_TRUE(susie::QueryVersionText(resource, L"\\StringFileInfo\\040904B0\\" + key, value))
+        << std::string(key.begin(), key.end());
+    EXPECT_EQ(value, expected) << std::string(key.begin(), key.end());
+  }
+  void* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(resource.data(), L"\\", &fixed, &length));
+  ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+  // Version 1.00: 1.0.0.0; an application (VFT_APP).
+  EXPECT_EQ(info->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(info->dwFileVersionLS, 0u);
+  EXPECT_EQ(info->dwFileType, 1u);
 }
 
 // --- A user who never opens a terminal ------------------------------------------
