@@ -969,6 +969,17 @@ TEST(KorvadspInfo, SaysLittleUnlessAskedAndOffersJson) {
                            ": not taken by its data set: not listed in DSP.LST\n")
       << Describe(plain);
 
+  // -q leaves out the summary, never a file in trouble.
+  const Outcome quiet = RunProgram({"info", "-q", data_set.Path()});
+  EXPECT_EQ(quiet.status, 1) << Describe(quiet);
+  EXPECT_EQ(quiet.out, "") << Describe(quiet);
+  EXPECT_EQ(quiet.err, plain.err) << Describe(quiet);
+  const Outcome quiet_usable = RunProgram({"info", "-q", data_set.Dsp("ONE")});
+  EXPECT_EQ(quiet_usable.status, 0) << Describe(quiet_usable);
+  EXPECT_EQ(quiet_usable.out + quiet_usable.err, "") << Describe(quiet_usable);
+  const Outcome quiet_verbose = RunProgram({"info", "-q", "-v", data_set.Dsp("ONE")});
+  EXPECT_EQ(quiet_verbose.status, 2) << Describe(quiet_verbose);
+
   const Outcome one = RunProgram({"info", "-v", data_set.Dsp("ONE")});
   EXPECT_EQ(one.status, 0) << Describe(one);
   EXPECT_TRUE(Contains(one.out, "exactly 1 cell x 128 = 128 bytes\n")) << Describe(one);

@@ -240,7 +240,13 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   info->add_flag("-v,--verbose", options.verbose,
                  "every file's facts, not only the summary\n"
                  "and the files in trouble");
-  info->add_flag("--json", options.json, "every file's facts as one JSON document,\nfor scripts");
+  CLI::Option* info_verbose = info->get_option("--verbose");
+  CLI::Option* info_json =
+      info->add_flag("--json", options.json, "every file's facts as one JSON document,\nfor scripts");
+  info->add_flag("-q,--quiet", options.quiet,
+                 "no summary: only the files in trouble, which\nare never hidden")
+      ->excludes(info_verbose)
+      ->excludes(info_json);
 
   CLI::App* convert = app.add_subcommand(
       "convert",

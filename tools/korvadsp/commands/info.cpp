@@ -233,7 +233,7 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
   if (options.json) {
     std::fprintf(out, "  ],\n  \"usable\": %d,\n  \"not_usable\": %d,\n  \"skipped\": %d\n}\n",
                  usable, not_usable, skipped);
-  } else {
+  } else if (!options.quiet) {
     std::fprintf(out, "%s: %d usable, %d not%s\n", Count(total, "DSP file", "DSP files").c_str(),
                  usable, not_usable,
                  skipped > 0 ? (", " + std::to_string(skipped) + " skipped").c_str() : "");
