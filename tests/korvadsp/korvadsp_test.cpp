@@ -372,6 +372,26 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
 
 // The plug-in opens every file shared with nobody: one that another program
 // holds does not open, and the tool says so rather than "missing".
+// An output folder that cannot be made is named with the system's reason.
+TEST(KorvadspBatch, AnOutputFolderThatCannotBeMadeSaysWhy) {
+  const DataSet data_set;
+  TempFolder out;
+  WriteFile(out / "afile", "not a folder");
+  const std::string folder = (fs::path(out / "afile") / "sub").string();
+  const Outcome run = RunProgram({"convert", data_set.Dsp("ONE"), "-o", folder, "-q"});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(run.err, "korvadsp: " + folder + ": cannot make this folder: " + (out / "afile") +
+                         " is there and is not a folder\n")
+      << Describe(run);
+  // One that the system refuses for a reason of its own says it.
+  const std::string too_long = out / std::string(300, 'x');
+  const Outcome refused = RunProgram({"convert", data_set.Dsp("ONE"), "-o", too_long, "-q"});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_EQ(refused.err, "korvadsp: " + too_long + ": cannot make this folder: " + too_long +
+                             ": File name too long\n")
+      << Describe(refused);
+}
+
 TEST(KorvadspBatch, FileHeldOpenElsewhereIsSaidSo) {
   struct Case {
     std::string held;

@@ -34,8 +34,9 @@ class Converter {
         progress_(err, err_is_terminal && !options.quiet, hooks) {}
 
   int Run(const std::vector<Source>& sources) {
-    if (!MakeFolders(options_.output_folder)) {
-      std::fprintf(err_, "korvadsp: %s: cannot make this folder\n", options_.output_folder.c_str());
+    if (std::string why; !MakeFolders(options_.output_folder, &why)) {
+      std::fprintf(err_, "korvadsp: %s: cannot make this folder: %s\n",
+                   options_.output_folder.c_str(), why.c_str());
       return kExitFailures;
     }
     job_count_ = static_cast<int>(sources.size()) *

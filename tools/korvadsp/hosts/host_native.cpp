@@ -547,11 +547,18 @@ FileAccess ExamineAccess(const std::string& path) {
 
 std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
-bool MakeFolders(const std::string& path) {
+bool MakeFolders(const std::string& path, std::string* why) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at == path.size() || path[at] == '/') {
       const std::string prefix = path.substr(0, at);
-      if (!IsFolder(prefix) && mkdir(prefix.c_str(), 0777) != 0 && !IsFolder(prefix)) return false;
+      if (IsFolder(prefix) || mkdir(prefix.c_str(), 0777) == 0) continue;
+      const int failure = errno;
+      if (IsFolder(prefix)) continue;  // made by another run meanwhile
+      if (why != nullptr) {
+        *why = failure == EEXIST ? prefix + " is there and is not a folder"
+                                 : prefix + ": " + std::strerror(failure);
+      }
+      return false;
     }
   }
   return true;

@@ -356,12 +356,20 @@ FileAccess ExamineAccess(const std::string& path) {
 }
 
 // UTF-8 never holds a byte 0x5C or 0x2F inside a character.
-bool MakeFolders(const std::string& path) {
+bool MakeFolders(const std::string& path, std::string* why) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && !IsSeparator(path[at])) continue;
     const std::string prefix = path.substr(0, at);
     if (prefix.back() == ':' || IsFolder(prefix)) continue;  // a drive, or there already
-    if (!CreateDirectoryW(Wide(prefix).c_str(), nullptr) && !IsFolder(prefix)) return false;
+    if (CreateDirectoryW(Wide(prefix).c_str(), nullptr)) continue;
+    const DWORD failure = GetLastError();
+    if (IsFolder(prefix)) continue;  // made by another run meanwhile
+    if (why != nullptr) {
+      *why = failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS
+                 ? prefix + " is there and is not a folder"
+                 : prefix + ": " + SystemMessage(failure);
+    }
+    return false;
   }
   return true;
 }
