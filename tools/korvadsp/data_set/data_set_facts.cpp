@@ -31,15 +31,6 @@ std::int64_t PaletteBytesNeeded(Bank bank) {
 
 namespace {
 
-// "ds/GAME" for "ds/GAME/chr/HERO.DSP". Taken by name, as the plug-in's
-// "\.." step is: through a linked folder it is the folder the path names,
-// not the one the link leads to.
-std::string DataRootOf(const std::string& dsp_path) {
-  const std::string folder = FolderOf(dsp_path);
-  const std::string last = FileNameOf(folder);
-  if (last == "." || last == "..") return Join(folder, "..");
-  return FolderOf(folder);
-}
 
 }  // namespace
 

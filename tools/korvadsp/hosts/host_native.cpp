@@ -391,20 +391,11 @@ ListFileStamp StampOf(const std::string& folder, const std::string& name) {
   return file;
 }
 
-// The folder above the DSP file's, taken by name, as the plug-in's "\.." step
-// is taken (and as ExamineDataSet takes it).
-std::string DataRootByName(const std::string& dsp_path) {
-  const std::string folder = FolderOf(dsp_path);
-  const std::string last = FileNameOf(folder);
-  if (last == "." || last == "..") return Join(folder, "..");
-  return FolderOf(folder);
-}
-
 // The list in ETC is looked at only where the data root holds none: where
 // the plug-in opens the one in ETC while the root's is there (another
 // program holds it), the walk finds no stamp and reads the list again.
 void StampLists(ListWalk& walk, const std::string& dsp_path) {
-  const std::string root = DataRootByName(dsp_path);
+  const std::string root = DataRootOf(dsp_path);
   ListFileStamp at_root = StampOf(root, "DSP.LST");
   ListFileStamp in_etc;
   if (!at_root.is_file) in_etc = StampOf(Join(root, FindNameIgnoringCase(root, "ETC")), "DSP.LST");

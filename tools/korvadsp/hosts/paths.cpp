@@ -277,4 +277,11 @@ std::string WhyNotAPlainName(const std::string& name) {
   return "";
 }
 
+std::string DataRootOf(const std::string& dsp_path) {
+  const std::string folder = FolderOf(dsp_path);
+  const std::string last = FileNameOf(folder);
+  if (last == "." || last == "..") return Join(folder, "..");
+  return FolderOf(folder);
+}
+
 }  // namespace korvadsp

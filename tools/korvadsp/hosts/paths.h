@@ -25,6 +25,10 @@ std::string FileNameOf(const std::string& path);
 // A file name without its last dot and what follows; a leading dot stays.
 std::string BaseNameOf(const std::string& file_name);
 std::string Join(const std::string& folder, const std::string& name);
+// The data root of a DSP file: "ds/GAME" for "ds/GAME/chr/HERO.DSP". Taken
+// by name, as the plug-in's "\.." step is: through a linked folder it is the
+// folder the path names, not the one the link leads to.
+std::string DataRootOf(const std::string& dsp_path);
 // A relative path with "/" between names, with the platform's separator.
 std::string WithNativeSeparators(std::string relative);
 // ASCII letters upper-cased, every other character as it is.
