@@ -48,7 +48,7 @@ CodePage CodePageOfLocale() {
 }
 
 std::atomic<CodePage> g_code_page{CodePageOfLocale()};
-std::atomic<NameOnDisk> g_name_on_disk{nullptr};
+std::atomic<FolderAlias> g_folder_alias{nullptr};
 thread_local std::array<bool, 256> t_keys_held{};
 
 struct Block {
@@ -69,7 +69,7 @@ Block* LiveBlock(LocalHandle handle) {
 Hooks g_hooks{};
 
 void SelectCodePage(CodePage code_page) { g_code_page.store(code_page); }
-void SetNameOnDisk(NameOnDisk convert) { g_name_on_disk.store(convert); }
+void SetFolderAlias(FolderAlias resolve) { g_folder_alias.store(resolve); }
 
 void SetKeyHeld(int virtual_key, bool held) { t_keys_held.at(virtual_key & 0xFF) = held; }
 void ReleaseAllKeys() { t_keys_held.fill(false); }
@@ -299,21 +299,48 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
 
 // Turns a Windows-style path into a POSIX one: each backslash that is a
 // character by itself separates names (a 0x5C inside a double-byte character
-// of the code page does not; UTF-8 has none), "." and ".." steps are resolved
-// by name as Windows resolves them, and every name is turned into its name on
-// disk (a name in the code page through the host's conversion) and matched
-// without regard to letter case, or, without `ignoring_case`, taken as it
-// stands.
+// of the code page does not; UTF-8 has none), a host's name for a folder
+// (SetFolderAlias) stands for that folder's names on disk, "." and ".." steps
+// are resolved by name as Windows resolves them, and every other name is
+// matched without regard to letter case, or, without `ignoring_case`, taken
+// as it stands.
 std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool ignoring_case) {
-  std::vector<std::string> names;
+  struct Name {
+    std::string text;
+    bool exact;  // a name on disk that the host gave
+  };
+  std::vector<Name> names;
   std::string name;
   const bool absolute = !path.empty() && (path[0] == '\\' || path[0] == '/');
+  const stand_in::FolderAlias folder_alias = stand_in::g_folder_alias.load();
+  bool first_name = true;
+  bool after_alias = false;
+  std::string pinned_ansi;
+  std::string pinned_disk;
   auto end_name = [&] {
-    if (name == "..") {
+    if (name.empty()) return;
+    std::string disk_folder;
+    if (first_name && absolute && folder_alias != nullptr &&
+        folder_alias(name, disk_folder, pinned_ansi, pinned_disk)) {
+      std::size_t start = 0;
+      while (start < disk_folder.size()) {
+        std::size_t end = disk_folder.find('/', start);
+        if (end == std::string::npos) end = disk_folder.size();
+        if (end > start) names.push_back({disk_folder.substr(start, end - start), true});
+        start = end + 1;
+      }
+      after_alias = true;
+    } else if (after_alias && name == pinned_ansi) {
+      names.push_back({pinned_disk, true});
+      after_alias = false;
+    } else if (name == "..") {
       if (!names.empty()) names.pop_back();
-    } else if (!name.empty() && name != ".") {
-      names.push_back(name);
+      after_alias = false;
+    } else if (name != ".") {
+      names.push_back({name, false});
+      after_alias = false;
     }
+    first_name = false;
     name.clear();
   };
   for (std::size_t at = 0; at < path.size(); ++at) {
@@ -329,14 +356,10 @@ std::string ResolveWindowsPath(const std::string& path, bool in_code_page, bool 
   }
   end_name();
 
-  const stand_in::NameOnDisk name_on_disk = stand_in::g_name_on_disk.load();
   std::string resolved = absolute ? "/" : "";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string on_disk = names[i];
-    if (in_code_page && name_on_disk != nullptr && !name_on_disk(names[i], on_disk)) {
-      return "";
-    }
-    resolved += ignoring_case ? FindEntryIgnoringCase(resolved, on_disk) : on_disk;
+    const bool search = ignoring_case && !names[i].exact;
+    resolved += search ? FindEntryIgnoringCase(resolved, names[i].text) : names[i].text;
     if (i + 1 < names.size()) resolved += "/";
   }
   return resolved;

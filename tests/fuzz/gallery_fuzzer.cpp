@@ -15,9 +15,11 @@
 // The page must be UTF-8, hold one html element and a figure per picture
 // and an img per image, no markup but the page's own, no "&" that does not
 // begin an entity, and no name text outside its escaped form: each caption
-// and alt text, unescaped, is the name as a plain UTF-8 decoder shows it
-// (an undecodable byte as U+FFFD), and each src holds only unreserved bytes,
-// "/" and %XX, decoding to the file's UTF-8.
+// and alt text, unescaped, is the name decoded (UTF-8, or Shift-JIS for a
+// name only that reads, an undecodable byte as U+FFFD), and each src holds
+// only unreserved bytes, "/" and %XX, decoding to the file's bytes on disk.
+#include <iconv.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -85,19 +87,46 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-// The name as it should be shown: every well-formed character kept, every
-// other byte U+FFFD.
+// A Shift-JIS text (code page 932) as UTF-8, by iconv; false when it is not
+// one.
+bool DecodeShiftJis(const std::string& text, std::string& utf8) {
+  utf8.clear();
+  const iconv_t conversion = iconv_open("UTF-8", "CP932");
+  FUZZ_CHECK(conversion != reinterpret_cast<iconv_t>(-1));
+  std::string input = text;
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  std::string output(4 * input.size() + 16, '\0');
+  char* out = output.data();
+  std::size_t out_left = output.size();
+  const bool whole = iconv(conversion, &in, &in_left, &out, &out_left) != std::size_t(-1) &&
+                     in_left == 0;
+  iconv_close(conversion);
+  output.resize(output.size() - out_left);
+  utf8 = output;
+  return whole && IsUtf8(utf8);
+}
+
+// The name as it should be shown: a UTF-8 name as it is; a name that only
+// Shift-JIS reads (as unzip leaves an archive of Japanese Windows) decoded;
+// any other character by character, a well-formed UTF-8 character where one
+// begins, else a Shift-JIS one, else the byte as U+FFFD.
 std::string ModelShown(const std::string& local) {
   std::string shown;
+  if (IsUtf8(local) || DecodeShiftJis(local, shown)) return IsUtf8(local) ? local : shown;
+  shown.clear();
   for (std::size_t at = 0; at < local.size();) {
-    const std::size_t length = Utf8CharacterLength(local, at);
-    if (length == 0) {
-      shown += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      shown += local.substr(at, length);
-      at += length;
+    std::size_t length = Utf8CharacterLength(local, at);
+    std::string character = local.substr(at, length);
+    for (std::size_t bytes = 1; length == 0 && bytes <= 2 && at + bytes <= local.size(); ++bytes) {
+      if (DecodeShiftJis(local.substr(at, bytes), character)) length = bytes;
     }
+    if (length == 0) {
+      character = "\xEF\xBF\xBD";
+      length = 1;
+    }
+    shown += character;
+    at += length;
   }
   return shown;
 }
@@ -239,7 +268,7 @@ void CheckPage(const std::vector<GalleryPicture>& pictures, const std::string& p
       std::size_t in_tag = 0;
       std::string path;
       FUZZ_CHECK(DecodeUrlPath(Between(tag, in_tag, "src=\"", "\""), path));
-      FUZZ_CHECK(path == ModelShown(image.file));
+      FUZZ_CHECK(path == image.file);  // the bytes on disk
       FUZZ_CHECK(Unescape(Between(tag, in_tag, "alt=\"", "\""), plain));
       FUZZ_CHECK(plain == shown + " " + image.bank);
       FUZZ_CHECK(Between(tag, in_tag, "data-width=\"", "\"") == std::to_string(picture.width));

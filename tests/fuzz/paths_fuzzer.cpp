@@ -14,8 +14,8 @@
 // Each rule is checked against a model written here: the splits against a
 // search for the last "/", the conversions against iconv's answers both ways
 // (a name is taken only when it comes back exactly, and a name taken never
-// holds a separator of the code page), the plug-in path against the names
-// converted one by one and walked as the code page walks them, and
+// holds a separator of the code page), the plug-in path against the file's
+// own name converted and walked as the code page walks it, and
 // LiesInsideByName against a resolution of "." and ".." in which the
 // root's parent is the root.
 #include <iconv.h>
@@ -23,7 +23,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -176,14 +175,6 @@ std::string ModelAbsolute(const std::string& path) {
   return path.empty() ? std::string(here) : std::string(here) + "/" + path;
 }
 
-// A name that stays as it is in a plug-in path: the path's own steps and
-// the empty name before its leading "/", and a drive: one letter and ":".
-bool IsPathStep(const std::string& name) {
-  const bool drive = name.size() == 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-  return name.empty() || name == "." || name == ".." || drive;
-}
-
 // The names below "/" that a POSIX path stands for, "." and ".." resolved;
 // ".." at the root is the root.
 std::vector<std::string> ModelResolve(const std::string& absolute) {
@@ -247,8 +238,6 @@ void CheckJoin(const std::string& folder, const std::string& name) {
 }
 
 void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
-  // The raw names met so far are forgotten: each check starts afresh.
-  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kAuto);
   std::string ansi = "untouched";
   std::string why;
   const bool taken = korvadsp::NameInCodePage(name, ansi, why);
@@ -265,39 +254,26 @@ void CheckName(const std::string& name, const char* code_page, bool shift_jis) {
   }
 }
 
+// The plug-in gets the file's own name in the code page, after a name of
+// the host's own for its folder: whatever the folders are called, only the
+// file's name has to convert, and the same file has the same path again.
 void CheckPluginPath(const std::string& local_path, const char* code_page, bool shift_jis) {
-  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kAuto);
   std::string plugin_path;
   std::string why;
   const bool made = korvadsp::PluginPathOf(local_path, plugin_path, why);
-
-  const std::vector<std::string> names = SplitAtSlashes(ModelAbsolute(local_path));
-  std::vector<std::string> expected_names;
-  bool all_taken = true;
-  // A name in the code page stands for one name on disk: raw or converted,
-  // whichever the path meets first.
-  std::set<std::string> raw;
-  std::set<std::string> converted;
-  for (const std::string& name : names) {
-    if (IsPathStep(name)) {
-      expected_names.push_back(name);
-      continue;
-    }
-    if (!all_taken) break;
-    const ModelName model = ModelNameInCodePage(name, code_page, shift_jis);
-    const bool clashes =
-        model.converts && (model.raw ? converted.count(model.ansi) > 0 : raw.count(model.ansi) > 0);
-    all_taken = model.plain && !clashes;
-    if (model.converts && !clashes) (model.raw ? raw : converted).insert(model.ansi);
-    expected_names.push_back(model.ansi);
-  }
-  FUZZ_CHECK(made == all_taken);
+  const ModelName file_name =
+      ModelNameInCodePage(SplitAtSlashes(ModelAbsolute(local_path)).back(), code_page, shift_jis);
+  FUZZ_CHECK(made == file_name.plain);
   if (!made) {
     FUZZ_CHECK(!why.empty());
     return;
   }
   // Walked as the plug-in walks it, the path falls into the same names.
-  FUZZ_CHECK(ModelCodePageNames(plugin_path, shift_jis) == expected_names);
+  const std::vector<std::string> names = ModelCodePageNames(plugin_path, shift_jis);
+  FUZZ_CHECK(names.size() == 3 && names[0].empty() && names[1].size() >= 2 && names[1][0] == ':' &&
+             names[2] == file_name.ansi);
+  std::string again;
+  FUZZ_CHECK(korvadsp::PluginPathOf(local_path, again, why) && again == plugin_path);
 }
 
 // Strictly below the folder, by name: never "inside" for a path whose ".."

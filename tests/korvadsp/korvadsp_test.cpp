@@ -822,21 +822,25 @@ TEST(KorvadspJapaneseNames, UtfNamesOnDiskMeetAShiftJisList) {
 }
 
 // A backslash is an ordinary character of a Linux name, and a separator for
-// the plug-in: such a name would lead it out of the data root.
+// the plug-in: a file's own name that holds one would lead it out of the
+// data root, and is refused. A folder's names never reach the plug-in
+// natively: a folder named so is one folder, and its data root the one it
+// lies in.
 TEST(KorvadspJapaneseNames, BackslashInANameIsRefused) {
   const DataSet data_set(std::vector<FixturePicture>{{"V", 1, 1, std::string(128, '\x12')}});
-  data_set.Write("..\\victim\\DSP/V.DSP", std::string(128, '\x34'));
+  const std::string in_odd_folder = AllIndicesThenRandom(128, 31);
+  data_set.Write("..\\victim\\DSP/V.DSP", in_odd_folder);
   data_set.Write("DSP/..\\..\\V.DSP", std::string(128, '\x56'));
   TempFolder out;
   const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
   EXPECT_EQ(run.status, 1) << Describe(run);
-  for (const char* name : {"..\\victim\\DSP: ", "DSP/..\\..\\V.DSP: "}) {
-    EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path() + "/" + name +
-                                      "name holds a path separator in code page 932\n"))
-        << name << "\n"
-        << Describe(run);
-  }
-  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"DSP/V.1p.png"}));
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path() + "/DSP/..\\..\\V.DSP: " +
+                                    "name holds a path separator in code page 932\n"))
+      << Describe(run);
+  EXPECT_EQ(FilesBelow(out.path()),
+            (std::vector<std::string>{"..\\victim\\DSP/V.1p.png", "DSP/V.1p.png"}));
+  ExpectPngShows(out.path() / "..\\victim\\DSP" / "V.1p.png",
+                 reference::MakePicture(in_odd_folder, reference::TwoBankPalette(), 1, 1, 0));
 }
 
 // unzip leaves the names of an archive made on Japanese Windows as their
@@ -877,7 +881,7 @@ TEST(KorvadspJapaneseNames, RawShiftJisNamesOnDiskAreTakenAsTheyAre) {
            {{"--names", "locale"},
             1,
             {},
-            sofuto_932 + ": name not representable in code page 932\n"},
+            sofuto_932 + "/" + hyou_932 + ".DSP: name not representable in code page 932\n"},
        }) {
     SCOPED_TRACE(test.options.empty() ? "default" : test.options[1]);
     TempFolder out;
@@ -893,6 +897,16 @@ TEST(KorvadspJapaneseNames, RawShiftJisNamesOnDiskAreTakenAsTheyAre) {
   EXPECT_EQ(run.status, 0) << Describe(run);
   ExpectPngShows(out.path() / (hyou_932 + ".1p.png"),
                  reference::MakePicture(picture_bytes, reference::TwoBankPalette(), 2, 1, 0));
+  // The gallery links each PNG by its bytes on disk, and shows its name
+  // decoded: "ソフト/表".
+  TempFolder gallery;
+  const Outcome with_gallery = RunProgram(
+      {"convert", data_set.Path(), "-o", gallery.path().string(), "--names", "cp932", "--gallery"});
+  EXPECT_EQ(with_gallery.status, 0) << Describe(with_gallery);
+  const std::string page = ReadFile(gallery.path() / "index.html");
+  EXPECT_TRUE(Contains(page, "src=\"%83%5C%83t%83g/%95%5C.1p.png\"")) << page;
+  EXPECT_TRUE(fs::is_regular_file(gallery.path() / sofuto_932 / (hyou_932 + ".1p.png")));
+  EXPECT_TRUE(Contains(page, "<b>\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8</b>")) << page;
   // Shown in UTF-8, decoded by the code page: "表" and "ソフト".
   const Outcome json = RunProgram({"info", "--json", data_set.Path()});
   EXPECT_TRUE(Contains(json.out, "/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/\xE8\xA1\xA8.DSP\""))
@@ -930,36 +944,83 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
   }
 }
 
-// The plug-in's name "表" can lead to one name on disk only: beside a raw
-// Shift-JIS "表", a UTF-8 "表" (met second, by byte order) is refused rather
-// than read under the other's name.
+// A raw Shift-JIS "表" and a UTF-8 "表" are one name for the plug-in, and
+// two files on disk: each is read as itself, folder or file.
 TEST(KorvadspJapaneseNames, RawAndUtf8TwinsAreNeverTakenForEachOther) {
+  const std::string hyou_932 = "\x95\x5C";  // 表 in Shift-JIS
+  const std::vector<std::string> files = {hyou_932 + "/ONE.DSP", "表/ONE.DSP",
+                                          "DSP/" + hyou_932 + ".DSP", "DSP/表.DSP"};
+  const std::vector<std::string> pngs = {hyou_932 + "/ONE.1p.png", "表/ONE.1p.png",
+                                         "DSP/" + hyou_932 + ".1p.png", "DSP/表.1p.png"};
   const DataSet data_set(std::vector<FixturePicture>{});
-  data_set.Write("DSP.LST", "ONE,1,1\r\n");
-  data_set.Write("\x95\x5C/ONE.DSP", std::string(128, '\x12'));  // 表 in Shift-JIS
-  data_set.Write("表/ONE.DSP", std::string(128, '\x34'));
+  data_set.Write("DSP.LST", "ONE,1,1\r\n" + hyou_932 + ",1,1\r\n");
+  for (std::size_t i = 0; i < files.size(); ++i)
+    data_set.Write(files[i], AllIndicesThenRandom(128, 41 + i));
   TempFolder out;
   const Outcome run = RunProgram({"convert", data_set.Path(), "-o", out.path().string()});
-  EXPECT_EQ(run.status, 1) << Describe(run);
-  EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"\x95\x5C/ONE.1p.png"}))
-      << Describe(run);
-  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("表") + ": name not representable"))
-      << Describe(run);
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i]);
+    ExpectPngShows(out.path() / pngs[i], reference::MakePicture(AllIndicesThenRandom(128, 41 + i),
+                                                                reference::TwoBankPalette(), 1, 1, 0));
+  }
 }
 
-// A folder the code page cannot spell, where no short name stands in for it
-// (natively never): the failure names the folder, not the file.
-TEST(KorvadspJapaneseNames, FolderWithoutAFormInTheCodePageIsNamed) {
+// Natively the plug-in reaches a DSP file in any folder, whatever the
+// folders' names: only the file's own name and the list are compared in the
+// code page. A file's own name that has no form there is named.
+TEST(KorvadspJapaneseNames, AnyFolderIsReachedNatively) {
+  const std::string before = std::getenv("LC_ALL") != nullptr ? std::getenv("LC_ALL") : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  struct Restore {
+    std::string value;
+    ~Restore() { value.empty() ? unsetenv("LC_ALL") : setenv("LC_ALL", value.c_str(), 1); }
+  } restore{before};
+  const std::string hero = AllIndicesThenRandom(128 * 2, 45);
+  const std::string root = "café/데이터/😀/DATA";
   const DataSet data_set(std::vector<FixturePicture>{});
+  data_set.Write(root + "/DSP.LST", "HERO,2,1\r\nZOE,1,1\r\n");
+  data_set.Write(root + "/Object/CHAR.PAL", reference::TwoBankPalette());
+  data_set.Write(root + "/ü 😀/HERO.DSP", hero);
+  data_set.Write(root + "/ü 😀/Zoë.DSP", std::string(128, '\x11'));  // ë: not in code page 932
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, std::vector<std::string>{"--code-page", "1252"}}) {
+    SCOPED_TRACE(options.empty() ? "932" : "1252");
+    TempFolder out;
+    const Outcome run =
+        RunProgram(Concat(options, {"convert", data_set.Path(root), "-o", out.path().string()}));
+    ExpectPngShows(out.path() / "ü 😀" / "HERO.1p.png",
+                   reference::MakePicture(hero, reference::TwoBankPalette(), 2, 1, 0));
+    const std::string zoe = data_set.Path(root + "/ü 😀/Zoë.DSP");
+    if (options.empty()) {
+      EXPECT_EQ(run.status, 1) << Describe(run);
+      EXPECT_TRUE(
+          Contains(run.err, "korvadsp: " + zoe + ": name not representable in code page 932\n"))
+          << Describe(run);
+    } else {  // "Zoë" has a form in 1252, and is no line of the list
+      EXPECT_EQ(run.status, 0) << Describe(run);
+      EXPECT_TRUE(Contains(run.out, "skipped " + zoe + ": not listed in DSP.LST\n"))
+          << Describe(run);
+    }
+  }
+  const Outcome info = RunProgram({"info", "-v", data_set.Path(root + "/ü 😀/HERO.DSP")});
+  EXPECT_EQ(info.status, 0) << Describe(info);
+  EXPECT_TRUE(Contains(info.out, "taken by its data set: yes")) << Describe(info);
+}
+
+// A folder that code page 1252 cannot spell is reached natively all the
+// same, as the Windows build reaches one by its short name.
+TEST(KorvadspJapaneseNames, FolderWithoutAFormInTheCodePageIsReached) {
+  const DataSet data_set(std::vector<FixturePicture>{});
+  const std::string hero = AllIndicesThenRandom(128, 46);
   data_set.Write("DSP.LST", "HERO,1,1\r\n");
-  data_set.Write("ソフト/HERO.DSP", std::string(128, '\x11'));
+  data_set.Write("ソフト/HERO.DSP", hero);
   TempFolder out;
   const Outcome run = RunProgram({"--code-page", "1252", "convert",
                                   data_set.Path("ソフト/HERO.DSP"), "-o", out.path().string()});
-  EXPECT_EQ(run.status, 1) << Describe(run);
-  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("ソフト/HERO.DSP") + ": its folder " +
-                                    data_set.Path("ソフト") + " has no name in code page 1252\n"))
-      << Describe(run);
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  ExpectPngShows(out.path() / "HERO.1p.png",
+                 reference::MakePicture(hero, reference::TwoBankPalette(), 1, 1, 0));
 }
 
 // The plug-in steps up from a DSP file's folder by name ("\.."): through a

@@ -580,6 +580,51 @@ TEST(KorvadspPack, ANameBeyondAsciiIsListedInTheDataSetsCodePage) {
   ExpectPluginShows(root / ("DSP/" + robo + ".DSP"), Bank::k1P, png, false);
 }
 
+// Names as unzip leaves them from an archive of Japanese Windows: raw
+// Shift-JIS bytes, which UTF-8 cannot read. The PNG's record names the file
+// in UTF-8; pack writes back to the raw name it came from, never beside it.
+TEST(KorvadspPack, ARawShiftJisNameIsWrittenBackUnderItsOwnBytes) {
+  const SampleCopy sample;
+  const std::string sofuto_932 = "\x83\x5C\x83\x74\x83\x67";  // ソフト
+  const std::string robo_932 = "\x83\x8D\x83\x7B";            // ロボ
+  const std::string raw_dsp = sofuto_932 + "/" + robo_932 + ".DSP";
+  fs::create_directory(sample.Path(sofuto_932));
+  fs::rename(sample.Path("DSP/ROBOT.DSP"), sample.Path(raw_dsp));
+  std::ofstream(sample.Path("DSP.LST"), std::ios::binary | std::ios::app) << robo_932 << ",3,5\r\n";
+  TempFolder pictures;
+  const Outcome converted =
+      RunTool({"convert", sample.Path(raw_dsp), "-o", pictures.path().string()});
+  ASSERT_EQ(converted.status, 0) << Describe(converted);
+  const fs::path png_path = pictures / (robo_932 + ".1p.png");
+  Png png;
+  ASSERT_TRUE(DecodePng(png_path, png));
+  ASSERT_EQ(png.texts.size(), 1u);
+  EXPECT_EQ(png.texts[0].second,
+            "1p \xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/"
+            "\xE3\x83\xAD\xE3\x83\x9C.DSP");  // in UTF-8
+  png.samples[7] = static_cast<std::uint8_t>((png.samples[7] + 1) % 16);
+  EncodePng(png_path, png);
+  const auto before = Snapshot(sample.Root());
+
+  const Outcome packed = RunTool({"pack", png_path, "--into", sample.Root(), "--force"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  const auto after = Snapshot(sample.Root());
+  ASSERT_EQ(after.size(), before.size()) << "a file written beside the raw name";
+  for (const auto& [name, bytes] : before) {
+    ASSERT_EQ(after.count(name), 1u) << name;
+    if (name != raw_dsp) {
+      EXPECT_EQ(after.at(name), bytes) << name;
+    }
+  }
+  // Shown decoded: "ソフト/ロボ.DSP".
+  EXPECT_TRUE(Contains(packed.out,
+                       "-> \xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88/"
+                       "\xE3\x83\xAD\xE3\x83\x9C.DSP (3 x 5 cells, replaced)"))
+      << Describe(packed);
+  EXPECT_NE(after.at(raw_dsp), before.at(raw_dsp));
+  ExpectPluginShows(sample.Path(raw_dsp), Bank::k1P, png);
+}
+
 TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
   const SampleCopy sample;
   TempFolder pictures;

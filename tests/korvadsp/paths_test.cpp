@@ -1,13 +1,31 @@
 // The converter's path rules where a wrong answer is quiet: what lies inside
-// a folder, which names pass to the plug-in as the path's own, and how names
-// reach the gallery page.
+// a folder, how the plug-in reaches a file, and how names reach the gallery
+// page.
 #include "tools/korvadsp/hosts/paths.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/platform.h"
 #include "tools/korvadsp/images/gallery.h"
 
 namespace {
+
+// A whole file as the plug-in's platform reads it by a plug-in path.
+std::string ReadThroughStandIn(const std::string& plugin_path) {
+  const platform::RawFile file = platform::OpenRawFile(platform::FilePath(plugin_path));
+  if (file == platform::kNoRawFile) return "(not opened)";
+  std::string bytes;
+  char buffer[256];
+  for (std::int64_t got; (got = platform::ReadRawFile(file, buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  platform::CloseRawFile(file);
+  return bytes;
+}
 
 TEST(LiesInsideByName, ResolvesStepsByNameAndNeverClimbsAboveTheRoot) {
   struct Case {
@@ -29,14 +47,38 @@ TEST(LiesInsideByName, ResolvesStepsByNameAndNeverClimbsAboveTheRoot) {
   }
 }
 
-TEST(PluginPathOf, OnlyALetterAndAColonPassAsADrive) {
-  std::string plugin_path;
-  std::string why;
-  // A Linux name holding a backslash would be a separator for the plug-in.
-  EXPECT_FALSE(korvadsp::PluginPathOf("/data/\\:/A.DSP", plugin_path, why)) << plugin_path;
-  EXPECT_FALSE(why.empty());
-  ASSERT_TRUE(korvadsp::PluginPathOf("/data/C:/A.DSP", plugin_path, why)) << why;
-  EXPECT_NE(plugin_path.find("\\data\\C:\\A.DSP"), std::string::npos) << plugin_path;
+// Natively no folder's name reaches the plug-in: it gets a name of the
+// host's own for the folder and the file's own name in the code page, and
+// the stand-in opens the file by them, and the data root by "\..", whatever
+// the folders are called (a drive-like "C:", a backslash, a raw Shift-JIS
+// name, characters without a form in the code page).
+TEST(PluginPathOf, NativelyAnyFolderReachesThePlugin) {
+  namespace fs = std::filesystem;
+  const fs::path temp = fs::temp_directory_path() / ("korva-paths-" + std::to_string(getpid()));
+  const std::vector<std::string> folders = {"C:", "\\:", "\x95\x5C", "caf\xC3\xA9", "..\\up"};
+  std::vector<std::string> plugin_paths;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    SCOPED_TRACE(folders[i]);
+    const fs::path root = temp / std::to_string(i);
+    fs::create_directories(root / folders[i]);
+    std::ofstream(root / folders[i] / "A.DSP") << "file " << i;
+    std::ofstream(root / "DSP.LST") << "list " << i;
+    std::string plugin_path;
+    std::string why;
+    ASSERT_TRUE(korvadsp::PluginPathOf((root / folders[i] / "A.DSP").string(), plugin_path, why))
+        << why;
+    EXPECT_EQ(plugin_path.substr(plugin_path.size() - 6), "\\A.DSP") << plugin_path;
+    std::string again;
+    ASSERT_TRUE(korvadsp::PluginPathOf((root / folders[i] / "A.DSP").string(), again, why));
+    EXPECT_EQ(again, plugin_path);
+    plugin_paths.push_back(plugin_path);
+    const std::string folder = plugin_path.substr(0, plugin_path.size() - 6);
+    EXPECT_EQ(ReadThroughStandIn(plugin_path), "file " + std::to_string(i));
+    EXPECT_EQ(ReadThroughStandIn(folder + "\\..\\DSP.LST"), "list " + std::to_string(i));
+  }
+  std::sort(plugin_paths.begin(), plugin_paths.end());
+  EXPECT_EQ(std::unique(plugin_paths.begin(), plugin_paths.end()), plugin_paths.end());
+  fs::remove_all(temp);
 }
 
 TEST(LocalToUtf8, ReplacesOnlyTheByteThatDoesNotDecode) {

@@ -47,50 +47,10 @@ int ConvertDropped(const Options& dropped, std::FILE* out, std::FILE* err, bool 
   return status;
 }
 
-}  // namespace
-
-std::string ShortUsage(bool japanese) {
-  if (japanese) {
-    return "korvadsp: データの DSP 画像を、korvaDSP プラグインで PNG ファイルにします。\n"
-           "\n"
-           "DSP ファイルか、DSP.LST のあるデータのフォルダを korvadsp.exe "
-           "にドロップしてください。\n"
-           "1P と 2P の両方の色で、となりのフォルダ（「ROBOT_png」など）に書き出します。\n"
-           "そのフォルダの index.html で、すべての画像を一覧できます。\n"
-           "\n"
-           "コマンドプロンプトからの使い方は「korvadsp help」で表示されます。\n";
-  }
-  return "korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
-         "plug-in.\n"
-         "\n"
-         "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
-         "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
-         "whose index.html shows them all.\n"
-         "\n"
-         "In a command prompt, \"korvadsp help\" tells the rest.\n";
-}
-
-std::string CloseWindowPrompt(bool japanese) {
-  return japanese ? "何かキーを押すと、このウィンドウを閉じます。\n"
-                  : "Press any key to close this window.\n";
-}
-
-int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
-                bool err_is_terminal, const RunHooks& hooks) {
-  Options options;
-  std::string text;
-  const Parsed parsed = ParseArguments(arguments, options, text);
-  if (parsed == Parsed::kUsageError) {
-    std::fprintf(err, "korvadsp: %s\n%s\n", text.c_str(), UsageHint(arguments).c_str());
-    return kExitUsage;
-  }
-  if (parsed == Parsed::kHelp) {
-    std::fputs(text.c_str(), out);
-    return kExitSuccess;
-  }
-  const bool version = parsed == Parsed::kVersion;
+// The command the arguments name, `version` for --version.
+int RunCommand(const Options& options, bool version, const std::vector<std::string>& arguments,
+               std::FILE* out, std::FILE* err, bool err_is_terminal, const RunHooks& hooks) {
   std::string error;
-  SelectNamesOnDisk(options.names_on_disk);
 
   // Editing a data set needs no picture from the plug-in.
   if (!version && (options.command == "pack" || options.command == "palette")) {
@@ -148,6 +108,58 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   WatchForInterrupt();
   const int status = RunConvert(options, sources, out, err, err_is_terminal, hooks);
   return status == kExitSuccess && !all_found ? kExitFailures : status;
+}
+
+}  // namespace
+
+std::string ShortUsage(bool japanese) {
+  if (japanese) {
+    return "korvadsp: データの DSP 画像を、korvaDSP プラグインで PNG ファイルにします。\n"
+           "\n"
+           "DSP ファイルか、DSP.LST のあるデータのフォルダを korvadsp.exe "
+           "にドロップしてください。\n"
+           "1P と 2P の両方の色で、となりのフォルダ（「ROBOT_png」など）に書き出します。\n"
+           "そのフォルダの index.html で、すべての画像を一覧できます。\n"
+           "\n"
+           "コマンドプロンプトからの使い方は「korvadsp help」で表示されます。\n";
+  }
+  return "korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
+         "plug-in.\n"
+         "\n"
+         "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
+         "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
+         "whose index.html shows them all.\n"
+         "\n"
+         "In a command prompt, \"korvadsp help\" tells the rest.\n";
+}
+
+std::string CloseWindowPrompt(bool japanese) {
+  return japanese ? "何かキーを押すと、このウィンドウを閉じます。\n"
+                  : "Press any key to close this window.\n";
+}
+
+int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+                bool err_is_terminal, const RunHooks& hooks) {
+  Options options;
+  std::string text;
+  const Parsed parsed = ParseArguments(arguments, options, text);
+  if (parsed == Parsed::kUsageError) {
+    std::fprintf(err, "korvadsp: %s\n%s\n", text.c_str(), UsageHint(arguments).c_str());
+    return kExitUsage;
+  }
+  if (parsed == Parsed::kHelp) {
+    std::fputs(text.c_str(), out);
+    return kExitSuccess;
+  }
+  SelectNamesOnDisk(options.names_on_disk);
+  // Names are shown decoded; the progress bar fits the terminal itself.
+  RunHooks shown_hooks = hooks;
+  if (err_is_terminal && shown_hooks.terminal_columns == 0)
+    shown_hooks.terminal_columns = TerminalColumns(err);
+  const ShownText shown_out(out);
+  const ShownText shown_err(err);
+  return RunCommand(options, parsed == Parsed::kVersion, arguments, shown_out.stream(),
+                    shown_err.stream(), err_is_terminal, shown_hooks);
 }
 
 }  // namespace korvadsp

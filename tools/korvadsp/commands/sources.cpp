@@ -20,8 +20,9 @@ std::string ProblemOfName(const FolderEntry& entry, const std::string& folder,
   std::string why;
   if (NameInCodePage(entry.name, ansi_name, why)) return "";
   // A folder whose name has no form in the code page still reaches the
-  // plug-in, by its short name or as it is through UTF-16 exports.
-  if (entry.is_folder && (PluginTakesLocalPaths() || !ShortFolderPath(path).empty())) return "";
+  // plug-in: by its short name, or natively and through UTF-16 exports as
+  // it is.
+  if (entry.is_folder && (PluginReachesAnyFolder() || !ShortFolderPath(path).empty())) return "";
   return why;
 }
 

@@ -94,6 +94,18 @@ std::string EditSession::FindName(const FolderHandle& folder, const std::string&
   for (const FolderEntryAt& entry : entries) {
     if (Upper(entry.name) == Upper(name)) return entry.name;
   }
+  // Names that PNGs and their records carry are UTF-8: a raw Shift-JIS name
+  // on disk (as unzip leaves it) is the one its decoded form names, and is
+  // written back under its own bytes.
+  std::string wanted;
+  if (!ConvertText(name, Encoding::kLocal, Encoding::kUtf8, wanted)) return name;
+  for (const FolderEntryAt& entry : entries) {
+    std::string decoded;
+    if (ConvertText(entry.name, Encoding::kLocal, Encoding::kUtf8, decoded) &&
+        Upper(decoded) == Upper(wanted)) {
+      return entry.name;
+    }
+  }
   return name;
 }
 

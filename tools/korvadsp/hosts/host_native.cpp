@@ -18,8 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <map>
 #include <memory>
-#include <set>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/posix/stand_in.h"
 #include "plugin/data_set.h"
@@ -70,12 +74,39 @@ std::string CharsetOf(Encoding encoding) {
   return "UTF-8";
 }
 
+// An iconv conversion, opened once for each pair of encodings and thread:
+// opening one loads its tables, which per name took most of a run's time.
+class Conversion {
+ public:
+  Conversion(const std::string& from, const std::string& to)
+      : descriptor_(iconv_open(to.c_str(), from.c_str())) {}
+  ~Conversion() {
+    if (usable()) iconv_close(descriptor_);
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+  bool usable() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t descriptor() const { return descriptor_; }
+
+ private:
+  iconv_t descriptor_;
+};
+
+Conversion& ConversionOf(const std::string& from, const std::string& to) {
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Conversion>> opened;
+  std::unique_ptr<Conversion>& conversion = opened[{from, to}];
+  if (conversion == nullptr) conversion = std::make_unique<Conversion>(from, to);
+  return *conversion;
+}
+
 bool Convert(const std::string& text, const std::string& from, const std::string& to,
              std::string& converted) {
   converted.clear();
   if (text.empty()) return true;
-  const iconv_t conversion = iconv_open(to.c_str(), from.c_str());
-  if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+  const Conversion& conversion = ConversionOf(from, to);
+  if (!conversion.usable()) return false;
+  const iconv_t descriptor = conversion.descriptor();
+  iconv(descriptor, nullptr, nullptr, nullptr, nullptr);  // the state a new text starts in
   std::string input = text;
   char* in = &input[0];
   std::size_t in_left = input.size();
@@ -83,11 +114,10 @@ bool Convert(const std::string& text, const std::string& from, const std::string
   char* out = &output[0];
   std::size_t out_left = output.size();
   // Without //TRANSLIT iconv refuses a character that has no exact form.
-  const std::size_t result = iconv(conversion, &in, &in_left, &out, &out_left);
+  const std::size_t result = iconv(descriptor, &in, &in_left, &out, &out_left);
   const bool whole =
       result != static_cast<std::size_t>(-1) && in_left == 0 &&
-      iconv(conversion, nullptr, nullptr, &out, &out_left) != static_cast<std::size_t>(-1);
-  iconv_close(conversion);
+      iconv(descriptor, nullptr, nullptr, &out, &out_left) != static_cast<std::size_t>(-1);
   if (!whole) return false;
   output.resize(output.size() - out_left);
   converted = output;
@@ -95,63 +125,28 @@ bool Convert(const std::string& text, const std::string& from, const std::string
 }
 
 NamesOnDisk g_names_on_disk = NamesOnDisk::kAuto;
-// Names in the code page that were found on disk as those very bytes (an
-// archive of Japanese Windows unpacked as it was), though the locale's
-// encoding cannot read them; the plug-in's paths lead back to them. A name
-// in the code page stands for one name on disk only: the one met first,
-// raw or converted, and the other is refused from then on.
-std::set<std::string> g_raw_names;
-std::set<std::string> g_converted_names;
 
 bool IsValidIn(const std::string& text, const std::string& charset) {
   std::string ignored;
   return Convert(text, charset, "UTF-32LE", ignored);
 }
 
-// The encoding a local text is in: the locale's, or the code page's for a
-// name that only the code page can read (--names cp932: for every name).
-std::string CharsetOfLocalText(const std::string& text) {
-  const std::string code_page = CharsetOf(Encoding::kCodePage);
-  if (g_names_on_disk == NamesOnDisk::kCodePage) return code_page;
-  const std::string locale = CharsetOf(Encoding::kLocal);
-  if (g_names_on_disk == NamesOnDisk::kAuto && !IsValidIn(text, locale) &&
-      IsValidIn(text, code_page)) {
-    return code_page;
-  }
-  return locale;
-}
-
-// Whether a name in the code page stands on disk as its own bytes.
-bool IsRawOnDisk(const std::string& ansi_name) {
-  return g_names_on_disk == NamesOnDisk::kCodePage || g_raw_names.count(ansi_name) > 0;
-}
-
-// The stand-in's way from the plug-in's names to the names on disk.
-bool NameOnDisk(const std::string& ansi_name, std::string& disk_name) {
-  if (IsRawOnDisk(ansi_name)) {
-    disk_name = ansi_name;
-    return true;
-  }
-  return Convert(ansi_name, CharsetOf(Encoding::kCodePage), CharsetOf(Encoding::kLocal), disk_name);
-}
-
 // Whether every byte 0x80-0xFF is a character by itself in the code page.
 bool IsSingleByteCodePage() {
+  const Conversion conversion(CharsetOf(Encoding::kCodePage), "UTF-8");
+  if (!conversion.usable()) return false;
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     // A lead byte alone is an incomplete character; an unassigned byte is
     // refused too, and is harmless as a character by itself.
-    const iconv_t conversion = iconv_open("UTF-8", CharsetOf(Encoding::kCodePage).c_str());
-    if (conversion == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(conversion.descriptor(), nullptr, nullptr, nullptr, nullptr);
     char input = static_cast<char>(byte);
     char* in = &input;
     std::size_t in_left = 1;
     char buffer[8];
     char* out = buffer;
     std::size_t out_left = sizeof buffer;
-    const std::size_t result = iconv(conversion, &in, &in_left, &out, &out_left);
-    const bool incomplete = result == static_cast<std::size_t>(-1) && errno == EINVAL;
-    iconv_close(conversion);
-    if (incomplete) return false;
+    const std::size_t result = iconv(conversion.descriptor(), &in, &in_left, &out, &out_left);
+    if (result == static_cast<std::size_t>(-1) && errno == EINVAL) return false;
   }
   return true;
 }
@@ -160,6 +155,19 @@ bool IsSingleByteCodePage() {
 
 bool IsCodePageLeadByte(unsigned char byte) { return platform::IsLeadByte(byte); }
 
+bool IsRawName(const std::string& local_name) {
+  switch (g_names_on_disk) {
+    case NamesOnDisk::kCodePage:
+      return true;
+    case NamesOnDisk::kLocale:
+      return false;
+    case NamesOnDisk::kAuto:
+      break;
+  }
+  return !IsValidIn(local_name, CharsetOf(Encoding::kLocal)) &&
+         IsValidIn(local_name, CharsetOf(Encoding::kCodePage));
+}
+
 namespace {
 
 // iconv from an encoding to itself passes what it should refuse (a UTF-8
@@ -167,25 +175,22 @@ namespace {
 bool ConvertChecked(const std::string& text, const std::string& from, const std::string& to,
                     std::string& converted) {
   if (from != to) return Convert(text, from, to, converted);
-  std::string ignored;
-  if (!Convert(text, from, "UTF-32LE", ignored)) return false;
+  if (!IsValidIn(text, from)) return false;
   converted = text;
   return true;
 }
 
-// A local path or name as UTF-8 in auto mode: each name by its own encoding,
-// the code page's for the names that were taken as its bytes.
+// A local path or name as UTF-8: each name by its own encoding, the code
+// page's for a raw name.
 bool LocalPathToUtf8(const std::string& text, std::string& converted) {
   converted.clear();
-  const std::string locale = CharsetOf(Encoding::kLocal);
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('/', start);
     if (end == std::string::npos) end = text.size();
     const std::string name = text.substr(start, end - start);
-    const std::string charset = g_raw_names.count(name) > 0 && !IsValidIn(name, locale)
-                                    ? CharsetOf(Encoding::kCodePage)
-                                    : locale;
+    const std::string charset =
+        IsRawName(name) ? CharsetOf(Encoding::kCodePage) : CharsetOf(Encoding::kLocal);
     std::string part;
     if (!ConvertChecked(name, charset, "UTF-8", part)) return false;
     converted += part;
@@ -198,39 +203,21 @@ bool LocalPathToUtf8(const std::string& text, std::string& converted) {
 }  // namespace
 
 bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
-  std::string from_charset = CharsetOf(from);
-  std::string to_charset = CharsetOf(to);
-  if (from == Encoding::kLocal && to == Encoding::kUtf8 && g_names_on_disk == NamesOnDisk::kAuto)
-    return LocalPathToUtf8(text, converted);
-  if (from == Encoding::kLocal) {
-    from_charset = CharsetOfLocalText(text);
-    if (to == Encoding::kCodePage && g_names_on_disk == NamesOnDisk::kAuto) {
-      if (from_charset == to_charset && from_charset != CharsetOf(Encoding::kLocal)) {
-        if (g_converted_names.count(text) > 0) return false;
-        g_raw_names.insert(text);
-      } else {
-        if (!ConvertChecked(text, from_charset, to_charset, converted)) return false;
-        if (g_raw_names.count(converted) > 0) return false;
-        g_converted_names.insert(converted);
-        return true;
-      }
-    }
-  }
-  if (to == Encoding::kLocal && from == Encoding::kCodePage && IsRawOnDisk(text))
-    to_charset = from_charset;
-  if (to == Encoding::kLocal && g_names_on_disk == NamesOnDisk::kCodePage)
-    to_charset = CharsetOf(Encoding::kCodePage);
+  if (from == Encoding::kLocal && to == Encoding::kUtf8) return LocalPathToUtf8(text, converted);
+  // A raw name is the code page's bytes already; a code page's text is
+  // shown decoded.
+  const bool raw = from == Encoding::kLocal && IsRawName(text);
+  const std::string from_charset = raw ? CharsetOf(Encoding::kCodePage) : CharsetOf(from);
+  const std::string to_charset = to == Encoding::kLocal && g_names_on_disk == NamesOnDisk::kCodePage
+                                     ? CharsetOf(Encoding::kCodePage)
+                                     : CharsetOf(to);
   // A name that is not valid in its own encoding converts to nothing.
   return ConvertChecked(text, from_charset, to_charset, converted);
 }
 
 int CodePageNumber() { return g_code_page; }
 
-void SelectNamesOnDisk(NamesOnDisk names) {
-  g_names_on_disk = names;
-  g_raw_names.clear();
-  g_converted_names.clear();
-}
+void SelectNamesOnDisk(NamesOnDisk names) { g_names_on_disk = names; }
 
 bool SelectCodePage(int number, std::string& error) {
   if (number == 0) number = 932;
@@ -256,11 +243,91 @@ bool SelectCodePage(int number, std::string& error) {
             " is double-byte: the native build plays 932 and single-byte code pages only";
     return false;
   }
-  stand_in::SetNameOnDisk(NameOnDisk);
   return true;
 }
 
 std::string ShortFolderPath(const std::string&) { return ""; }
+
+// --- The plug-in's paths ----------------------------------------------------------
+
+namespace {
+
+// Each DSP file goes to the plug-in as "\:N\NAME": ":N" names its folder on
+// disk and NAME is its own name in the code page, which alone the plug-in
+// reads (its list key). The folder's names are the system's bytes, whatever
+// their encoding; steps up from the folder ("\:N\..\DSP.LST") lead to
+// the data root by name.
+struct StandInFile {
+  std::string disk_folder;
+  std::string ansi_name;
+  std::string disk_name;
+};
+
+class StandInFiles {
+ public:
+  std::string PathOf(const std::string& disk_folder, const std::string& disk_name,
+                     const std::string& ansi_name) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::string key = disk_folder + '/' + disk_name + '\0' + ansi_name;
+    auto known = index_.find(key);
+    if (known == index_.end()) {
+      known = index_.emplace(key, files_.size()).first;
+      files_.push_back({disk_folder, ansi_name, disk_name});
+    }
+    return "\\" + std::string(1, kMark) + std::to_string(known->second) + "\\" + ansi_name;
+  }
+
+  bool Resolve(const std::string& name, StandInFile& file) {
+    if (name.size() < 2 || name[0] != kMark) return false;
+    std::size_t number = 0;
+    for (std::size_t at = 1; at < name.size(); ++at) {
+      if (name[at] < '0' || name[at] > '9' || number > kMostFiles) return false;
+      number = number * 10 + static_cast<std::size_t>(name[at] - '0');
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (number >= files_.size()) return false;
+    file = files_[number];
+    return true;
+  }
+
+ private:
+  static constexpr char kMark = ':';  // begins no name the plug-in gets from a host on Windows
+  // Beyond it one more digit would overflow.
+  static constexpr std::size_t kMostFiles = std::numeric_limits<std::size_t>::max() / 10;
+  std::mutex mutex_;
+  std::vector<StandInFile> files_;                      // under mutex_
+  std::unordered_map<std::string, std::size_t> index_;  // under mutex_
+};
+
+StandInFiles& TheStandInFiles() {
+  static StandInFiles files;
+  return files;
+}
+
+bool ResolveStandInFolder(const std::string& name, std::string& disk_folder, std::string& ansi_name,
+                          std::string& disk_name) {
+  StandInFile file;
+  if (!TheStandInFiles().Resolve(name, file)) return false;
+  disk_folder = file.disk_folder;
+  ansi_name = file.ansi_name;
+  disk_name = file.disk_name;
+  return true;
+}
+
+const bool g_folder_alias_set = [] {
+  platform::stand_in::SetFolderAlias(ResolveStandInFolder);
+  return true;
+}();
+
+}  // namespace
+
+bool PluginReachesAnyFolder() { return true; }
+
+std::string StandInPathOf(const std::string& folder, const std::string& file_name,
+                          const std::string& ansi_name) {
+  static_cast<void>(g_folder_alias_set);
+  return TheStandInFiles().PathOf(folder, file_name, ansi_name);
+}
 
 std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
@@ -582,6 +649,34 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 // A terminal shows the locale's bytes as they are.
 ConsoleOutput::ConsoleOutput() = default;
 ConsoleOutput::~ConsoleOutput() = default;
+
+namespace {
+
+// Each piece of text, whole characters as one fprintf writes them (the
+// stream is unbuffered), decoded where it holds raw names.
+ssize_t WriteShown(void* target, const char* text, std::size_t size) {
+  const std::string shown = LocalToUtf8(std::string(text, size));
+  if (std::fwrite(shown.data(), 1, shown.size(), static_cast<std::FILE*>(target)) != shown.size())
+    return -1;
+  return static_cast<ssize_t>(size);
+}
+
+}  // namespace
+
+ShownText::ShownText(std::FILE* target) : stream_(target) {
+  if (g_names_on_disk == NamesOnDisk::kLocale || CharsetOf(Encoding::kLocal) != "UTF-8") return;
+  cookie_io_functions_t functions{};
+  functions.write = WriteShown;
+  std::FILE* shown = fopencookie(target, "w", functions);
+  if (shown == nullptr) return;
+  setvbuf(shown, nullptr, _IONBF, 0);
+  stream_ = shown;
+  own_ = true;
+}
+
+ShownText::~ShownText() {
+  if (own_) std::fclose(stream_);
+}
 
 bool ShouldWaitBeforeClosing() {
   const char* pause = std::getenv("KORVADSP_PAUSE");

@@ -169,6 +169,13 @@ bool SelectCodePage(int number, std::string& error) {
 
 // UTF-16 names are what they are.
 void SelectNamesOnDisk(NamesOnDisk) {}
+bool IsRawName(const std::string&) { return false; }
+
+ShownText::ShownText(std::FILE* target) : stream_(target) {}
+ShownText::~ShownText() = default;
+
+bool PluginReachesAnyFolder() { return PluginTakesLocalPaths(); }
+std::string StandInPathOf(const std::string&, const std::string&, const std::string&) { return ""; }
 
 bool ConvertText(const std::string& text, Encoding from, Encoding to, std::string& converted) {
   const UINT from_page = from == Encoding::kCodePage ? CP_ACP : CP_UTF8;

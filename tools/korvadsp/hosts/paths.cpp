@@ -126,8 +126,13 @@ std::string NotRepresentableInCodePage() {
 
 bool NameInCodePage(const std::string& local_name, std::string& ansi_name, std::string& why) {
   std::string back;
-  if (!ConvertText(local_name, Encoding::kLocal, Encoding::kCodePage, ansi_name) ||
-      !ConvertText(ansi_name, Encoding::kCodePage, Encoding::kLocal, back) || back != local_name) {
+  // A raw name is its own bytes in the code page; any other comes back
+  // exactly, or has no form there.
+  const bool exact = ConvertText(local_name, Encoding::kLocal, Encoding::kCodePage, ansi_name) &&
+                     (IsRawName(local_name) ||
+                      (ConvertText(ansi_name, Encoding::kCodePage, Encoding::kLocal, back) &&
+                       back == local_name));
+  if (!exact) {
     why = NotRepresentableInCodePage();
     return false;
   }
@@ -172,13 +177,15 @@ bool SpellInCodePage(const std::string& absolute, std::string& plugin_path, std:
 bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::string& why) {
   const std::string absolute = AbsolutePath(local_path);
   std::string ansi_name;
+  // The plug-in keeps the file's own name, the list key, in the code page.
+  if (!NameInCodePage(FileNameOf(absolute), ansi_name, why)) return false;
   if (PluginTakesLocalPaths()) {
-    // The plug-in keeps the file's own name, the list key, in the code page.
-    if (!NameInCodePage(FileNameOf(absolute), ansi_name, why)) return false;
     plugin_path = absolute;
     std::replace(plugin_path.begin(), plugin_path.end(), '/', '\\');
     return true;
   }
+  plugin_path = StandInPathOf(FolderOf(absolute), FileNameOf(absolute), ansi_name);
+  if (!plugin_path.empty()) return true;
   std::size_t failed_name = 0;
   if (SpellInCodePage(absolute, plugin_path, why, failed_name)) return true;
   if (failed_name + 1 == SplitNames(absolute).size()) return false;  // the file's own name
@@ -198,20 +205,28 @@ std::string LocalToUtf8(const std::string& local) {
   std::string utf8;
   if (ConvertText(local, Encoding::kLocal, Encoding::kUtf8, utf8)) return utf8;
   // Character by character: the shortest run of bytes that converts is one
-  // character (a pair of the code page, a UTF-8 sequence), so the characters
-  // around an undecodable byte keep their form.
+  // character, so the characters around an undecodable byte keep their
+  // form. A character of the locale's encoding is taken where one begins,
+  // else one of the code page's (as in a raw name).
   constexpr std::size_t kLongestCharacter = 4;  // UTF-8's longest
+  const auto character_at = [&](std::size_t at, bool raw, std::string& character) {
+    for (std::size_t bytes = 1; bytes <= kLongestCharacter && at + bytes <= local.size(); ++bytes) {
+      const std::string piece = local.substr(at, bytes);
+      if ((raw || !IsRawName(piece)) &&
+          ConvertText(piece, Encoding::kLocal, Encoding::kUtf8, character)) {
+        return bytes;
+      }
+    }
+    return std::size_t(0);
+  };
   utf8.clear();
   for (std::size_t at = 0; at < local.size();) {
-    std::string character = "\xEF\xBF\xBD";
-    std::size_t length = 1;
-    for (std::size_t bytes = 1; bytes <= kLongestCharacter && at + bytes <= local.size(); ++bytes) {
-      std::string converted;
-      if (ConvertText(local.substr(at, bytes), Encoding::kLocal, Encoding::kUtf8, converted)) {
-        character = converted;
-        length = bytes;
-        break;
-      }
+    std::string character;
+    std::size_t length = character_at(at, false, character);
+    if (length == 0) length = character_at(at, true, character);
+    if (length == 0) {
+      character = "\xEF\xBF\xBD";
+      length = 1;
     }
     utf8 += character;
     at += length;

@@ -23,7 +23,8 @@ bool IsCodePageLeadByte(unsigned char byte);
 
 enum class Encoding {
   kLocal,     // local paths: on Windows UTF-8; natively the locale's (UTF-8 in the
-              // C locale), or the code page's for a raw name (NamesOnDisk)
+              // C locale), or the code page's for a raw name (NamesOnDisk);
+              // a text of the code page becomes a local one decoded
   kCodePage,  // the data set's code page, that of plug-in paths
   kUtf8,
 };
@@ -44,11 +45,23 @@ enum class NamesOnDisk {
   kCodePage,  // every name as bytes of the data set's code page
 };
 void SelectNamesOnDisk(NamesOnDisk names);
+// Natively, whether a local name is taken as bytes of the data set's code
+// page (NamesOnDisk); never on Windows.
+bool IsRawName(const std::string& local_name);
 // The absolute form of a local path.
 std::string AbsolutePath(const std::string& path);
 // The short (8.3) form of a folder's path where its volume keeps short
 // names (Windows); empty where it has none.
 std::string ShortFolderPath(const std::string& folder);
+// Whether the plug-in reaches a file in any folder, whatever the folder's
+// names: natively (StandInPathOf), or on Windows through UTF-16 exports.
+bool PluginReachesAnyFolder();
+// Natively, the plug-in path of the file `file_name` of the absolute local
+// `folder`, whose name in the code page is `ansi_name`: a name of the host's
+// own for the folder, which the stand-in resolves to it, and `ansi_name`.
+// Empty on Windows, where the system resolves the plug-in's paths itself.
+std::string StandInPathOf(const std::string& folder, const std::string& file_name,
+                          const std::string& ansi_name);
 
 struct FolderEntry {
   std::string name;  // local
@@ -116,6 +129,24 @@ class ConsoleOutput {
   ~ConsoleOutput();
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+};
+
+// Text for people, in which names on disk may be raw (NamesOnDisk): while
+// this lives, `stream()` writes to `target` with each raw name decoded from
+// the code page, natively in a UTF-8 locale, so that a terminal or a pager
+// shows it; elsewhere, and on Windows, where names are UTF-16, `stream()`
+// is `target`. Never for the bytes of a picture.
+class ShownText {
+ public:
+  explicit ShownText(std::FILE* target);
+  ~ShownText();
+  ShownText(const ShownText&) = delete;
+  ShownText& operator=(const ShownText&) = delete;
+  std::FILE* stream() const { return stream_; }
+
+ private:
+  std::FILE* stream_;
+  bool own_ = false;
 };
 
 // Whether the run should wait for a key before its window closes: on

@@ -206,9 +206,10 @@ std::vector<GalleryPicture> GatherGalleryPictures(const std::string& folder) {
 std::string MakeGalleryPage(const std::vector<GalleryPicture>& pictures) {
   std::string page = kPageTop;
   for (const GalleryPicture& local : pictures) {
+    // Shown decoded; linked by the bytes on disk, which a raw Shift-JIS
+    // name keeps.
     GalleryPicture picture = local;
     picture.name = LocalToUtf8(local.name);
-    for (GalleryImage& image : picture.images) image.file = LocalToUtf8(image.file);
     const std::string width = std::to_string(picture.width);
     const std::string height = std::to_string(picture.height);
     page += "<figure>\n<figcaption><b>" + EscapeHtml(picture.name) + "</b> &middot; " + width +
