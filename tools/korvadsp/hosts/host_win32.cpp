@@ -8,6 +8,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -479,8 +480,18 @@ ConsoleOutput::ConsoleOutput() {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     if (!IsConsole(handle)) continue;
     if (g_route.console == nullptr) {
-      if (!CreatePipe(&g_route.read_end, &write_end, nullptr, 0)) return;
-      g_route.console = handle;
+      // The thread writes through a handle of its own: _dup2 below closes
+      // the descriptor's, and a console's handle is a handle like any other.
+      HANDLE console = nullptr;
+      if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &console, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS)) {
+        return;
+      }
+      if (!CreatePipe(&g_route.read_end, &write_end, nullptr, 0)) {
+        CloseHandle(console);
+        return;
+      }
+      g_route.console = console;
     }
     const int pipe_descriptor =
         _open_osfhandle(reinterpret_cast<intptr_t>(write_end), _O_WRONLY | _O_BINARY);
@@ -516,16 +527,41 @@ ConsoleOutput::~ConsoleOutput() {
     CloseHandle(g_route.thread);
   }
   CloseHandle(g_route.read_end);
+  CloseHandle(g_route.console);
   g_route = ConsoleRoute{};
 }
+
+namespace {
+
+// Whether the process that started this one is a Windows process that is
+// still there: under Wine a program started from a Unix shell has none.
+bool HasAParentProcess() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return true;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found && parent != 0;
+       more = Process32NextW(snapshot, &entry))
+    found = entry.th32ProcessID == parent;
+  CloseHandle(snapshot);
+  return found;
+}
+
+}  // namespace
 
 bool ShouldWaitBeforeClosing() {
   const char* pause = std::getenv("KORVADSP_PAUSE");
   if (pause != nullptr && *pause != '\0') return std::strcmp(pause, "1") == 0;
   // Explorer gives a console program a console of its own; a terminal's
-  // console also holds the shell.
+  // console also holds the shell. Wine's console in a Unix terminal holds
+  // the program alone, started by no Windows process.
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) == 1;
+  return GetConsoleProcessList(processes, 2) == 1 && HasAParentProcess();
 }
 
 void WaitForKey() {
