@@ -575,31 +575,57 @@ TEST(KorvadspBatch, HelpCommandShowsTheCommandsHelp) {
 }
 
 // Paths alone, as Explorer passes a drop: each converted on its own, in
-// both banks with a gallery, into a folder beside it named after it.
+// both banks with a gallery, into a folder beside it named after it, marked
+// as the drop's own.
 TEST(KorvadspBatch, DroppedPathsConvertBesideThemselves) {
   const DataSet data_set(
       {{"ONE", 1, 1, std::string(128, '\x12')}, {"TWO", 1, 1, std::string(128, '\x34')}});
   const Outcome run = RunProgram({data_set.Path("DSP"), data_set.Dsp("ONE")});
   EXPECT_EQ(run.status, 0) << Describe(run);
   EXPECT_EQ(FilesBelow(data_set.Path("DSP_png")),
-            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "TWO.1p.png", "TWO.2p.png",
-                                      "index.html"}))
+            (std::vector<std::string>{".korvadsp-drop", "ONE.1p.png", "ONE.2p.png", "TWO.1p.png",
+                                      "TWO.2p.png", "index.html"}))
       << Describe(run);
   EXPECT_EQ(FilesBelow(data_set.Path("DSP/ONE_png")),
-            (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "index.html"}))
+            (std::vector<std::string>{".korvadsp-drop", "ONE.1p.png", "ONE.2p.png", "index.html"}))
       << Describe(run);
   EXPECT_TRUE(Contains(run.out, "pictures in: " + data_set.Path("DSP_png") +
                                     "\npictures in: " + data_set.Path("DSP/ONE_png") + "\n"))
       << Describe(run);
 
-  // A second drop keeps what is there; a file the data set does not take fails.
+  // A second drop after an edit makes the drop's folder anew; a file the
+  // data set does not take fails, and gets no folder.
+  const std::string edited = AllIndicesThenRandom(128, 51);
+  data_set.Write("DSP/ONE.DSP", edited);
   data_set.Write("DSP/ODD.DSP", std::string(128, '\x56'));
   const Outcome again = RunProgram({data_set.Dsp("ONE"), data_set.Dsp("ODD")});
   EXPECT_EQ(again.status, 1) << Describe(again);
   EXPECT_TRUE(Contains(again.err, "korvadsp: " + data_set.Dsp("ODD") + ": not listed in DSP.LST"))
       << Describe(again);
-  EXPECT_TRUE(Contains(again.out, "0 converted, 2 skipped, 0 failed")) << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "2 converted, 0 skipped, 0 failed")) << Describe(again);
+  ExpectPngShows(data_set.Path("DSP/ONE_png/ONE.1p.png"),
+                 reference::MakePicture(edited, reference::TwoBankPalette(), 1, 1, 0));
   EXPECT_FALSE(fs::exists(data_set.Path("DSP/ODD_png"))) << Describe(again);
+}
+
+// A folder of that name that no drop made is never written into.
+TEST(KorvadspBatch, ADropLeavesAFolderItDidNotMakeAlone) {
+  const DataSet data_set({{"ONE", 1, 1, std::string(128, '\x12')}});
+  data_set.Write("DSP/ONE_png/ONE.1p.png", "the user's own");
+  data_set.Write("DSP/TWO_png", "a file");
+  data_set.Write("DSP/TWO.DSP", std::string(128, '\x12'));
+  const Outcome run = RunProgram({data_set.Dsp("ONE"), data_set.Dsp("TWO")});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("DSP/ONE_png") +
+                                    " is there already, made by no drop: nothing is written "
+                                    "into it\n"))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path("DSP/TWO_png") +
+                                    " is there already and is not a folder\n"))
+      << Describe(run);
+  EXPECT_EQ(FilesBelow(data_set.Path("DSP/ONE_png")), (std::vector<std::string>{"ONE.1p.png"}));
+  EXPECT_EQ(ReadFile(data_set.Path("DSP/ONE_png/ONE.1p.png")), "the user's own");
+  EXPECT_EQ(ReadFile(data_set.Path("DSP/TWO_png")), "a file");
 }
 
 // KORVADSP_PAUSE=1 stands in for a console window of the program's own: the

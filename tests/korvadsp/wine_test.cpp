@@ -945,6 +945,18 @@ TEST_F(KorvadspUnderWine, TheConverterHasAVersionResource) {
 
 // --- A user who never opens a terminal ------------------------------------------
 
+std::string ReadWideFile(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(" + Utf8Of(path) + " is missing)";
+  std::string bytes(1 << 16, '\0');
+  DWORD got = 0;
+  ::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(file);
+  bytes.resize(got);
+  return bytes;
+}
+
 // Explorer passes a drop as paths alone: each converts, in both banks with a
 // gallery, into a folder beside it. A program started so from a terminal,
 // or by another program, never waits for a key.
@@ -962,12 +974,25 @@ TEST_F(KorvadspOnFixtureDataSet, DroppedPathsConvertBesideThemselvesWithoutWaiti
       << Describe(dropped);
   EXPECT_FALSE(Contains(dropped.out, "close this window")) << Describe(dropped);
   EXPECT_FALSE(Contains(dropped.out, "\xE9\x96\x89\xE3\x81\x98")) << Describe(dropped);  // 閉じ
+
+  // Dropped again after an edit, a file's pictures are made anew in the
+  // drop's own folder.
+  const std::string one_png = data_.PathOf("DSP\\ONE_png\\ONE.1p.png");
+  const std::string before = ReadWideFile(WideOf(one_png, CP_ACP));
+  data_.Remove("DSP\\ONE.DSP");
+  data_.Write("DSP\\ONE.DSP", std::string(128, '\x77'));
+  const Outcome again = RunKorvadsp({Dsp("ONE")});
+  ASSERT_EQ(again.status, 0u) << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "2 converted, 0 skipped, 0 failed")) << Describe(again);
+  EXPECT_NE(ReadWideFile(WideOf(one_png, CP_ACP)), before) << Describe(again);
+
   data_.AdoptFilesMadeElsewhere();
   // The folder beside the data root is the test's to remove.
   const std::string made = data_.root() + "_png";
   for (const char* name : {"DSP\\ONE.1p.png", "DSP\\ONE.2p.png", "DSP\\WIDE.1p.png",
                            "DSP\\WIDE.2p.png", "DSP\\TALL.1p.png", "DSP\\TALL.2p.png",
-                           "DSP\\SHORT.1p.png", "DSP\\SHORT.2p.png", "index.html"}) {
+                           "DSP\\SHORT.1p.png", "DSP\\SHORT.2p.png", "index.html",
+                           ".korvadsp-drop"}) {
     DeleteFileA((made + "\\" + name).c_str());
   }
   RemoveDirectoryA((made + "\\DSP").c_str());
@@ -1005,18 +1030,6 @@ TEST_F(KorvadspOnFixtureDataSet, OwnerOfItsConsoleWaitsForAKey) {
   EXPECT_TRUE(Contains(never.err, "no command given")) << Describe(never);
   EXPECT_FALSE(Contains(never.out, prompt)) << Describe(never);
   data_.AdoptFilesMadeElsewhere();
-}
-
-std::string ReadWideFile(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "(" + Utf8Of(path) + " is missing)";
-  std::string bytes(1 << 16, '\0');
-  DWORD got = 0;
-  ::ReadFile(file, &bytes[0], static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(file);
-  bytes.resize(got);
-  return bytes;
 }
 
 // A folder whose name the ANSI code page cannot spell, above a data root and
@@ -1088,7 +1101,7 @@ TEST_F(KorvadspUnderWine, DataSetBelowAFolderTheCodePageCannotSpellConverts) {
   EXPECT_EQ(packed.status, 0u) << Describe(packed);
   EXPECT_EQ(ReadWideFile(foreign_dsp), bytes) << Describe(packed);
   EXPECT_EQ(ReadWideFile(root + L"\\DSP.LST"), "HERO,2,1\r\nHERO2,2,1\r\n") << Describe(packed);
-  for (const wchar_t* name : {L"HERO.1p.png", L"HERO.2p.png", L"index.html"}) {
+  for (const wchar_t* name : {L"HERO.1p.png", L"HERO.2p.png", L"index.html", L".korvadsp-drop"}) {
     DeleteFileW((root + L"\\" + foreign + L"\\HERO_png\\" + name).c_str());
   }
   RemoveDirectoryW((root + L"\\" + foreign + L"\\HERO_png").c_str());

@@ -11,9 +11,39 @@
 #include "tools/korvadsp/commands/palette_command.h"
 #include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/hosts/output_file.h"
+#include "tools/korvadsp/hosts/paths.h"
 
 namespace korvadsp {
 namespace {
+
+// A drop's folder carries this file from the moment it is made: a later drop
+// of the same path refreshes the folder, and a folder without it, made by
+// someone else, is never written into.
+constexpr const char* kDropMarkName = ".korvadsp-drop";
+constexpr const char* kDropMarkText =
+    "korvadsp made this folder for the pictures of a drop. Dropping the same file or folder "
+    "again writes them anew here.\n";
+
+// Whether the drop may write into `folder`: one it makes now (and marks),
+// or one an earlier drop made. False, with why, otherwise.
+bool ClaimDropFolder(const std::string& folder, bool& earlier_drop, std::string& why) {
+  const std::string mark = Join(folder, kDropMarkName);
+  earlier_drop = PathExists(folder);
+  if (earlier_drop) {
+    if (IsFolder(folder) && FileSize(mark) >= 0) return true;
+    why = IsFolder(folder) ? "is there already, made by no drop: nothing is written into it"
+                           : "is there already and is not a folder";
+    return false;
+  }
+  if (!MakeFolders(folder, &why)) return false;
+  if (!WriteWholeFile(mark, kDropMarkText)) {
+    why = "cannot be marked as the drop's own (" + mark + ")";
+    RemoveEmptyFolder(folder);
+    return false;
+  }
+  return true;
+}
 
 // Each dropped path on its own, into the folder beside it, then where the
 // pictures went: the window that shows this may be all a user sees.
@@ -28,7 +58,14 @@ int ConvertDropped(const Options& dropped, std::FILE* out, std::FILE* err, bool 
     options.output_folder = DropOutputFolder(path);
     std::vector<Source> sources;
     const bool found = CollectSources(options.paths, sources, err);
-    const bool was_there = PathExists(options.output_folder);
+    bool was_there = false;
+    if (std::string why; !ClaimDropFolder(options.output_folder, was_there, why)) {
+      std::fprintf(err, "korvadsp: %s %s\n", options.output_folder.c_str(), why.c_str());
+      status = std::max(status, kExitFailures);
+      continue;
+    }
+    // The folder is the drop's own: what is in it is made anew.
+    options.force = true;
     int written = 0;
     RunHooks counting = hooks;
     counting.on_written = [&](const std::string& target) {
@@ -38,7 +75,10 @@ int ConvertDropped(const Options& dropped, std::FILE* out, std::FILE* err, bool 
     int converted = RunConvert(options, sources, out, err, err_is_terminal, counting);
     if (converted == kExitSuccess && !found) converted = kExitFailures;
     // A folder made for a file that gave no picture would only mislead.
-    if (!was_there && written == 0) RemoveEmptyFolder(options.output_folder);
+    if (!was_there && written == 0) {
+      RemoveFile(Join(options.output_folder, kDropMarkName));
+      RemoveEmptyFolder(options.output_folder);
+    }
     if (IsFolder(options.output_folder)) made.push_back(options.output_folder);
     // 0 < 1 < 128 and more: an interruption's status wins over a failure's.
     status = std::max(status, converted);
