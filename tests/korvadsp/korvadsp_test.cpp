@@ -1509,6 +1509,32 @@ TEST(KorvadspProgress, BarFitsTheTerminalsWidth) {
   }
 }
 
+// Many small pictures a second redraw the bar about ten times a second, not
+// once each; a picture's bar that is shown ends full.
+TEST(KorvadspProgress, RedrawsAboutTenTimesASecond) {
+  constexpr int kPictures = 300;
+  std::vector<FixturePicture> pictures;
+  for (int i = 0; i < kPictures; ++i)
+    pictures.push_back({"P" + std::to_string(i), 1, 1, std::string(128, '\x12')});
+  const DataSet data_set(pictures);
+  TempFolder out;
+  korvadsp::RunHooks hooks;
+  hooks.terminal_columns = 200;
+  std::int64_t now_ns = 0;
+  hooks.now_ns = [&] { return now_ns += 1'000'000; };  // each look at the clock a millisecond on
+  const Outcome run =
+      RunInProcess({"convert", data_set.Path(), "-o", out.path().string()}, true, hooks);
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  std::size_t draws = 0;
+  for (std::size_t at = run.err.find(" cells"); at != std::string::npos;
+       at = run.err.find(" cells", at + 1))
+    ++draws;
+  // The clock was looked at once a cell: 300 milliseconds, three turns.
+  EXPECT_GE(draws, 1u) << Describe(run);
+  EXPECT_LE(draws, 5u) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "[########################] 1/1 cells")) << Describe(run);
+}
+
 TEST(KorvadspProgress, EveryCellIsReportedOnce) {
   const DataSet data_set;
   TempFolder out;

@@ -4,6 +4,7 @@
 // nothing below it includes it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -30,6 +31,9 @@ struct RunHooks {
   std::function<bool(const std::string& temporary, const std::string& target)> on_file_written;
   // The terminal's width for the progress bar; 0 asks the terminal.
   int terminal_columns = 0;
+  // The clock in nanoseconds that paces the progress bar's redraws; empty:
+  // the steady clock.
+  std::function<std::int64_t()> now_ns;
   // Called for every picture file made, once it is in place.
   std::function<void(const std::string& target)> on_written;
 };

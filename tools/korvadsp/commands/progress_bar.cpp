@@ -1,6 +1,7 @@
 #include "tools/korvadsp/commands/progress_bar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -9,6 +10,9 @@ namespace korvadsp {
 namespace {
 
 constexpr int kWidestBar = 24;
+// About ten redraws a second: many small pictures a second would otherwise
+// each draw their bar, thousands of lines a terminal has to show.
+constexpr std::int64_t kRedrawEveryNs = 100'000'000;
 constexpr int kNarrowestBar = 8;
 constexpr int kColumnsWhenUnknown = 80;
 constexpr const char* kCut = "...";
@@ -125,10 +129,24 @@ void ProgressBar::Clear() {
   line_columns_ = 0;
 }
 
+std::int64_t ProgressBar::Now() const {
+  if (hooks_.now_ns) return hooks_.now_ns();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void ProgressBar::Draw(int cell, int last_cell) {
   const int cells = last_cell + 1;
   const int filled = static_cast<int>(static_cast<std::int64_t>(cell + 1) * kWidestBar / cells);
   if (filled == drawn_width_ && cell != last_cell) return;
+  // The last cell of a picture whose bar is shown is drawn, so that the bar
+  // ends full; any other change waits for its turn.
+  const bool ends_a_shown_bar = cell == last_cell && drawn_width_ >= 0;
+  const std::int64_t now = Now();
+  if (!ends_a_shown_bar && ever_drawn_ && now - drawn_ns_ < kRedrawEveryNs) return;
+  drawn_ns_ = now;
+  ever_drawn_ = true;
   drawn_width_ = filled;
   int columns = hooks_.terminal_columns > 0 ? hooks_.terminal_columns : TerminalColumns(err_);
   if (columns <= 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,9 +35,13 @@ class ProgressBar : public ProgressSink {
   std::FILE* err_;
   bool shown_;
   const RunHooks& hooks_;
+  std::int64_t Now() const;
+
   std::string prefix_;
   std::string name_;
-  int drawn_width_ = -1;
+  int drawn_width_ = -1;  // -1: this picture's bar is not on the terminal
+  std::int64_t drawn_ns_ = 0;
+  bool ever_drawn_ = false;
   std::size_t line_columns_ = 0;  // the widest line drawn since the last Clear
 };
 
