@@ -625,6 +625,24 @@ TEST(KorvadspPack, ARawShiftJisNameIsWrittenBackUnderItsOwnBytes) {
   ExpectPluginShows(sample.Path(raw_dsp), Bank::k1P, png);
 }
 
+// In a raw Shift-JIS name a trail byte may be an ASCII letter: "ャ" is 0x83
+// 0x61, "ア" 0x83 0x41. Letter case aside, they are still two names.
+TEST(KorvadspPack, ATrailByteIsNoLetterOfARawName) {
+  const SampleCopy sample;
+  const std::string a_932 = "\x83\x41";   // ア
+  const std::string ya_932 = "\x83\x61";  // ャ
+  fs::rename(sample.Path("DSP/ROBOT.DSP"), sample.Path("DSP/" + a_932 + ".DSP"));
+  const std::string a_bytes = ReadFile(sample.Path("DSP/" + a_932 + ".DSP"));
+  TempFolder pictures;
+  const Png png = InSampleColours(IndexedPng(16, 16, 7), Bank::k1P);
+  EncodePng(pictures / (ya_932 + ".1p.png"), png);  // an editor's: no record
+  const Outcome packed = RunTool({"pack", pictures / (ya_932 + ".1p.png"), "--into", sample.Root(),
+                                  "--folder", "DSP", "--force"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  EXPECT_EQ(ReadFile(sample.Path("DSP/" + a_932 + ".DSP")), a_bytes);
+  ExpectPluginShows(sample.Path("DSP/" + ya_932 + ".DSP"), Bank::k1P, png);
+}
+
 TEST(KorvadspPack, AnotherSizeNeedsResizeEntry) {
   const SampleCopy sample;
   TempFolder pictures;

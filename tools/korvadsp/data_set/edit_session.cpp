@@ -11,6 +11,16 @@
 namespace korvadsp {
 namespace {
 
+// What tells two names of a folder apart where the plug-in's platform finds
+// files: letter case aside, and a raw Shift-JIS name (as unzip leaves it)
+// taken as its decoded form, the UTF-8 that PNGs and their records carry,
+// so that it is written back under its own bytes. Upper-casing the raw
+// bytes would take the trail byte of one character for a letter.
+std::string NameKey(const std::string& name) {
+  std::string decoded;
+  return Upper(ConvertText(name, Encoding::kLocal, Encoding::kUtf8, decoded) ? decoded : name);
+}
+
 constexpr const char* kListName = "DSP.LST";
 constexpr const char* kEtcFolder = "ETC";
 constexpr const char* kPaletteFolder = "Object";
@@ -86,27 +96,24 @@ bool EditSession::Open(const std::string& data_root, bool write, bool no_wait, s
   return true;
 }
 
-std::string EditSession::FindName(const FolderHandle& folder, const std::string& name) {
-  if (folder.Examine(name) != EntryKind::kMissing) return name;
+const EditSession::NameIndex& EditSession::NamesIn(const FolderHandle& folder) {
+  const auto known = name_indexes_.find(&folder);
+  if (known != name_indexes_.end()) return known->second;
+  NameIndex& index = name_indexes_[&folder];
   std::vector<FolderEntryAt> entries;
   std::string error;
-  if (!folder.List(entries, error)) return name;
-  for (const FolderEntryAt& entry : entries) {
-    if (Upper(entry.name) == Upper(name)) return entry.name;
-  }
-  // Names that PNGs and their records carry are UTF-8: a raw Shift-JIS name
-  // on disk (as unzip leaves it) is the one its decoded form names, and is
-  // written back under its own bytes.
-  std::string wanted;
-  if (!ConvertText(name, Encoding::kLocal, Encoding::kUtf8, wanted)) return name;
-  for (const FolderEntryAt& entry : entries) {
-    std::string decoded;
-    if (ConvertText(entry.name, Encoding::kLocal, Encoding::kUtf8, decoded) &&
-        Upper(decoded) == Upper(wanted)) {
-      return entry.name;
-    }
-  }
-  return name;
+  if (!folder.List(entries, error)) return index;
+  for (const FolderEntryAt& entry : entries) index.emplace(NameKey(entry.name), entry.name);
+  return index;
+}
+
+std::string EditSession::FindName(const FolderHandle& folder, const std::string& name) {
+  if (folder.Examine(name) != EntryKind::kMissing) return name;
+  // Listed once: a run that makes 10,000 new files looked through the
+  // folder for each.
+  const NameIndex& index = NamesIn(folder);
+  const auto found = index.find(NameKey(name));
+  return found != index.end() ? found->second : name;
 }
 
 std::string EditSession::WhyALinkedFolder(const std::string& name) const {
@@ -167,10 +174,9 @@ const DataSetFile* EditSession::Read(const std::string& folder_name, const std::
   file->name = folder != nullptr ? FindName(*folder, name) : name;
   file->shown = Shown(folder_name, file->name);
   // One file of the plug-in's platform, whose names ignore letter case.
-  for (const auto& read : reads_) {
-    if (Upper(read->folder) == Upper(file->folder) && Upper(read->name) == Upper(file->name))
-      return read.get();
-  }
+  const std::string key = NameKey(file->folder) + '/' + NameKey(file->name);
+  if (const auto known = reads_by_key_.find(key); known != reads_by_key_.end())
+    return known->second;
   const EntryKind kind =
       folder != nullptr ? folder->Examine(file->name, nullptr, follow_link) : EntryKind::kMissing;
   if (kind != EntryKind::kMissing) {
@@ -182,6 +188,7 @@ const DataSetFile* EditSession::Read(const std::string& folder_name, const std::
     file->exists = true;
   }
   reads_.push_back(std::move(file));
+  reads_by_key_.emplace(key, reads_.back().get());
   return reads_.back().get();
 }
 

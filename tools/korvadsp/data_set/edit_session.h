@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tools/korvadsp/hosts/folder_handle.h"
@@ -138,6 +139,11 @@ class EditSession {
   // "its folder DSP is a symbolic link to /x; nothing is written through a link"
   std::string WhyALinkedFolder(const std::string& name) const;
   std::string FindName(const FolderHandle& folder, const std::string& name);
+  // A folder's names as the session first listed it, by the form FindName
+  // matches (NameKey); the first entry in name order wins, as a search
+  // would find it.
+  using NameIndex = std::unordered_map<std::string, std::string>;
+  const NameIndex& NamesIn(const FolderHandle& folder);
   // Reads `name` in `folder` (links followed only for a file never
   // replaced); the record stays for FindChange.
   const DataSetFile* Read(const std::string& folder, const std::string& name, bool follow_link,
@@ -154,6 +160,8 @@ class EditSession {
   RootLock lock_;
   std::map<std::string, std::unique_ptr<Folder>> folders_;  // by name as on disk
   std::vector<std::unique_ptr<DataSetFile>> reads_;
+  std::unordered_map<std::string, const DataSetFile*> reads_by_key_;  // by NameKey of both names
+  std::map<const FolderHandle*, NameIndex> name_indexes_;
   const DataSetFile* palette_ = nullptr;
   const DataSetFile* list_ = nullptr;
   std::vector<Change> changes_;  // after the lock: the temporary files go before it does
