@@ -3,26 +3,17 @@
 namespace platform::stand_in {
 namespace {
 
-// The cased double-byte letters of Shift-JIS: full-width Latin, Greek and
-// Cyrillic; half-width katakana are the single bytes 0xA1-0xDF.
-constexpr ByteRun kShiftJisLeadBytes[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
-constexpr ByteRun kShiftJisTrailBytes[] = {{0x40, 0x7E}, {0x80, 0xFC}};
-constexpr CaseRun kShiftJisUpperCase[] = {
-    {0x0061, 0x007A, 0x0041},  // a-z
-    {0x8281, 0x829A, 0x8260},  // full-width a-z
-    {0x83BF, 0x83D6, 0x839F},  // Greek alpha-omega
-    {0x8470, 0x847E, 0x8440},  // Cyrillic a-n
-    {0x8480, 0x8491, 0x844F},  // Cyrillic o-ya (0x847F is not a character)
-};
-constexpr UnitRun kShiftJisUnits[] = {{0xA1, 0xDF, 0xFF61}};
+// Code pages 932 and 1252, made from the platform's answers under Wine by
+// scripts/code-page-data.sh.
+#include "platform/posix/code_page_data.inc"
 
+// The stand-in's own: no platform table stands behind it.
 constexpr CaseRun kSingleByteUpperCase[] = {{0x0061, 0x007A, 0x0041}};
 constexpr UnitRun kSingleByteUnits[] = {{0x80, 0xFF, 0x0080}};
 
-constexpr CodePageData kShiftJis = {RunsOf(kShiftJisLeadBytes), RunsOf(kShiftJisTrailBytes),
-                                {nullptr, 0}, RunsOf(kShiftJisUpperCase), RunsOf(kShiftJisUnits)};
-constexpr CodePageData kSingleByte = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0},
-                                  RunsOf(kSingleByteUpperCase), RunsOf(kSingleByteUnits)};
+constexpr CodePageData kSingleByteCodePage = {{nullptr, 0}, {nullptr, 0}, {nullptr, 0},
+                                              RunsOf(kSingleByteUpperCase),
+                                              RunsOf(kSingleByteUnits)};
 
 template <typename Run>
 bool InRuns(const Runs<Run>& runs, unsigned code) {
@@ -34,8 +25,9 @@ bool InRuns(const Runs<Run>& runs, unsigned code) {
 
 }  // namespace
 
-const CodePageData& ShiftJisData() { return kShiftJis; }
-const CodePageData& SingleByteData() { return kSingleByte; }
+const CodePageData& ShiftJisData() { return kShiftJisCodePage; }
+const CodePageData& WesternData() { return kWesternCodePage; }
+const CodePageData& SingleByteData() { return kSingleByteCodePage; }
 
 bool IsLeadByteIn(const CodePageData& data, unsigned char byte) {
   return InRuns(data.lead_bytes, byte);

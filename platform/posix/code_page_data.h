@@ -50,10 +50,11 @@ struct CodePageData {
   Runs<UnitRun> units;        // bytes from 0x80 that are a character by themselves
 };
 
-// Code page 932.
+// Code pages 932 and 1252, as the platform answers (code_page_data.inc).
 const CodePageData& ShiftJisData();
-// Each byte one character, and only a-z have case. Bytes from 0x80 spell
-// U+0080-U+00FF (Latin-1).
+const CodePageData& WesternData();
+// The stand-in's own single-byte code page: each byte one character, only
+// a-z have case, and the bytes from 0x80 spell U+0080-U+00FF (Latin-1).
 const CodePageData& SingleByteData();
 
 bool IsLeadByteIn(const CodePageData& data, unsigned char byte);

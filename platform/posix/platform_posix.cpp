@@ -97,10 +97,19 @@ using stand_in::g_hooks;
 
 namespace {
 
-const stand_in::CodePageData& CurrentData() {
-  return stand_in::g_code_page.load() == CodePage::kShiftJis ? stand_in::ShiftJisData()
-                                                             : stand_in::SingleByteData();
+const stand_in::CodePageData& DataOf(CodePage code_page) {
+  switch (code_page) {
+    case CodePage::kShiftJis:
+      return stand_in::ShiftJisData();
+    case CodePage::kWestern:
+      return stand_in::WesternData();
+    case CodePage::kSingleByte:
+      break;
+  }
+  return stand_in::SingleByteData();
 }
+
+const stand_in::CodePageData& CurrentData() { return DataOf(stand_in::g_code_page.load()); }
 
 }  // namespace
 
@@ -112,11 +121,12 @@ bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
 
 namespace {
 
-// The tables of both code pages, each asked once while the program loads
+// The tables of every code page, each asked once while the program loads
 // (one thread then), so that a change of code page is one atomic store.
-struct BothCodePagesTables {
+struct AllCodePagesTables {
   CodePageTables single_byte;
   CodePageTables shift_jis;
+  CodePageTables western;
 };
 CodePageTables TablesOf(CodePage code_page) {
   const CodePage loaded = stand_in::g_code_page.exchange(code_page);
@@ -124,14 +134,21 @@ CodePageTables TablesOf(CodePage code_page) {
   stand_in::g_code_page.store(loaded);
   return tables;
 }
-const BothCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte),
-                                      TablesOf(CodePage::kShiftJis)};
+const AllCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte),
+                                     TablesOf(CodePage::kShiftJis), TablesOf(CodePage::kWestern)};
 
 }  // namespace
 
 const CodePageTables& CurrentCodePageTables() {
-  return stand_in::g_code_page.load() == CodePage::kShiftJis ? g_tables.shift_jis
-                                                             : g_tables.single_byte;
+  switch (stand_in::g_code_page.load()) {
+    case CodePage::kShiftJis:
+      return g_tables.shift_jis;
+    case CodePage::kWestern:
+      return g_tables.western;
+    case CodePage::kSingleByte:
+      break;
+  }
+  return g_tables.single_byte;
 }
 
 // The stand-in spells only the characters its tables give a single byte
