@@ -113,13 +113,6 @@ std::wstring ShortWidePathOf(const std::wstring& path) {
   return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
 }
 
-std::wstring Widen(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                  static_cast<int>(wide.size())));
-  return wide;
-}
-
 Answers CallUtf16Exports(const susie::Plugin& plugin, const std::wstring& path) {
   Answers answers;
   const std::vector<char> head(kHeadBytes, '\0');  // never read by the plug-in
