@@ -83,7 +83,9 @@ void CloseRawFile(RawFile file);
 // A file system with short (8.3) aliases knows a file by two names; a host
 // may pass either. `path` (in its own encoding) with every name in its long
 // form, as GetLongPathName gives it; false when it cannot be had (the file is
-// not there). Nothing is opened.
+// not there), or when a path in the code page has a long form that the code
+// page cannot spell exactly (no best-fit stand-in is taken). Nothing is
+// opened.
 bool LookUpLongPath(const FilePath& path, FilePath& long_path);
 
 }  // namespace platform

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/code_page_data.h"
 #include "platform/posix/stand_in.h"
 #include "platform/posix/stand_in_hooks.h"
 
@@ -94,58 +95,38 @@ using stand_in::g_hooks;
 
 // --- Code page ------------------------------------------------------------------
 
-bool IsLeadByte(unsigned char byte) {
-  if (stand_in::g_code_page.load() != CodePage::kShiftJis) return false;
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 namespace {
 
-bool IsShiftJisTrailByte(unsigned char byte) {
-  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+const stand_in::CodePageData& DataOf(CodePage code_page) {
+  switch (code_page) {
+    case CodePage::kShiftJis:
+      return stand_in::ShiftJisData();
+    case CodePage::kWestern:
+      return stand_in::WesternData();
+    case CodePage::kSingleByte:
+      break;
+  }
+  return stand_in::SingleByteData();
 }
 
-// The cased double-byte letters of Shift-JIS: full-width Latin, Greek and
-// Cyrillic. Each row maps a run of lower-case codes onto upper-case ones.
-struct CaseRun {
-  unsigned lower_first, lower_last, upper_first;
-};
-constexpr CaseRun kShiftJisCaseRuns[] = {
-    {0x8281, 0x829A, 0x8260},  // full-width a-z
-    {0x83BF, 0x83D6, 0x839F},  // Greek alpha-omega
-    {0x8470, 0x847E, 0x8440},  // Cyrillic a-n
-    {0x8480, 0x8491, 0x844F},  // Cyrillic o-ya (0x847F is not a character)
-};
+const stand_in::CodePageData& CurrentData() { return DataOf(stand_in::g_code_page.load()); }
 
 }  // namespace
 
+bool IsLeadByte(unsigned char byte) { return stand_in::IsLeadByteIn(CurrentData(), byte); }
+
 bool UpperCaseCharacter(unsigned char* character, std::size_t length) {
-  if (length == 1) {
-    if (character[0] >= 'a' && character[0] <= 'z') character[0] = character[0] - 'a' + 'A';
-    return true;
-  }
-  if (length != 2 || !IsLeadByte(character[0]) || !IsShiftJisTrailByte(character[1])) {
-    return false;
-  }
-  const unsigned code = character[0] * 256u + character[1];
-  for (const CaseRun& run : kShiftJisCaseRuns) {
-    if (code >= run.lower_first && code <= run.lower_last) {
-      const unsigned upper = run.upper_first + (code - run.lower_first);
-      character[0] = static_cast<unsigned char>(upper >> 8);
-      character[1] = static_cast<unsigned char>(upper & 0xFF);
-      break;
-    }
-  }
-  return true;
+  return stand_in::UpperCaseCharacterIn(CurrentData(), character, length);
 }
 
 namespace {
 
-// The tables of both code pages, each asked once while the program loads
+// The tables of every code page, each asked once while the program loads
 // (one thread then), so that a change of code page is one atomic store.
-struct BothCodePagesTables {
+struct AllCodePagesTables {
   CodePageTables single_byte;
   CodePageTables shift_jis;
+  CodePageTables western;
 };
 CodePageTables TablesOf(CodePage code_page) {
   const CodePage loaded = stand_in::g_code_page.exchange(code_page);
@@ -153,36 +134,36 @@ CodePageTables TablesOf(CodePage code_page) {
   stand_in::g_code_page.store(loaded);
   return tables;
 }
-const BothCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte),
-                                      TablesOf(CodePage::kShiftJis)};
+const AllCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte),
+                                     TablesOf(CodePage::kShiftJis), TablesOf(CodePage::kWestern)};
 
 }  // namespace
 
 const CodePageTables& CurrentCodePageTables() {
-  return stand_in::g_code_page.load() == CodePage::kShiftJis ? g_tables.shift_jis
-                                                             : g_tables.single_byte;
+  switch (stand_in::g_code_page.load()) {
+    case CodePage::kShiftJis:
+      return g_tables.shift_jis;
+    case CodePage::kWestern:
+      return g_tables.western;
+    case CodePage::kSingleByte:
+      break;
+  }
+  return g_tables.single_byte;
 }
 
-// The stand-in spells few characters beyond ASCII: in its single-byte code
-// page U+0080-U+00FF as one byte each (Latin-1), in Shift-JIS the half-width
-// katakana. Everything else has no form there.
+// The stand-in spells only the characters its tables give a single byte
+// (ASCII, and the bytes from 0x80 that are characters by themselves);
+// everything else has no form there.
 bool ConvertToAnsiExactly(const std::u16string& utf16, std::string& ansi) {
-  constexpr char16_t kFirstHalfWidthKatakana = 0xFF61;  // 0xA1 in Shift-JIS
-  constexpr char16_t kLastHalfWidthKatakana = 0xFF9F;   // 0xDF
-  const CodePage code_page = stand_in::g_code_page.load();
+  const stand_in::CodePageData& data = CurrentData();
   ansi.clear();
   for (const char16_t unit : utf16) {
-    if (unit < 0x80) {
-      ansi.push_back(static_cast<char>(unit));
-    } else if (code_page == CodePage::kSingleByte && unit <= 0xFF) {
-      ansi.push_back(static_cast<char>(unit));
-    } else if (code_page == CodePage::kShiftJis && unit >= kFirstHalfWidthKatakana &&
-               unit <= kLastHalfWidthKatakana) {
-      ansi.push_back(static_cast<char>(0xA1 + (unit - kFirstHalfWidthKatakana)));
-    } else {
+    unsigned char byte;
+    if (!stand_in::ByteOfUnitIn(data, unit, byte)) {
       ansi.clear();
       return false;
     }
+    ansi.push_back(static_cast<char>(byte));
   }
   return true;
 }

@@ -20,6 +20,7 @@ namespace platform::stand_in {
 enum class CodePage {
   kSingleByte,  // each byte one character; only a-z have case
   kShiftJis,    // code page 932
+  kWestern,     // code page 1252
 };
 
 // Fixed at load from LC_ALL, LC_CTYPE or LANG (Shift-JIS when the locale's

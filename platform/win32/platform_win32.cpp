@@ -133,47 +133,62 @@ void CloseRawFile(RawFile file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
 
 namespace {
 
-// GetLongPathNameA or W into a string of `Unit`: the length on success; the
-// size the result needs, terminator included, when the buffer is too small;
-// 0 on failure. A folder renamed in between may ask for a larger buffer once
+// `text` of the code page in UTF-16; false for bytes that are no character.
+bool ConvertFromAnsiExactly(const std::string& text, std::u16string& utf16) {
+  utf16.clear();
+  if (text.empty()) return true;
+  const int length = static_cast<int>(text.size());
+  utf16.resize(text.size());
+  const int wide_length =
+      MultiByteToWideChar(g_code_page, MB_ERR_INVALID_CHARS, text.data(), length,
+                          reinterpret_cast<WCHAR*>(&utf16[0]), length);
+  if (wide_length <= 0) return false;
+  utf16.resize(static_cast<std::size_t>(wide_length));
+  return true;
+}
+
+// GetLongPathNameW's answer. It gives the length on success, the size the
+// result needs (terminator included) when the buffer is too small, and 0 on
+// failure; a folder renamed in between may ask for a larger buffer once
 // more, so a few attempts are made.
-template <typename Unit, typename Query>
-bool QueryLongPath(const std::basic_string<Unit>& path, std::basic_string<Unit>& long_path,
-                   Query query) {
+bool QueryLongPath(const std::u16string& path, std::u16string& long_path) {
   constexpr int kAttempts = 3;
-  long_path.assign(MAX_PATH, Unit{0});
+  long_path.assign(MAX_PATH, u'\0');
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const DWORD length = query(path.c_str(), &long_path[0], static_cast<DWORD>(long_path.size()));
+    const DWORD length = GetLongPathNameW(reinterpret_cast<LPCWSTR>(path.c_str()),
+                                          reinterpret_cast<LPWSTR>(&long_path[0]),
+                                          static_cast<DWORD>(long_path.size()));
     if (length == 0) return false;
     if (length < long_path.size()) {
       long_path.resize(length);
       return true;
     }
-    long_path.assign(length, Unit{0});
+    long_path.assign(length, u'\0');
   }
   return false;
 }
 
 }  // namespace
 
+// A path in the code page is widened, and its long form converted back
+// exactly: GetLongPathNameA would give a best fit for a long name that the
+// code page cannot spell (e for é, the backslash for ¥), the name of another
+// file, or of another folder.
 bool LookUpLongPath(const FilePath& path, FilePath& long_path) {
+  std::u16string wide;
   if (path.is_utf16()) {
-    std::u16string wide;
-    if (!QueryLongPath(path.utf16(), wide, [](const char16_t* in, char16_t* out, DWORD size) {
-          return GetLongPathNameW(reinterpret_cast<LPCWSTR>(in), reinterpret_cast<LPWSTR>(out),
-                                  size);
-        })) {
-      return false;
-    }
-    long_path = FilePath(std::move(wide));
+    wide = path.utf16();
+  } else if (!ConvertFromAnsiExactly(path.ansi(), wide)) {
+    return false;
+  }
+  std::u16string wide_long;
+  if (!QueryLongPath(wide, wide_long)) return false;
+  if (path.is_utf16()) {
+    long_path = FilePath(std::move(wide_long));
     return true;
   }
   std::string ansi;
-  if (!QueryLongPath(path.ansi(), ansi, [](const char* in, char* out, DWORD size) {
-        return GetLongPathNameA(in, out, size);
-      })) {
-    return false;
-  }
+  if (!ConvertToAnsiExactly(wide_long, ansi)) return false;
   long_path = FilePath(std::move(ansi));
   return true;
 }

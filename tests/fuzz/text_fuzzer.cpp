@@ -1,7 +1,9 @@
 // Fuzz target for the character walk over ANSI texts: the searches, the
-// upper-casing, the number reader and the path split, in both code pages.
+// upper-casing, the number reader and the path split, in each code page of
+// the stand-in.
 //
-// Input: one byte of options (bit 0: Shift-JIS), one byte giving the length
+// Input: one byte of options (bit 0: Shift-JIS; else bit 1: code page 1252,
+// else the stand-in's own single-byte one), one byte giving the length
 // of a needle, the needle, then the text. Both may hold any byte, NUL too.
 //
 // The walk must stay inside the text, find only what a search over the
@@ -25,6 +27,7 @@ using namespace ansi_text;
 using korva_fuzz::ModelNumber;
 
 constexpr std::uint8_t kShiftJis = 0x01;
+constexpr std::uint8_t kWestern = 0x02;
 
 // Bytes of the character at `at`, from the platform's own answer: a lead
 // byte and the byte after it, unless the lead byte ends the text.
@@ -137,8 +140,20 @@ void CheckLineSearches(const std::string& text, const std::string& needle, bool 
   FUZZ_CHECK(streamed(1) == expected);
 }
 
+// The upper-case form of a single-byte character: a-z become A-Z in every
+// code page; in 1252 also a-grave to thorn but the division sign, s, oe and
+// z with caron (0x9A 0x9C 0x9E), and y with diaeresis (0xFF, to 0x9F).
+unsigned char ModelSingleByteForm(unsigned char byte, bool western) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<unsigned char>(byte - 'a' + 'A');
+  if (!western) return byte;
+  if (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7) return static_cast<unsigned char>(byte - 0x20);
+  if (byte == 0x9A || byte == 0x9C || byte == 0x9E) return static_cast<unsigned char>(byte - 0x10);
+  if (byte == 0xFF) return 0x9F;
+  return byte;
+}
+
 void CheckUpperCasing(const std::string& text, const std::vector<std::size_t>& starts,
-                      bool shift_jis) {
+                      bool shift_jis, bool western) {
   std::string upper = text;
   UpperCaseText(upper);
   FUZZ_CHECK(upper.size() == text.size());
@@ -147,18 +162,19 @@ void CheckUpperCasing(const std::string& text, const std::vector<std::size_t>& s
   UpperCaseText(twice);
   FUZZ_CHECK(twice == upper);
 
-  // A single-byte character changes only from a-z to A-Z.
+  // A single-byte character changes only to its form. Before a refused
+  // double-byte character, that is.
   for (std::size_t at : starts) {
     if (CharacterLength(text, at) != 1) continue;
-    const char before = text[at];
-    const char after = upper[at];
+    const auto before = static_cast<unsigned char>(text[at]);
+    const auto after = static_cast<unsigned char>(upper[at]);
     if (before == after) continue;
-    FUZZ_CHECK(before >= 'a' && before <= 'z' && after == before - 'a' + 'A');
+    FUZZ_CHECK(after == ModelSingleByteForm(before, western));
   }
   if (!shift_jis) {
     for (std::size_t at = 0; at < text.size(); ++at) {
-      const char byte = text[at];
-      FUZZ_CHECK(upper[at] == (byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte));
+      const auto byte = static_cast<unsigned char>(text[at]);
+      FUZZ_CHECK(static_cast<unsigned char>(upper[at]) == ModelSingleByteForm(byte, western));
     }
   }
 }
@@ -182,17 +198,20 @@ void CheckPathSplit(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace platform::stand_in;
   korva_fuzz::FuzzInput input(data, size);
-  const bool shift_jis = (input.TakeByte() & kShiftJis) != 0;
+  const std::uint8_t options = input.TakeByte();
+  const bool shift_jis = (options & kShiftJis) != 0;
+  const bool western = !shift_jis && (options & kWestern) != 0;
   const std::string needle = input.TakeBytes(input.TakeByte());
   const std::string text = input.TakeRest();
-  SelectCodePage(shift_jis ? CodePage::kShiftJis : CodePage::kSingleByte);
+  SelectCodePage(shift_jis ? CodePage::kShiftJis
+                           : western ? CodePage::kWestern : CodePage::kSingleByte);
 
   const std::vector<std::size_t> starts = CharacterStarts(text, shift_jis);
   for (char ch : {'\\', '.', ',', text.empty() ? '\0' : text[0]}) CheckSearches(text, starts, ch);
 
   CheckLineSearches(text, needle, shift_jis);
 
-  CheckUpperCasing(text, starts, shift_jis);
+  CheckUpperCasing(text, starts, shift_jis, western);
 
   CheckNumbers(text);
 

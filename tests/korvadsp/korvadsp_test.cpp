@@ -952,6 +952,8 @@ TEST(KorvadspJapaneseNames, CodePageOptionChangesTheirEncoding) {
       {"1252", "caf\xE9,1,1", 0, "1 converted"},
       {"", "caf\xE9,1,1", 1, "name not representable in code page 932"},
       {"1252", "cafe,1,1", 1, "not listed in DSP.LST"},
+      // CAFÉ in 1252: É is 0xC9, the upper-case form of é (0xE9) there.
+      {"1252", "CAF\xC9,1,1", 0, "1 converted"},
       {"936", "caf\xE9,1,1", 2, "code page 936 is double-byte"},
       {"4711", "caf\xE9,1,1", 2, "code page 4711 is not known here"},
   };

@@ -24,10 +24,19 @@ using platform::stand_in::CodePage;
 
 namespace {
 
-constexpr CodePage kCodePages[] = {CodePage::kSingleByte, CodePage::kShiftJis};
+constexpr CodePage kCodePages[] = {CodePage::kSingleByte, CodePage::kShiftJis,
+                                   CodePage::kWestern};
 
 const char* CodePageName(CodePage code_page) {
-  return code_page == CodePage::kShiftJis ? "Shift-JIS" : "single-byte";
+  switch (code_page) {
+    case CodePage::kShiftJis:
+      return "Shift-JIS";
+    case CodePage::kWestern:
+      return "1252";
+    case CodePage::kSingleByte:
+      break;
+  }
+  return "single-byte";
 }
 
 // --- The plain walk --------------------------------------------------------------
@@ -64,9 +73,11 @@ TEST_F(CodePageTablesTest, HoldThePlatformsAnswerForEveryByte) {
 
 // Bytes that make the walk interesting: letters of both cases, the comma,
 // NUL, Shift-JIS lead bytes, second bytes that look like letters or a
-// backslash, half-width katakana, and pairs the mapping refuses.
+// backslash, half-width katakana, pairs the mapping refuses, and letters of
+// 1252 from 0x80 (e with acute, y with diaeresis and their capitals).
 const std::string kAlphabet =
-    "aAbBfFoO,1 \0\x82\x81\x60\x61\x83\xBF\x9F\x84\x70\x80\x95\x5C\xCC\xE0\x20\x7F"s;
+    "aAbBfFoO,1 \0\x82\x81\x60\x61\x83\xBF\x9F\x84\x70\x80\x95\x5C\xCC\xE0\x20\x7F"
+    "\xE9\xC9\xFF"s;
 
 std::string RandomText(std::mt19937& random, std::size_t most) {
   std::uniform_int_distribution<std::size_t> length(0, most);

@@ -176,6 +176,7 @@ const ListCase kNumberCases[] = {
 
 constexpr CodePage kSjis = CodePage::kShiftJis;
 constexpr CodePage kSingle = CodePage::kSingleByte;
+constexpr CodePage kWestern = CodePage::kWestern;
 
 // Shift-JIS names and lines: 表 is 0x95 0x5C, ソ is 0x83 0x5C; ａｂ is
 // 0x82 0x81 0x82 0x82 and ＡＢ 0x82 0x60 0x82 0x61.
@@ -193,6 +194,16 @@ const ListCase kShiftJisCases[] = {
     {"FullWidth_SingleByteHasNoCase", "\x82\x60\x82\x61,4,2\n", "DSP/\x82\x81\x82\x82.DSP", kNo, kBrokenData, 0, 0, kSingle},
     {"GreekLowerLine", "\x83\xBF\x83\xC0,4,2\n", "DSP/\x83\x9F\x83\xA0.DSP", kYes, kSuccess, 4, 2, kSjis},
     {"CyrillicLowerName", "\x84\x40,4,2\n", "DSP/\x84\x70.DSP", kYes, kSuccess, 4, 2, kSjis},
+    // Small roman numerals: \xFA\x40-\xFA\x49 and the NEC-selected \xEE\xEF-\xEE\xF8
+    // upper-case to the capitals \x87\x54-\x87\x5D; the IBM capital \xFA\x4A
+    // has no case of its own and keeps its bytes.
+    {"SmallRomanOneName_FoundByCapital", "X\x87\x54,1,1\n", "DSP/X\xFA\x40.DSP", kYes, kSuccess, 1, 1, kSjis},
+    {"NecSmallRomanTenName_FoundByCapital", "X\x87\x5D,1,1\n", "DSP/X\xEE\xF8.DSP", kYes, kSuccess, 1, 1, kSjis},
+    {"SmallRomanTenLine_FindsCapitalName", "X\xFA\x49,1,1\n", "DSP/X\x87\x5D.DSP", kYes, kSuccess, 1, 1, kSjis},
+    {"IbmCapitalRomanOne_NotTheSmallOnesForm", "X\xFA\x4A,1,1\n", "DSP/X\xFA\x40.DSP", kNo, kBrokenData, 0, 0, kSjis},
+    // \x85\x40 is no character: upper-casing ends there, in the name and in the line.
+    {"UnassignedCodeEndsUpperCasing", "\x85\x40" "A,1,1\n", "DSP/\x85\x40" "a.DSP", kNo, kBrokenData, 0, 0, kSjis},
+    {"UnassignedCodeKeepsTheRestAsIs", "\x85\x40" "a,1,1\n", "DSP/\x85\x40" "a.DSP", kYes, kSuccess, 1, 1, kSjis},
     {"TrailByteLikeLowerA_NotUpperCased", "\x82\x41,4,2\n", "DSP/\x82\x61.DSP", kNo, kBrokenData, 0, 0, kSjis},
     {"TrailByteLikeLowerA_SingleByteUpperCases", "\x82\x41,4,2\n", "DSP/\x82\x61.DSP", kYes, kSuccess, 4, 2, kSingle},
     {"KeyNotFoundAtTrailByte", "\x95" "FOO,4,2\n", "DSP/FOO.DSP", kNo, kBrokenData, 0, 0, kSjis},
@@ -217,6 +228,14 @@ const ListCase kShiftJisCases[] = {
     {"NulBeforeKey_SingleByte", "XX\0FOO,4,2\n"s, "DSP/FOO.DSP", kNo, kBrokenData, 0, 0, kSingle},
 };
 
+// Code page 1252: é 0xE9 and É 0xC9, š 0x9A and Š 0x8A, ÿ 0xFF and Ÿ 0x9F.
+const ListCase kWesternCases[] = {
+    {"AccentedName_FoundByCapitals", "CAF\xC9,1,1\n", "DSP/caf\xE9.DSP", kYes, kSuccess, 1, 1, kWestern},
+    {"AccentedLine_FindsCapitalName", "caf\xE9,1,1\n", "DSP/CAF\xC9.DSP", kYes, kSuccess, 1, 1, kWestern},
+    {"CaronAndDiaeresis_FoundByCapitals", "\x8A\x9F,2,1\n", "DSP/\x9A\xFF.DSP", kYes, kSuccess, 2, 1, kWestern},
+    {"AccentedName_SingleByteHasNoCase", "CAF\xC9,1,1\n", "DSP/caf\xE9.DSP", kNo, kBrokenData, 0, 0, kSingle},
+};
+
 INSTANTIATE_TEST_SUITE_P(Matching, PatternListTest,
                          ::testing::ValuesIn(kMatchingCases), NameByLabel());
 INSTANTIATE_TEST_SUITE_P(Names, PatternListTest,
@@ -227,5 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, PatternListTest,
                          ::testing::ValuesIn(kNumberCases), NameByLabel());
 INSTANTIATE_TEST_SUITE_P(ShiftJis, PatternListTest,
                          ::testing::ValuesIn(kShiftJisCases), NameByLabel());
+INSTANTIATE_TEST_SUITE_P(Western, PatternListTest,
+                         ::testing::ValuesIn(kWesternCases), NameByLabel());
 
 }  // namespace

@@ -19,7 +19,15 @@ using platform::stand_in::CodePage;
 namespace {
 
 const char* CodePageName(CodePage code_page) {
-  return code_page == CodePage::kShiftJis ? "Shift-JIS" : "single-byte";
+  switch (code_page) {
+    case CodePage::kShiftJis:
+      return "Shift-JIS";
+    case CodePage::kWestern:
+      return "1252";
+    case CodePage::kSingleByte:
+      break;
+  }
+  return "single-byte";
 }
 
 // --- SplitDspPath -------------------------------------------------------------
@@ -35,6 +43,7 @@ void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.label; }
 
 constexpr CodePage kSingle = CodePage::kSingleByte;
 constexpr CodePage kSjis = CodePage::kShiftJis;
+constexpr CodePage kWestern = CodePage::kWestern;
 
 const SplitCase kSplitCases[] = {
     {"PlainPath", kSingle, "C:\\GAME\\DSP\\FOO.DSP", "C:\\GAME\\DSP", "FOO,"},
@@ -218,6 +227,13 @@ const UpperCaseCase kUpperCaseCases[] = {
     {"HalfWidthKatakana_Sjis", kSjis, "\xCC\xDF" "a", "\xCC\xDF" "A"},
     {"LoneLeadByteEndsWalk_Sjis", kSjis, "ab\x95", "AB\x95"},
     {"RefusedPairEndsWalk_Sjis", kSjis, "ab\x95\x20" "cd", "AB\x95\x20" "cd"},
+    {"UnassignedCodeEndsWalk_Sjis", kSjis, "ab\x85\x40" "cd", "AB\x85\x40" "cd"},
+    {"SmallRomanNumerals_Sjis", kSjis, "\xFA\x40\xEE\xEF\xFA\x49\xFA\x4A", "\x87\x54\x87\x54\x87\x5D\xFA\x4A"},
+    {"UserDefinedAreaHasNoCase_Sjis", kSjis, "\xF0\x40" "a", "\xF0\x40" "A"},
+    // 1252: à-þ but ÷ (0xF7) become À-Þ; š œ ž 0x8A 0x8C 0x8E; ÿ Ÿ 0x9F;
+    // ß and µ have no single-byte capital.
+    {"LettersFrom80_Western", kWestern, "\xE0\xF6\xF7\xF8\xFE\x9A\x9C\x9E\xFF\xDF\xB5z",
+     "\xC0\xD6\xF7\xD8\xDE\x8A\x8C\x8E\x9F\xDF\xB5Z"},
     {"Empty", kSjis, "", ""},
 };
 

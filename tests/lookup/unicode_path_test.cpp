@@ -18,6 +18,7 @@ namespace {
 
 constexpr CodePage kSingle = CodePage::kSingleByte;
 constexpr CodePage kSjis = CodePage::kShiftJis;
+constexpr CodePage kWestern = CodePage::kWestern;
 
 std::string Utf8(const std::u16string& text) {
   std::string bytes;
@@ -47,6 +48,11 @@ const WideSplitCase kWideSplitCases[] = {
     {"LoneDot_KeyIsComma", kSingle, u"C:\\D\\.DSP", u"C:\\D", ","},
     {"Latin1InSingleByte", kSingle, u"C:\\D\\caf\u00E9.DSP", u"C:\\D", "CAF\xE9,"},
     {"Latin1NotInShiftJis", kSjis, u"C:\\D\\caf\u00E9.DSP", u"C:\\D", ""},
+    // 1252 spells the euro sign 0x80 and š 0x9A (upper-cased 0x8A), and has
+    // no byte for U+0080.
+    {"EuroAndSCaronInWestern", kWestern, u"C:\\D\\\u20AC\u0161\u00E9.DSP", u"C:\\D", "\x80\x8A\xC9,"},
+    {"C1ControlNotInWestern", kWestern, u"C:\\D\\a\u0080.DSP", u"C:\\D", ""},
+    {"SCaronNotInSingleByte", kSingle, u"C:\\D\\\u0161.DSP", u"C:\\D", ""},
     {"HalfWidthKatakanaInShiftJis", kSjis, u"C:\\D\\\uFF8C\uFF9F.DSP", u"C:\\D", "\xCC\xDF,"},
     {"HangulBaseName", kSjis, u"C:\\D\\\uD55C.DSP", u"C:\\D", ""},
     {"HangulOnlyInExtension", kSjis, u"C:\\D\\FOO.\uD55C", u"C:\\D", "FOO,"},

@@ -70,6 +70,32 @@ std::string ShortPathOf(const std::string& path);
 std::vector<char> ReadFileHead(const std::string& path);
 int __stdcall CountProgress(int, int, LONG_PTR data);
 
+// Text between the ANSI code page and UTF-16, as Windows converts it by
+// default (a character the code page lacks becomes its best fit or "?").
+std::wstring Widen(const std::string& ansi);
+std::string Narrow(const std::wstring& wide);
+
+// Files and folders made by their UTF-16 names below a data set's root, and
+// removed again (before the data set checks that its root is empty): names
+// that no ANSI path can give.
+class WideFiles {
+ public:
+  explicit WideFiles(const DataSet& data) : root_(Widen(data.root())) {}
+  ~WideFiles();
+  WideFiles(const WideFiles&) = delete;
+  WideFiles& operator=(const WideFiles&) = delete;
+
+  // `relative` uses backslashes; the folders on the way are made. Gives the
+  // file's full path.
+  std::wstring Write(const std::wstring& relative, const std::string& bytes);
+  std::wstring PathOf(const std::wstring& relative) const { return root_ + L"\\" + relative; }
+
+ private:
+  std::wstring root_;
+  std::vector<std::wstring> folders_;
+  std::vector<std::wstring> files_;
+};
+
 // The two blocks GetPicture hands over. They are the host's: freed here
 // unless a test has freed them itself.
 struct PictureBlocks {

@@ -113,13 +113,6 @@ std::wstring ShortWidePathOf(const std::wstring& path) {
   return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
 }
 
-std::wstring Widen(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                  static_cast<int>(wide.size())));
-  return wide;
-}
-
 Answers CallUtf16Exports(const susie::Plugin& plugin, const std::wstring& path) {
   Answers answers;
   const std::vector<char> head(kHeadBytes, '\0');  // never read by the plug-in
@@ -175,7 +168,60 @@ TEST_F(PluginTest, AnAliasThatALineHoldsWins) {
   EXPECT_EQ(info.width, 32);
 }
 
-// GetLongPathNameA fails for a file that is gone: the alias is answered as
+// A long name that code page 932 cannot spell exactly, reached by its alias
+// through the ANSI exports: listed nowhere, as through the UTF-16 ones. A
+// best fit of it (e for é, the backslash 0x5C for ¥: cafe, a\b) would be
+// the key of another entry, whose sizes would be taken for this file.
+struct InexactRow {
+  const char* label;
+  const wchar_t* long_name;  // base name; ".DSP" follows
+};
+void PrintTo(const InexactRow& row, std::ostream* out) { *out << row.label; }
+
+const InexactRow kInexactRows[] = {
+    {"AccentedLatin", L"caf\u00E9"},
+    {"YenSign", L"a\u00A5b"},
+};
+
+class InexactLongNameTest : public PluginTest, public ::testing::WithParamInterface<InexactRow> {};
+
+TEST_P(InexactLongNameTest, ItsAliasIsListedNowhere) {
+  ASSERT_EQ(GetACP(), 932u) << "the names are chosen for code page 932";
+  DataSet data;
+  data.Write(std::string(kDataRoot) + "Object\\CHAR.PAL", PaletteBytes());
+  data.Write(std::string(kDataRoot) + "DSP.LST", "CAFE,2,1\r\nB,1,2\r\n");
+  data.Write(std::string(kSprites) + "CAFE.DSP", PatternBytes(128 * 2));
+  data.Write(std::string(kSprites) + "B.DSP", PatternBytes(128 * 2));
+  WideFiles files(data);
+  const std::wstring long_path =
+      files.Write(Widen(kSprites) + GetParam().long_name + L".DSP", PatternBytes(128 * 2));
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetShortPathNameW(long_path.c_str(), buffer, MAX_PATH);
+  ASSERT_TRUE(length > 0 && length < MAX_PATH);
+  const std::wstring short_path(buffer, length);
+  const std::wstring alias = short_path.substr(short_path.rfind(L'\\') + 1);
+  if (alias == long_path.substr(long_path.rfind(L'\\') + 1)) GTEST_SKIP() << "no alias made";
+  const std::string ansi_path = Narrow(short_path);
+  ASSERT_EQ(Widen(ansi_path), short_path) << "the alias is not ASCII: " << wine_test::Hex(ansi_path);
+  SCOPED_TRACE(ansi_path);
+
+  EXPECT_EQ(plugin_.IsSupported(ansi_path.c_str(), 0), 0);
+  susie::PictureInfo info{};
+  EXPECT_EQ(plugin_.GetPictureInfo(ansi_path.c_str(), 0, 0, &info), 3);
+  PictureBlocks blocks;
+  EXPECT_EQ(GetPicture(ansi_path, blocks), 3);
+#if defined(_WIN64)
+  EXPECT_EQ(plugin_.IsSupportedW(short_path.c_str(), 0), 0);
+  EXPECT_EQ(plugin_.GetPictureInfoW(short_path.c_str(), 0, 0, &info), 3);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InexactLongNameTest, ::testing::ValuesIn(kInexactRows),
+                         [](const ::testing::TestParamInfo<InexactRow>& info) {
+                           return info.param.label;
+                         });
+
+// The long name cannot be had for a file that is gone: the alias is answered as
 // any name that no line holds, though the list holds the long name.
 TEST_F(PluginTest, TheAliasOfAFileThatIsGoneIsAnsweredAsNotListed) {
   DataSet data;

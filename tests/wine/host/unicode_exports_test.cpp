@@ -13,65 +13,6 @@ namespace {
 
 constexpr wchar_t kUntouchedUnit = 0xCCCC;
 
-std::wstring Widen(const std::string& ansi) {
-  std::wstring wide(ansi.size(), L'\0');
-  wide.resize(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
-                                  static_cast<int>(wide.size())));
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  std::string ansi(wide.size() * 2, '\0');
-  ansi.resize(WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0],
-                                  static_cast<int>(ansi.size()), nullptr, nullptr));
-  return ansi;
-}
-
-// Files and folders made by their UTF-16 names below a data set's root, and
-// removed again (before the data set checks that its root is empty).
-class WideFiles {
- public:
-  explicit WideFiles(const DataSet& data) : root_(Widen(data.root())) {}
-  ~WideFiles() {
-    for (auto file = files_.rbegin(); file != files_.rend(); ++file) DeleteFileW(file->c_str());
-    for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) {
-      RemoveDirectoryW(folder->c_str());
-    }
-  }
-  WideFiles(const WideFiles&) = delete;
-  WideFiles& operator=(const WideFiles&) = delete;
-
-  // `relative` uses backslashes; the folders on the way are made.
-  std::wstring Write(const std::wstring& relative, const std::string& bytes) {
-    std::wstring path = root_;
-    for (std::size_t from = 0;;) {
-      const std::size_t separator = relative.find(L'\\', from);
-      if (separator == std::wstring::npos) break;
-      path = root_ + L"\\" + relative.substr(0, separator);
-      if (CreateDirectoryW(path.c_str(), nullptr)) folders_.push_back(path);
-      from = separator + 1;
-    }
-    path = PathOf(relative);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE) << "cannot make " << wine_test::Hex(Narrow(path));
-    if (file == INVALID_HANDLE_VALUE) return path;
-    files_.push_back(path);
-    DWORD written = 0;
-    if (!bytes.empty()) {
-      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    }
-    CloseHandle(file);
-    return path;
-  }
-  std::wstring PathOf(const std::wstring& relative) const { return root_ + L"\\" + relative; }
-
- private:
-  std::wstring root_;
-  std::vector<std::wstring> folders_;
-  std::vector<std::wstring> files_;
-};
-
 // The data root and the picture folder, both below Hangul names: 자료 ("data")
 // holds the root, 그림 ("picture") the DSP files.
 const std::wstring kRoot = L"\uC790\uB8CC\\DATA";

@@ -233,9 +233,12 @@ bool SelectCodePage(int number, std::string& error) {
   namespace stand_in = platform::stand_in;
   if (number == 932) {
     stand_in::SelectCodePage(stand_in::CodePage::kShiftJis);
+  } else if (number == 1252) {
+    stand_in::SelectCodePage(stand_in::CodePage::kWestern);
   } else if (number == 65001 || IsSingleByteCodePage()) {
     // UTF-8 never puts a backslash or a dot inside a character: byte by byte
-    // serves the plug-in's walks.
+    // serves the plug-in's walks. Only a-z have case then, as Windows has it
+    // for UTF-8, whose single bytes from 0x80 are no characters.
     stand_in::SelectCodePage(stand_in::CodePage::kSingleByte);
   } else {
     g_code_page = before;
