@@ -195,6 +195,13 @@ bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& e
   return true;
 }
 
+std::string ListKeyOfLine(const std::string& line) {
+  std::string upper = line.substr(0, line.find('\0'));
+  ansi_text::UpperCaseText(upper);
+  const std::size_t comma = ansi_text::FindFirstCharacter(upper, ',');
+  return comma == ansi_text::kNotFound ? std::string() : upper.substr(0, comma + 1);
+}
+
 bool LookUpPatternEntryInLine(const std::string& line, const std::string& list_key,
                               PatternEntry& entry) {
   ansi_text::PrefixedLineReading reading(list_key);

@@ -110,3 +110,8 @@ bool FindPatternEntry(platform::File& list, const DspPath& path, PatternEntry& e
 // list key. For tools that edit a list.
 bool LookUpPatternEntryInLine(const std::string& line, const std::string& list_key,
                               PatternEntry& entry);
+// The one list key that a line begins with, for a key that is an
+// upper-cased name and a comma: the line's text (up to a NUL) upper-cased,
+// up to and with its first comma; empty when it has no comma. For tools
+// that index a list by the keys that find its lines.
+std::string ListKeyOfLine(const std::string& line);

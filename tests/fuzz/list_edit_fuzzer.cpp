@@ -9,8 +9,16 @@
 // LookUpPatternEntry reads from the same bytes on disk. An edit must leave
 // the plug-in reading the new sizes, and every byte outside the deciding
 // line (appended: before the end mark; resized: that line's text) as it was.
+// Then changes for the names of the list's first lines and the base name, one
+// after another through one ListEditor (its index kept up as it goes), must
+// give the list that changes made one at a time give, and after each the
+// plug-in reads every name so changed as it was planned.
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/posix/stand_in_controls.h"
@@ -42,6 +50,67 @@ bool ToolReads(const std::string& list, const std::string& base_name, PatternEnt
   return korvadsp::FindListedSize(list, base_name, entry.width, entry.height);
 }
 
+bool IsOneName(const std::string& name) {
+  return name.find('\\') == std::string::npos && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos && name != "." && name != "..";
+}
+
+// The base name, its letters swapped in case, and the names before the
+// first comma of the list's first lines.
+std::vector<std::string> NamesToChange(const std::string& list, const std::string& base_name) {
+  constexpr std::size_t kMostLines = 4;
+  std::vector<std::string> names = {base_name};
+  std::string swapped = base_name;
+  for (char& byte : swapped) {
+    if (byte >= 'a' && byte <= 'z')
+      byte = static_cast<char>(byte - 'a' + 'A');
+    else if (byte >= 'A' && byte <= 'Z')
+      byte = static_cast<char>(byte - 'A' + 'a');
+  }
+  names.push_back(swapped);
+  std::size_t start = 0;
+  for (std::size_t lines = 0; lines < kMostLines && start < list.size(); ++lines) {
+    std::size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(start, std::min(list.find(',', start), end) - start);
+    if (IsOneName(name)) names.push_back(name);
+    start = end + 1;
+  }
+  return names;
+}
+
+void CheckChangesInARow(const std::string& list, const std::string& base_name, std::int32_t width,
+                        std::int32_t height, bool resize) {
+  korvadsp::ListEditor editor(list);
+  std::string one_at_a_time = list;
+  // By list key: the name last changed and the size planned for it.
+  std::map<std::string, std::pair<std::string, PatternEntry>> planned;
+  std::int32_t step = 0;
+  for (const std::string& name : NamesToChange(list, base_name)) {
+    const std::int32_t across = 1 + (width + step) % 256;
+    const std::int32_t down = 1 + (height + 3 * step) % 256;
+    ++step;
+    const ListChange change = editor.Plan(name, across, down, resize);
+    const ListChange alone = korvadsp::PlanListChange(one_at_a_time, name, across, down, resize);
+    FUZZ_CHECK(change.kind == alone.kind && change.line == alone.line);
+    one_at_a_time = alone.list;
+    FUZZ_CHECK(editor.list() == one_at_a_time);
+    if (change.kind == ListChange::Kind::kAppended || change.kind == ListChange::Kind::kResized ||
+        change.kind == ListChange::Kind::kListedAlready) {
+      PatternEntry entry;
+      entry.width = across;
+      entry.height = down;
+      planned[SplitDspPath(name + ".DSP").list_key] = {name, entry};
+    }
+    // Each key keeps the size last planned for it, whatever came after.
+    for (const auto& [key, name_and_size] : planned) {
+      const PatternEntry plugin = PluginReads(editor.list(), name_and_size.first);
+      FUZZ_CHECK(plugin.width == name_and_size.second.width &&
+                 plugin.height == name_and_size.second.height);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,10 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          ? platform::stand_in::CodePage::kShiftJis
                                          : platform::stand_in::CodePage::kSingleByte);
   // Names the plug-in's path split would cut are not names of one DSP file.
-  if (base_name.find('\\') != std::string::npos || base_name.find('/') != std::string::npos ||
-      base_name.find('\0') != std::string::npos || base_name == "." || base_name == "..") {
-    return 0;
-  }
+  if (!IsOneName(base_name)) return 0;
   FuzzDataSet();
 
   PatternEntry before;
@@ -109,5 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const PatternEntry plugin_after = PluginReads(change.list, base_name);
   FUZZ_CHECK(plugin_after.width == width && plugin_after.height == height);
+  CheckChangesInARow(list, base_name, width, height, (options & kResize) != 0);
   return 0;
 }

@@ -177,6 +177,35 @@ TEST(PatternListEdit, EditsAreExactlyTheseBytes) {
   }
 }
 
+// Changes one after another through one editor: each sees the list as the
+// ones before left it, also where a resize moved the lines after it.
+TEST(PatternListEdit, ChangesInARowSeeEachOther) {
+  using Kind = ListChange::Kind;
+  platform::stand_in::SelectCodePage(platform::stand_in::CodePage::kShiftJis);
+  korvadsp::ListEditor editor("A,1,1\r\nfoo,1,1\r\nB,2,2\r\n\x1A");
+  struct Step {
+    std::string name;
+    std::int32_t width, height;
+    Kind kind;
+  };
+  const Step steps[] = {
+      {"FOO", 10, 12, Kind::kResized},        // "foo,10,12": B's line moves on by 3 bytes
+      {"B", 3, 4, Kind::kResized},            // found where it is now
+      {"NEW", 1, 1, Kind::kAppended},         //
+      {"new", 1, 1, Kind::kListedAlready},    // the line just appended, letter case aside
+      {"\x95\x5C", 2, 1, Kind::kAppended},    // 表
+      {"\x95\x5C", 2, 1, Kind::kListedAlready},
+      {"FOO", 10, 12, Kind::kListedAlready},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(Printable(step.name));
+    const ListChange change = editor.Plan(step.name, step.width, step.height, true);
+    EXPECT_EQ(static_cast<int>(change.kind), static_cast<int>(step.kind)) << change.why;
+  }
+  EXPECT_EQ(Printable(editor.list()),
+            Printable("A,1,1\r\nfoo,10,12\r\nB,3,4\r\nNEW,1,1\r\n\x95\x5C,2,1\r\n\x1A"));
+}
+
 TEST(PatternListEdit, TellsTheSizeListedBefore) {
   const ListChange change = korvadsp::PlanListChange("FOO,3,5\n", "FOO", 4, 2, false);
   EXPECT_EQ(change.listed_width, 3);

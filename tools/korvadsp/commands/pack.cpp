@@ -435,13 +435,12 @@ class Packer {
       Refuse(options_.data_root, list_->shown + " is read-only; --force changes it all the same");
       return;
     }
-    new_list_ = list_->contents.bytes;
+    ListEditor editor(list_->contents.bytes);
     for (const Job& job : jobs_) {
       const std::string base = ShownName(job.listed_name);
       const std::int32_t width = job.cells_across;
       const std::int32_t height = job.cells_down;
-      const ListChange change =
-          PlanListChange(new_list_, job.listed_name, width, height, options_.resize_entry);
+      const ListChange change = editor.Plan(job.listed_name, width, height, options_.resize_entry);
       const std::string size = std::to_string(width) + " x " + std::to_string(height);
       const std::string listed =
           std::to_string(change.listed_width) + " x " + std::to_string(change.listed_height);
@@ -466,8 +465,8 @@ class Packer {
           Refuse(job.png_path, list_->shown + ": " + change.why);
           break;
       }
-      new_list_ = change.list;
     }
+    new_list_ = editor.list();
   }
 
   void PlanPalette() {

@@ -113,19 +113,47 @@ bool FindListedSize(const std::string& list, const std::string& base_name, std::
   return true;
 }
 
-ListChange PlanListChange(const std::string& list, const std::string& base_name, std::int32_t width,
-                          std::int32_t height, bool resize) {
+void ListEditor::Index() {
+  first_line_.clear();
+  const std::size_t content_end = ContentEnd(list_);
+  Line line;
+  for (std::size_t at = 0; NextLine(list_, content_end, at, line); at = line.end) {
+    const std::string key = ListKeyOfLine(list_.substr(line.begin, line.text_end - line.begin));
+    if (!key.empty()) first_line_.emplace(key, line.begin);
+  }
+  indexed_ = true;
+}
+
+bool ListEditor::FindLine(const std::string& list_key, std::size_t& begin, std::size_t& text_end) {
+  if (!indexed_) Index();
+  const auto found = first_line_.find(list_key);
+  if (found == first_line_.end()) return false;
+  Line line;
+  NextLine(list_, ContentEnd(list_), found->second, line);
+  begin = line.begin;
+  text_end = line.text_end;
+  return true;
+}
+
+ListChange ListEditor::Plan(const std::string& base_name, std::int32_t width, std::int32_t height,
+                            bool resize) {
   ListChange change;
-  change.list = list;
   change.why = WhyNoLineCanBeMade(base_name);
   if (!change.why.empty()) return change;
 
-  Line line;
+  const std::string list_key = ListKeyOf(base_name);
+  std::size_t begin = 0;
+  std::size_t text_end = 0;
   PatternEntry entry;
-  if (FindDecidingLine(list, ListKeyOf(base_name), line, entry)) {
+  // What to put back should the plug-in not read the new size from it.
+  std::size_t changed_at = 0;
+  std::size_t changed_bytes = 0;
+  std::string replaced;
+  if (FindLine(list_key, begin, text_end) &&
+      LookUpPatternEntryInLine(list_.substr(begin, text_end - begin), list_key, entry)) {
     change.listed_width = entry.width;
     change.listed_height = entry.height;
-    const std::string text = list.substr(line.begin, line.text_end - line.begin);
+    const std::string text = list_.substr(begin, text_end - begin);
     change.line = text;
     if (entry.width == width && entry.height == height) {
       change.kind = ListChange::Kind::kListedAlready;
@@ -136,32 +164,53 @@ ListChange PlanListChange(const std::string& list, const std::string& base_name,
       return change;
     }
     change.line = RewriteNumbers(text, width, height);
-    change.list.replace(line.begin, text.size(), change.line);
+    list_.replace(begin, text.size(), change.line);
+    changed_at = begin;
+    changed_bytes = change.line.size();
+    replaced = text;
+    // The lines after it may have moved.
+    if (change.line.size() != text.size()) indexed_ = false;
     change.kind = ListChange::Kind::kResized;
   } else {
-    const std::size_t content_end = ContentEnd(list);
-    const std::size_t first_feed = list.find(kLineFeed);
+    const std::size_t content_end = ContentEnd(list_);
+    const std::size_t first_feed = list_.find(kLineFeed);
     const bool lf_only =
-        first_feed < content_end && (first_feed == 0 || list[first_feed - 1] != kCarriageReturn);
+        first_feed < content_end && (first_feed == 0 || list_[first_feed - 1] != kCarriageReturn);
     const std::string line_end = lf_only ? "\n" : "\r\n";
     change.line = base_name + kFieldSeparator + std::to_string(width) + kFieldSeparator +
                   std::to_string(height);
     std::string added = change.line + line_end;
-    if (content_end > 0 && list[content_end - 1] != kLineFeed) added = line_end + added;
-    change.list.insert(content_end, added);
+    std::size_t line_begin = content_end;
+    if (content_end > 0 && list_[content_end - 1] != kLineFeed) {
+      added = line_end + added;
+      line_begin += line_end.size();
+    }
+    list_.insert(content_end, added);
+    changed_at = content_end;
+    changed_bytes = added.size();
+    if (indexed_) first_line_.emplace(ListKeyOfLine(change.line), line_begin);
     change.kind = ListChange::Kind::kAppended;
   }
 
   // Whatever the list held, the plug-in must now read the new size.
-  std::int32_t read_width = 0;
-  std::int32_t read_height = 0;
-  if (!FindListedSize(change.list, base_name, read_width, read_height) || read_width != width ||
-      read_height != height) {
+  PatternEntry read;
+  if (!FindLine(list_key, begin, text_end) ||
+      !LookUpPatternEntryInLine(list_.substr(begin, text_end - begin), list_key, read) ||
+      read.width != width || read.height != height) {
+    list_.replace(changed_at, changed_bytes, replaced);
+    indexed_ = false;
     change.kind = ListChange::Kind::kRefused;
     change.why = "the plug-in would not read " + std::to_string(width) + " x " +
                  std::to_string(height) + " cells from the edited line";
-    change.list = list;
   }
+  return change;
+}
+
+ListChange PlanListChange(const std::string& list, const std::string& base_name, std::int32_t width,
+                          std::int32_t height, bool resize) {
+  ListEditor editor(list);
+  ListChange change = editor.Plan(base_name, width, height, resize);
+  change.list = editor.list();
   return change;
 }
 

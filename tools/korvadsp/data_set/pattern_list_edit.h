@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace korvadsp {
 
@@ -35,8 +37,34 @@ struct ListChange {
   std::string why;
 };
 
-// `base_name` is the DSP file's base name as it is written into a new line;
-// the list key is worked out from it by the plug-in's own rule.
+// Changes of one list, one after another, each planned against the list as
+// the ones before left it: its lines are indexed once by the key that finds
+// each (the plug-in's ListKeyOfLine), so that a run of 10,000 changes reads
+// the list once, not once a change.
+class ListEditor {
+ public:
+  explicit ListEditor(std::string list) : list_(std::move(list)) {}
+
+  // `base_name` is the DSP file's base name as it is written into a new
+  // line; the list key is worked out from it by the plug-in's own rule. The
+  // change is made to list(); the record's `list` stays empty.
+  ListChange Plan(const std::string& base_name, std::int32_t width, std::int32_t height,
+                  bool resize);
+  const std::string& list() const { return list_; }
+
+ private:
+  // The first line the key finds, by the index (made again after a line
+  // moved); false when none does.
+  bool FindLine(const std::string& list_key, std::size_t& begin, std::size_t& text_end);
+  void Index();
+
+  std::string list_;
+  std::unordered_map<std::string, std::size_t> first_line_;  // by list key: where it begins
+  bool indexed_ = false;
+};
+
+// One change of `list`, as ListEditor plans it; the record's `list` is the
+// list afterwards.
 ListChange PlanListChange(const std::string& list, const std::string& base_name, std::int32_t width,
                           std::int32_t height, bool resize);
 
