@@ -15,8 +15,9 @@
 // The page must be UTF-8, hold one html element and a figure per picture
 // and an img per image, no markup but the page's own, no "&" that does not
 // begin an entity, and no name text outside its escaped form: each caption
-// and alt text, unescaped, is the name decoded (UTF-8, or Shift-JIS for a
-// name only that reads, an undecodable byte as U+FFFD), and each src holds
+// and alt text, unescaped, is the name decoded (each name of its path UTF-8,
+// or Shift-JIS for a name only that reads, an undecodable byte as U+FFFD),
+// and each src holds
 // only unreserved bytes, "/" and %XX, decoding to the file's bytes on disk.
 #include <iconv.h>
 
@@ -107,13 +108,34 @@ bool DecodeShiftJis(const std::string& text, std::string& utf8) {
   return whole && IsUtf8(utf8);
 }
 
-// The name as it should be shown: a UTF-8 name as it is; a name that only
-// Shift-JIS reads (as unzip leaves an archive of Japanese Windows) decoded;
-// any other character by character, a well-formed UTF-8 character where one
-// begins, else a Shift-JIS one, else the byte as U+FFFD.
+// One name of a path as it should be shown: a UTF-8 name as it is; a name
+// that only Shift-JIS reads (as unzip leaves an archive of Japanese Windows)
+// decoded.
+bool ShownWhole(const std::string& name, std::string& shown) {
+  if (IsUtf8(name)) {
+    shown = name;
+    return true;
+  }
+  return DecodeShiftJis(name, shown);
+}
+
+// A picture's name, a path below the gallery's folder, as it should be
+// shown: each name between "/" on its own (ShownWhole); where one of them
+// is neither, the whole character by character, a well-formed UTF-8
+// character where one begins, else a Shift-JIS one, else the byte as U+FFFD.
 std::string ModelShown(const std::string& local) {
   std::string shown;
-  if (IsUtf8(local) || DecodeShiftJis(local, shown)) return IsUtf8(local) ? local : shown;
+  bool whole = true;
+  for (std::size_t start = 0; whole && start <= local.size();) {
+    std::size_t end = local.find('/', start);
+    if (end == std::string::npos) end = local.size();
+    std::string name;
+    whole = ShownWhole(local.substr(start, end - start), name);
+    shown += name;
+    if (end < local.size()) shown += '/';
+    start = end + 1;
+  }
+  if (whole) return shown;
   shown.clear();
   for (std::size_t at = 0; at < local.size();) {
     std::size_t length = Utf8CharacterLength(local, at);
