@@ -712,6 +712,51 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
       << Describe(version);
 }
 
+// --- Choosing and rehearsing --------------------------------------------------------------
+
+// --only GLOB keeps the files whose path below the data root matches one of
+// its globs; a glob that matches none is said so.
+TEST(KorvadspChoose, OnlyConvertsTheFilesItsGlobsMatch) {
+  const DataSet data_set;
+  data_set.Write("MORE/WIDE.DSP", std::string(128 * 8, '\x21'));
+  struct Case {
+    std::vector<std::string> globs;
+    std::vector<std::string> made;
+    std::string said;  // on standard error
+  };
+  for (const Case& test : std::vector<Case>{
+           {{"dsp/one.dsp"}, {"DSP/ONE.1p.png"}, ""},
+           {{"DSP/?IDE.DSP", "DSP/T*"}, {"DSP/TALL.1p.png", "DSP/WIDE.1p.png"}, ""},
+           {{"*/WIDE.DSP"}, {"DSP/WIDE.1p.png", "MORE/WIDE.1p.png"}, ""},
+           {{"DSP/S*", "X/*"},
+            {"DSP/SHORT.1p.png"},
+            "korvadsp: --only X/*: matches no DSP file (it is matched against the path below "
+            "the data root, DSP/ROBOT.DSP for instance)\n"},
+           {{"*.DSP"}, {}, "--only *.DSP: matches no DSP file"},
+       }) {
+    std::vector<std::string> arguments = {"convert", data_set.Path(), "-o"};
+    TempFolder out;
+    arguments.push_back(out.path().string());
+    std::string shown;
+    for (const std::string& glob : test.globs) {
+      arguments.insert(arguments.end(), {"--only", glob});
+      shown += " --only " + glob;
+    }
+    SCOPED_TRACE(shown);
+    const Outcome run = RunProgram(arguments);
+    EXPECT_EQ(run.status, test.made.empty() ? 1 : 0) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), test.made) << Describe(run);
+    EXPECT_EQ(run.err.empty(), test.said.empty()) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.said)) << Describe(run);
+  }
+  // A file named itself is matched by its folder and its own name.
+  TempFolder out;
+  const Outcome named = RunProgram({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), "-o",
+                                    out.path().string(), "--only", "DSP/ONE.DSP"});
+  EXPECT_EQ(named.status, 0) << Describe(named);
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"ONE.1p.png"}) << Describe(named);
+}
+
 // --- Both builds -------------------------------------------------------------------------
 
 // korvadsp.exe under Wine writes its PNG files through the Windows Imaging

@@ -280,6 +280,14 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                     "also write DIR/index.html showing every\npicture in DIR");
   convert->add_flag("-q,--quiet", options.quiet,
                     "no progress bar, no line per picture, no summary");
+  convert
+      ->add_option("--only", options.only,
+                   "only the DSP files whose path below the data\n"
+                   "root (DSP/ROBOT.DSP) matches GLOB: * any\n"
+                   "characters of a name, ? one; letter case\n"
+                   "aside; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
   std::string max_pixels = std::to_string(kDefaultMaxPixels);
   convert
       ->add_option("--max-pixels", max_pixels,

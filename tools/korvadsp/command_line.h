@@ -37,6 +37,7 @@ struct Options {
   bool verbose = false;
   bool json = false;
   std::uint64_t max_pixels = kDefaultMaxPixels;
+  std::vector<std::string> only;  // convert --only: globs of the paths below the data root
   // pack and palette
   PaletteAction palette_action = PaletteAction::kExport;
   std::string palette_file;  // export: -o FILE; import: FILE

@@ -138,6 +138,7 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
 
   std::vector<Source> sources;
   const bool all_found = CollectSources(options.paths, sources, err);
+  if (!options.only.empty()) sources = ChooseSources(sources, options.only, err);
 
   if (options.command == "info") {
     const bool all_usable = DescribeFiles(sources, options, out, err);
