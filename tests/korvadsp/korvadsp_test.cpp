@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/korvadsp/child_run.h"
+#include "tests/korvadsp/python_reader.h"
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
 
@@ -755,6 +756,104 @@ TEST(KorvadspChoose, OnlyConvertsTheFilesItsGlobsMatch) {
                                     out.path().string(), "--only", "DSP/ONE.DSP"});
   EXPECT_EQ(named.status, 0) << Describe(named);
   EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"ONE.1p.png"}) << Describe(named);
+}
+
+// --dry-run says each picture that would be made and makes none: the plug-in
+// reports no cell, and no file or folder appears.
+TEST(KorvadspChoose, DryRunSaysWhatWouldBeMadeAndMakesNothing) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x11'));
+  TempFolder scratch;
+  const std::string out = scratch / "new";
+  int cells = 0;
+  korvadsp::RunHooks hooks;
+  hooks.on_cell = [&](int, int) { ++cells; };
+  const std::string root = data_set.Path();
+  const Outcome fresh = RunInProcess(
+      {"convert", root, "-o", out, "--bank", "both", "--gallery", "--dry-run"}, false, hooks);
+  EXPECT_EQ(fresh.status, 0) << Describe(fresh);
+  for (const std::string& line :
+       {"dry run: " + root + "/DSP/LONG.DSP (1p) -> " + out + "/DSP/LONG.1p.png\n",
+        "dry run: " + root + "/DSP/ONE.DSP (2p) -> " + out + "/DSP/ONE.2p.png\n",
+        "dry run: skipped " + root + "/DSP/ODD.DSP: not listed in DSP.LST\n",
+        "dry run: gallery: " + out + "/index.html\n",
+        std::string("dry run: 10 would be converted, 1 skipped, 0 failed\n")}) {
+    EXPECT_TRUE(Contains(fresh.out, line)) << line << Describe(fresh);
+  }
+  EXPECT_EQ(cells, 0) << "the plug-in was asked for a picture";
+  EXPECT_FALSE(fs::exists(out)) << "a dry run made " << out;
+
+  // A picture there already is kept, and said so; nothing else changes.
+  WriteFile(fs::path(out) / "DSP" / "ONE.1p.png", "kept");
+  const Outcome again =
+      RunInProcess({"convert", root, "-o", out, "-b", "both", "-n", "-g"}, false, hooks);
+  EXPECT_EQ(again.status, 0) << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "dry run: skipped " + root + "/DSP/ONE.DSP (1p): " + out +
+                                      "/DSP/ONE.1p.png is there already; --force overwrites it\n"))
+      << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "dry run: 9 would be converted, 2 skipped, 0 failed\n"))
+      << Describe(again);
+  EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"DSP/ONE.1p.png"});
+  EXPECT_EQ(cells, 0);
+
+  // A dry run that would leave no picture fails as the run would.
+  const Outcome nothing = RunInProcess({"convert", data_set.Dsp("ODD"), "-o", out, "-n"});
+  EXPECT_EQ(nothing.status, 1) << Describe(nothing);
+  EXPECT_TRUE(Contains(nothing.out, "dry run: 0 would be converted, 0 skipped, 1 failed\n"))
+      << Describe(nothing);
+}
+
+// What Python's json module reads of convert --json: every file with its
+// pictures, in words and counts.
+constexpr const char* kReadConvertJson =
+    "import json, os, sys\n"
+    "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "print(d['format'], d['version'], d['dry_run'], os.path.basename(d['output']))\n"
+    "for f in d['files']:\n"
+    "    print(os.path.basename(f['name']), f['path'], f['skipped'], f['trouble'])\n"
+    "    for p in f['pictures']:\n"
+    "        print(' ', p['bank'], os.path.basename(p['file']), p['state'], p['trouble'])\n"
+    "g = d['gallery'] and os.path.basename(d['gallery'])\n"
+    "print(g, d['converted'], d['skipped'], d['kept'], d['failed'], d['stopped'])\n";
+
+TEST(KorvadspChoose, JsonTellsWhatBecameOfEveryFile) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x11'));
+  TempFolder scratch;
+  const std::string out = scratch / "out";
+  WriteFile(fs::path(out) / "DSP" / "ONE.2p.png", "kept");
+  const Outcome run = RunProgram({"convert", data_set.Path(), data_set.Dsp("GONE"), "-o", out,
+                                  "-b", "both", "--json", "--max-pixels", "1000", "--only",
+                                  "DSP/O*", "--only", "DSP/WIDE.DSP", "--only", "dsp/gone.dsp"});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  WriteFile(scratch / "convert.json", run.out);
+  EXPECT_EQ(PythonSays(kReadConvertJson, {scratch / "convert.json"}),
+            "korvadsp-convert 1 False out\n"
+            "ODD.DSP DSP/ODD.DSP not listed in DSP.LST None\n"
+            "ONE.DSP DSP/ONE.DSP None None\n"
+            "  1p ONE.1p.png converted None\n"
+            "  2p ONE.2p.png kept None\n"
+            "WIDE.DSP DSP/WIDE.DSP None 64 x 32 pixels, more than 1000 (--max-pixels); give "
+            "--max-pixels 2048 or more to convert it\n"
+            "GONE.DSP DSP/GONE.DSP None no such file or folder\n"
+            "None 1 2 1 2 None\n")
+      << Describe(run);
+  // Failures are said on standard error as ever.
+  EXPECT_TRUE(Contains(run.err, "GONE.DSP: no such file or folder\n")) << Describe(run);
+
+  const std::string fresh = scratch / "fresh";
+  const Outcome dry = RunProgram({"convert", data_set.Path(), "-o", fresh, "--only",
+                                  "dsp/one.dsp", "--json", "-n", "-g"});
+  EXPECT_EQ(dry.status, 0) << Describe(dry);
+  WriteFile(scratch / "dry.json", dry.out);
+  EXPECT_EQ(PythonSays(kReadConvertJson, {scratch / "dry.json"}),
+            "korvadsp-convert 1 True fresh\n"
+            "ONE.DSP DSP/ONE.DSP None None\n"
+            "  1p ONE.1p.png converted None\n"
+            "index.html 1 0 0 0 None\n")
+      << Describe(dry);
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(RunProgram({"convert", data_set.Path(), "-o", fresh, "--json", "-q"}).status, 2);
 }
 
 // --- Both builds -------------------------------------------------------------------------

@@ -278,8 +278,15 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   convert->add_flag("-f,--force", options.force, "overwrite pictures that are there already");
   convert->add_flag("-g,--gallery", options.gallery,
                     "also write DIR/index.html showing every\npicture in DIR");
-  convert->add_flag("-q,--quiet", options.quiet,
-                    "no progress bar, no line per picture, no summary");
+  CLI::Option* convert_quiet = convert->add_flag(
+      "-q,--quiet", options.quiet, "no progress bar, no line per picture, no summary");
+  convert->add_flag("-n,--dry-run", options.dry_run,
+                    "say which pictures would be made, make none");
+  convert
+      ->add_flag("--json", options.json,
+                 "what became of every file as one JSON\n"
+                 "document instead of a line per picture")
+      ->excludes(convert_quiet);
   convert
       ->add_option("--only", options.only,
                    "only the DSP files whose path below the data\n"
