@@ -487,8 +487,9 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
   const std::string root = data_set.Path();
   const std::string general = "try 'korvadsp --help'";
   const std::string convert = "try 'korvadsp convert --help'";
+  const std::string sheet = "try 'korvadsp sheet --help'";
   for (const Case& test : std::vector<Case>{
-           {{}, "no command given: korvadsp info|convert|pack|palette|help ...", general},
+           {{}, "no command given: korvadsp info|convert|sheet|pack|palette|help ...", general},
            {{"convert", one}, "convert needs -o DIR", convert},
            {{"convert", one, "-o", "x", "--bank", "3p"},
             "--bank: takes 1p, 2p or both, not \"3p\"",
@@ -534,8 +535,25 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
             "--max-pixels: takes a number of pixels above 0, not \"0\"",
             convert},
            {{"show", one},
-            "unknown command \"show\" (info, convert, pack, palette or help)",
+            "unknown command \"show\" (info, convert, sheet, pack, palette or help)",
             general},
+           {{"sheet", root}, "sheet needs -o FILE.png", sheet},
+           {{"sheet", root, "-o", "x.bmp"}, "-o takes a PNG file, FILE.png, not \"x.bmp\"", sheet},
+           {{"sheet", root, "-o", "x/.png"}, "-o takes a PNG file, FILE.png, not \"x/.png\"", sheet},
+           {{"sheet", root, root, "-o", "x.png"}, "sheet takes one data root, not 2 paths", sheet},
+           {{"sheet", "-o", "x.png"}, "no DATAROOT given", sheet},
+           {{"sheet", root, "-o", "x.png", "--scale", "65"},
+            "--scale: takes a whole number from 1 to 64, not \"65\"",
+            sheet},
+           {{"sheet", root, "-o", "x.png", "--columns", "0"},
+            "--columns: takes a whole number from 1 to 1000000, not \"0\"",
+            sheet},
+           {{"sheet", root, "-o", "x.png", "--padding", "-1"},
+            "--padding: takes a whole number from 0 to 1024, not \"-1\"",
+            sheet},
+           {{"sheet", root, "-o", "x.png", "-b", "both"},
+            "--bank: takes 1p or 2p, not \"both\"",
+            sheet},
            {{one, root + "/NOWHERE.DSP"}, root + "/NOWHERE.DSP: no such file or folder", general},
            {{"help", "show"}, "help knows no command \"show\"", general},
        }) {
@@ -906,6 +924,148 @@ TEST(KorvadspBothBuilds, PngFilesAgree) {
       EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
     }
   }
+}
+
+// --- Sprite sheets -----------------------------------------------------------------------
+
+// What Pillow and Python's json module make of a sheet: its meta and PNG,
+// then each frame (place, source size, and whether its pixels, scaled up,
+// and the sheet's palette are those of the frame's own PNG in the folder
+// given), then the indices found outside every frame.
+constexpr const char* kReadSheet =
+    "import json, sys\n"
+    "from PIL import Image\n"
+    "sheet = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "meta = sheet['meta']\n"
+    "im = Image.open(sys.argv[2])\n"
+    "print(meta['image'], meta['format'], meta['size']['w'], meta['size']['h'], meta['scale'],\n"
+    "      meta['bank'], im.mode, im.size[0], im.size[1], len(im.getpalette()) // 3)\n"
+    "scale = int(meta['scale'])\n"
+    "covered = set()\n"
+    "for name, f in sheet['frames'].items():\n"
+    "    r = f['frame']\n"
+    "    single = Image.open(sys.argv[3] + '/' + name[:-4] + '.' + meta['bank'] + '.png')\n"
+    "    crop = im.crop((r['x'], r['y'], r['x'] + r['w'], r['y'] + r['h']))\n"
+    "    want = single.resize((single.size[0] * scale, single.size[1] * scale), Image.NEAREST)\n"
+    "    same = (list(crop.getdata()) == list(want.getdata()) and\n"
+    "            im.getpalette() == single.getpalette())\n"
+    "    print(name, r['x'], r['y'], r['w'], r['h'], f['sourceSize']['w'], f['sourceSize']['h'],\n"
+    "          f['rotated'], f['trimmed'], 'same' if same else 'differs')\n"
+    "    covered |= {(x, y) for x in range(r['x'], r['x'] + r['w'])\n"
+    "                for y in range(r['y'], r['y'] + r['h'])}\n"
+    "rest = {im.getpixel((x, y)) for x in range(im.size[0]) for y in range(im.size[1])\n"
+    "        if (x, y) not in covered}\n"
+    "print('elsewhere', sorted(rest))\n";
+
+// ImageMagick's word on a PNG: bit depth and colour type as the file has
+// them, and its kind.
+std::string ImageMagickSays(const std::string& png) {
+  const Outcome run = RunCommand(
+      KORVA_IMAGEMAGICK,
+      {png, "-format", "%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig] %[type]", "info:"});
+  return run.status == 0 ? run.out : Describe(run);
+}
+
+// Each frame of the sheet holds its picture's pixels, scaled, where the
+// layout rule puts it: in the walk's order (LONG, ONE, SHORT, TALL, WIDE),
+// three to a row by default (3 x 3 >= 5), each row as high as its highest
+// picture, padding between; every other pixel is index 0. The PNG is 4-bit
+// indexed with the bank's 16 colours.
+TEST(KorvadspSheet, FramesHoldEachPicturesPixelsWhereTheLayoutPutsThem) {
+  const DataSet data_set;
+  struct Case {
+    std::vector<std::string> options;
+    std::string bank;
+    std::string read;  // by kReadSheet
+  };
+  for (const Case& test : std::vector<Case>{
+           {{}, "1p",
+            "sheet.png I4 112 112 1 1p P 112 112 16\n"
+            "DSP/LONG.DSP 0 0 32 16 32 16 False False same\n"
+            "DSP/ONE.DSP 32 0 16 16 16 16 False False same\n"
+            "DSP/SHORT.DSP 48 0 32 32 32 32 False False same\n"
+            "DSP/TALL.DSP 0 32 48 80 48 80 False False same\n"
+            "DSP/WIDE.DSP 48 32 64 32 64 32 False False same\n"
+            "elsewhere [0]\n"},
+           {{"--padding", "2"}, "1p",
+            "sheet.png I4 114 114 1 1p P 114 114 16\n"
+            "DSP/LONG.DSP 0 0 32 16 32 16 False False same\n"
+            "DSP/ONE.DSP 34 0 16 16 16 16 False False same\n"
+            "DSP/SHORT.DSP 52 0 32 32 32 32 False False same\n"
+            "DSP/TALL.DSP 0 34 48 80 48 80 False False same\n"
+            "DSP/WIDE.DSP 50 34 64 32 64 32 False False same\n"
+            "elsewhere [0]\n"},
+           {{"--scale", "2", "--columns", "2", "-b", "2p"}, "2p",
+            "sheet.png I4 160 256 2 2p P 160 256 16\n"
+            "DSP/LONG.DSP 0 0 64 32 64 32 False False same\n"
+            "DSP/ONE.DSP 64 0 32 32 32 32 False False same\n"
+            "DSP/SHORT.DSP 0 32 64 64 64 64 False False same\n"
+            "DSP/TALL.DSP 64 32 96 160 96 160 False False same\n"
+            "DSP/WIDE.DSP 0 192 128 64 128 64 False False same\n"
+            "elsewhere [0]\n"},
+       }) {
+    std::string shown;
+    for (const std::string& option : test.options) shown += " " + option;
+    SCOPED_TRACE("sheet" + shown);
+    TempFolder out;
+    const Outcome singles =
+        RunProgram({"convert", data_set.Path(), "-o", out / "singles", "-b", test.bank, "-q"});
+    ASSERT_EQ(singles.status, 0) << Describe(singles);
+    const Outcome run =
+        RunProgram(Concat({"sheet", data_set.Path(), "-o", out / "sheet.png"}, test.options));
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.out, "sheet: " + out / "sheet.png" + " (")) << Describe(run);
+    EXPECT_EQ(ImageMagickSays(out / "sheet.png"), "4 3 Palette");
+    EXPECT_EQ(PythonSays(kReadSheet, {out / "sheet.json", out / "sheet.png", out / "singles"}),
+              test.read);
+  }
+}
+
+// A picture that fails is said and left out, the others make the sheet; a
+// picture of another data set's colours fails; a sheet too large, or one
+// there already, is not written at all.
+TEST(KorvadspSheet, FailuresAreSaidAndLeftOut) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x11'));
+  // A data set of its own below the first: its CHAR.PAL's first word differs.
+  std::string other_palette = reference::TwoBankPalette();
+  other_palette[0] ^= 0x40;
+  data_set.Write("Z/DSP.LST", "ONE,1,1\r\n");
+  data_set.Write("Z/Object/CHAR.PAL", other_palette);
+  data_set.Write("Z/DSP/ONE.DSP", std::string(128, '\x01'));
+  TempFolder out;
+  const std::string sheet = out / "sheet.png";
+  const Outcome run = RunProgram({"sheet", data_set.Path(), "-o", sheet});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "skipped " + data_set.Dsp("ODD") + ": not listed in DSP.LST\n"))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path() +
+                                    "/Z/DSP/ONE.DSP: its 1P colours are not those of "
+                                    "DSP/LONG.DSP, the first picture of the sheet (another "
+                                    "CHAR.PAL): a sheet holds one palette\n"))
+      << Describe(run);
+  const std::string json = ReadFile(out / "sheet.json");
+  EXPECT_TRUE(Contains(json, "\"DSP/WIDE.DSP\": {\"frame\": {\"x\": 48, \"y\": 32")) << json;
+  EXPECT_FALSE(Contains(json, "Z/DSP/ONE.DSP")) << json;
+
+  const std::string made = ReadFile(sheet);
+  const Outcome again = RunProgram({"sheet", data_set.Path(), "-o", sheet});
+  EXPECT_EQ(again.status, 1) << Describe(again);
+  EXPECT_TRUE(Contains(again.err, sheet + ": is there already; --force overwrites it"))
+      << Describe(again);
+  EXPECT_EQ(ReadFile(sheet), made);
+
+  // Six pictures, three to a row: LONG, ONE, SHORT, then TALL, WIDE and
+  // Z's ONE at 112,32: 128 x 112.
+  TempFolder small;
+  const Outcome large =
+      RunProgram({"sheet", data_set.Path(), "-o", small / "s.png", "--max-pixels", "1000"});
+  EXPECT_EQ(large.status, 1) << Describe(large);
+  EXPECT_TRUE(Contains(large.err, small / "s.png" +
+                                      ": the sheet would be 128 x 112 pixels, more than 1000 "
+                                      "(--max-pixels); give --max-pixels 14336 or more"))
+      << Describe(large);
+  EXPECT_TRUE(FilesBelow(small.path()).empty());
 }
 
 // --- Gallery -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "tools/korvadsp/commands/sprite_sheet.h"
 #include "tools/korvadsp/hosts/paths.h"
 
 namespace korvadsp {
@@ -41,6 +42,21 @@ std::string CheckMaxPixels(const std::string& value) {
              : std::string();
 }
 
+// A whole number from `lowest` to `highest`, in words when it is not one.
+CLI::Validator WholeNumber(int lowest, int highest) {
+  return CLI::Validator(
+      [lowest, highest](const std::string& value) {
+        const bool digits = !value.empty() && value.size() <= 9 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const long number = digits ? std::strtol(value.c_str(), nullptr, 10) : -1;
+        return number >= lowest && number <= highest
+                   ? std::string()
+                   : "takes a whole number from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + ", not \"" + value + "\"";
+      },
+      "", "number");
+}
+
 std::string CheckOneBank(const std::string& value) {
   const std::string bank = Upper(value);
   return bank == "1P" || bank == "2P" ? std::string() : "takes 1p or 2p, not \"" + value + "\"";
@@ -69,7 +85,7 @@ std::string InOneLine(std::string message) {
   return message;
 }
 
-constexpr const char* kCommands[] = {"info", "convert", "pack", "palette"};
+constexpr const char* kCommands[] = {"info", "convert", "sheet", "pack", "palette"};
 constexpr const char* kPaletteActions[] = {"export", "import"};
 
 bool IsOneOf(const std::string& word, std::initializer_list<const char*> names) {
@@ -304,6 +320,43 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       ->type_name("N")
       ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
 
+  CLI::App* sheet = app.add_subcommand(
+      "sheet",
+      "lays every picture of DATAROOT, in one bank, out in one 4-bit indexed PNG,\n"
+      "FILE.png, and writes FILE.json beside it: each picture's frame, named by\n"
+      "its DSP file's path below the data root (DSP/ROBOT.DSP), in the \"hash\"\n"
+      "layout of sprite tools. pack takes FILE.json back");
+  sheet->fallthrough();
+  sheet->add_option("DATAROOT", options.paths, "the data set")->type_name("");
+  sheet->add_option("-o,--output", options.sheet_file, "the sheet to write (FILE.json beside it)")
+      ->type_name("FILE.png");
+  std::string sheet_bank = "1p";
+  sheet->add_option("-b,--bank", sheet_bank, "the palette bank (default 1p)")
+      ->type_name("1p|2p")
+      ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  std::string scale = "1";
+  sheet->add_option("--scale", scale, "each pixel as N x N pixels (default 1)")
+      ->type_name("N")
+      ->check(WholeNumber(1, kLargestSheetScale));
+  std::string columns = "0";
+  sheet
+      ->add_option("--columns", columns,
+                   "N pictures to a row (default: the fewest\nfor a square grid)")
+      ->type_name("N")
+      ->check(WholeNumber(1, 1000000));
+  std::string padding = "0";
+  sheet->add_option("--padding", padding, "N pixels between two pictures (default 0)")
+      ->type_name("N")
+      ->check(WholeNumber(0, kLargestSheetPadding));
+  sheet->add_flag("-f,--force", options.force, "overwrite FILE.png and FILE.json");
+  sheet->add_flag("-q,--quiet", options.quiet, "no progress bar, no line per picture");
+  std::string sheet_max_pixels = std::to_string(kDefaultMaxPixels);
+  sheet
+      ->add_option("--max-pixels", sheet_max_pixels,
+                   "fail a sheet of more than N pixels (default\n268435456)")
+      ->type_name("N")
+      ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
+
   CLI::App* pack = app.add_subcommand(
       "pack",
       "turns each PNG (or every PNG below a folder) back into DATAROOT/NAME/BASE.DSP\n"
@@ -422,7 +475,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     const bool looks_like_a_path = first.find_first_of("/\\.") != std::string::npos;
     text = looks_like_a_path || missing != arguments.begin()
                ? *missing + ": no such file or folder"
-               : "unknown command \"" + first + "\" (info, convert, pack, palette or help)";
+               : "unknown command \"" + first + "\" (info, convert, sheet, pack, palette or help)";
     return Parsed::kUsageError;
   }
 
@@ -479,17 +532,20 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   }
   CLI::App* chosen = info->parsed()      ? info
                      : convert->parsed() ? convert
+                     : sheet->parsed()   ? sheet
                      : pack->parsed()    ? pack
                                          : nullptr;
   if (chosen == nullptr) {
-    text = "no command given: korvadsp info|convert|pack|palette|help ...";
+    text = "no command given: korvadsp info|convert|sheet|pack|palette|help ...";
     return Parsed::kUsageError;
   }
   options.command = chosen->get_name();
   if (double_dash != arguments.end())
     options.paths.insert(options.paths.end(), double_dash + 1, arguments.end());
   if (options.paths.empty()) {
-    text = options.command == "pack" ? "no PNG given" : "no PATH given";
+    text = options.command == "pack"    ? "no PNG given"
+           : options.command == "sheet" ? "no DATAROOT given"
+                                        : "no PATH given";
     return Parsed::kUsageError;
   }
   const std::string dash = RefuseDash(
@@ -511,6 +567,27 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.colour_bank_given = !colour_bank.empty();
     options.colour_bank = BankNamed(colour_bank);
     options.palette_bank = BankNamed(palette_from_png);
+  }
+  if (options.command == "sheet") {
+    if (options.paths.size() > 1) {
+      text = "sheet takes one data root, not " + std::to_string(options.paths.size()) + " paths";
+      return Parsed::kUsageError;
+    }
+    const std::string& file = options.sheet_file;
+    if (file.empty()) {
+      text = "sheet needs -o FILE.png";
+      return Parsed::kUsageError;
+    }
+    if (file.size() <= 4 || Upper(file.substr(file.size() - 4)) != ".PNG" ||
+        IsSeparator(file[file.size() - 5])) {
+      text = "-o takes a PNG file, FILE.png, not \"" + file + "\"";
+      return Parsed::kUsageError;
+    }
+    options.sheet_bank = BankNamed(sheet_bank);
+    options.scale = std::atoi(scale.c_str());
+    options.columns = std::atoi(columns.c_str());
+    options.padding = std::atoi(padding.c_str());
+    options.max_pixels = std::strtoull(sheet_max_pixels.c_str(), nullptr, 10);
   }
   if (options.command == "convert") {
     if (options.output_folder.empty()) {
