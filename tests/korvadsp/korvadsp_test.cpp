@@ -1021,6 +1021,123 @@ TEST(KorvadspSheet, FramesHoldEachPicturesPixelsWhereTheLayoutPutsThem) {
   }
 }
 
+// Copies of the sample, a sheet of it, the sheet edited by a real editor (or
+// its JSON by Python), packed back: each DSP file as the frame shows it, or
+// the refusal with the data set unchanged. In the sample's sheet ARROW is at
+// 0,0, GRID at 16,0, ROBOT at 0,32 and SWATCH at 48,32, 112 x 112 pixels
+// (nothing at 100,10); ROBOT's pixel 5,7 is the low nibble of its byte 30,
+// index 0 there; entry 9 of the 1P bank is #60B0F8.
+TEST(KorvadspSheet, PackTakesTheSheetBackAsItsFramesShow) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;  // of sheet
+    std::string command;               // {sheet} and {json} stand for the files
+    std::map<std::size_t, char> robot_changed;
+    std::string refusal;
+  };
+  const std::string magick = KORVA_IMAGEMAGICK;
+  const std::string python = std::string(KORVA_SYSTEM_PYTHON) + " -c \"";
+  for (const Case& test : std::vector<Case>{
+           {"unedited", {}, "", {}, ""},
+           {"2P sheet", {"-b", "2p", "--padding", "3"}, "", {}, ""},
+           {"ImageMagick re-save", {}, magick + " {sheet} {sheet}", {}, ""},
+           {"ImageMagick point in a bank colour",
+            {},
+            magick + " {sheet} -fill '#60B0F8' -draw 'point 5,39' {sheet}",
+            {{30, '\x09'}},
+            ""},
+           {"ImageMagick point outside every frame",
+            {},
+            magick + " {sheet} -fill '#123456' -draw 'point 100,10' {sheet}",
+            {},
+            ""},
+           {"ImageMagick point in a foreign colour",
+            {},
+            magick + " {sheet} -fill '#123456' -draw 'point 5,39' {sheet}",
+            {},
+            "{json}: frame DSP/ROBOT.DSP: colour #123456 (first at 5,7) is in no entry of the 1P "
+            "bank; the nearest is entry 4, #183090"},
+           {"Pillow RGB",
+            {},
+            python + "from PIL import Image; Image.open('{sheet}').convert('RGB').save('{sheet}')\"",
+            {},
+            ""},
+           {"scaled, a block in a bank colour",
+            {"--scale", "3"},
+            magick + " {sheet} -fill '#60B0F8' -draw 'rectangle 15,117 17,119' {sheet}",
+            {{30, '\x09'}},
+            ""},
+           {"scaled, one pixel of a block",
+            {"--scale", "3"},
+            magick + " {sheet} -fill '#60B0F8' -draw 'point 16,118' {sheet}",
+            {},
+            "{json}: frame DSP/ROBOT.DSP: its block of 3 x 3 pixels at 15,21 is not of one "
+            "colour, as a picture of scale 3 must be"},
+           {"the array layout",
+            {},
+            python + "import json; d = json.load(open('{json}')); "
+                     "d['frames'] = [dict(v, filename=k) for k, v in d['frames'].items()]; "
+                     "json.dump(d, open('{json}', 'w'))\"",
+            {},
+            ""},
+           {"a frame named outside the data set",
+            {},
+            python + "import json; d = json.load(open('{json}')); "
+                     "d['frames']['ROBOT.DSP'] = d['frames'].pop('DSP/ROBOT.DSP'); "
+                     "json.dump(d, open('{json}', 'w'))\"",
+            {},
+            "{json}: frame ROBOT.DSP: its name is not a DSP file's path below the data root"},
+           {"a rotated frame",
+            {},
+            python + "import json; d = json.load(open('{json}')); "
+                     "d['frames']['DSP/GRID.DSP']['rotated'] = True; "
+                     "json.dump(d, open('{json}', 'w'))\"",
+            {},
+            "{json}: frame DSP/GRID.DSP: it is rotated; export the sheet with frames neither "
+            "rotated nor trimmed"},
+       }) {
+    SCOPED_TRACE(test.name);
+    TempFolder scratch;
+    const fs::path root = scratch.path() / "data";
+    fs::copy(KORVA_SAMPLE_DIR, root, fs::copy_options::recursive);
+    const std::string sheet = scratch / "out/sheet.png";
+    const std::string json = scratch / "out/sheet.json";
+    const Outcome made = RunProgram(Concat({"sheet", root.string(), "-o", sheet, "-q"}, test.options));
+    ASSERT_EQ(made.status, 0) << Describe(made);
+    std::string command = test.command;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{sheet}", sheet},
+                                   std::pair<std::string, std::string>{"{json}", json}}) {
+      for (std::size_t at = command.find(from); at != std::string::npos; at = command.find(from))
+        command.replace(at, from.size(), to);
+    }
+    if (!command.empty()) {
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const auto before = Snapshot(root);
+    const Outcome packed = RunProgram({"pack", json, "--into", root.string(), "--force"});
+    if (!test.refusal.empty()) {
+      std::string refusal = test.refusal;
+      refusal.replace(refusal.find("{json}"), 6, json);
+      EXPECT_EQ(packed.status, 1) << Describe(packed);
+      EXPECT_TRUE(Contains(packed.err, "korvadsp: " + refusal)) << refusal << Describe(packed);
+      EXPECT_EQ(Snapshot(root), before);
+      continue;
+    }
+    ASSERT_EQ(packed.status, 0) << Describe(packed);
+    std::string robot = ReadFile(fs::path(KORVA_SAMPLE_DIR) / "DSP" / "ROBOT.DSP");
+    for (const auto& [offset, value] : test.robot_changed) robot[offset] = value;
+    EXPECT_TRUE(ReadFile(root / "DSP" / "ROBOT.DSP") == robot) << "ROBOT.DSP";
+    for (const char* name : {"ARROW", "GRID", "SWATCH"}) {
+      const std::string dsp = std::string("DSP/") + name + ".DSP";
+      EXPECT_TRUE(ReadFile(root / dsp) == ReadFile(fs::path(KORVA_SAMPLE_DIR) / dsp)) << dsp;
+      EXPECT_TRUE(Contains(packed.out, json + ": frame " + dsp + " -> " + dsp)) << Describe(packed);
+    }
+    EXPECT_TRUE(Contains(packed.out, test.robot_changed.empty() ? "ROBOT.DSP (3 x 5 cells, unchanged)"
+                                                                : "ROBOT.DSP (3 x 5 cells, replaced)"))
+        << Describe(packed);
+  }
+}
+
 // A picture that fails is said and left out, the others make the sheet; a
 // picture of another data set's colours fails; a sheet too large, or one
 // there already, is not written at all.

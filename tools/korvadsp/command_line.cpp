@@ -364,9 +364,12 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       "becomes the bank's entry of that colour. A PNG made by convert knows its DSP\n"
       "file; any other finds the one BASE.DSP below DATAROOT, BASE being its name\n"
       "without .png and a .1p or .2p suffix, or takes its folder below the folder\n"
-      "given. Every file is replaced whole, or nothing is");
+      "given. A sprite sheet's FILE.json (korvadsp sheet) brings each of its frames\n"
+      "back as a PNG of its own into the DSP file it names. Every file is replaced\n"
+      "whole, or nothing is");
   pack->fallthrough();
-  pack->add_option("PNG", options.paths, "PNG files, or folders of them, in a bank's colours")
+  pack->add_option("PNG", options.paths,
+                   "PNG files, or folders of them, in a bank's\ncolours; or sheets' FILE.json")
       ->type_name("");
   pack->add_option("--into", options.data_root, "the data set to change")->type_name("DATAROOT");
   pack->add_option("--folder", options.folder, "the DSP file's folder below DATAROOT")
