@@ -1185,6 +1185,39 @@ TEST(KorvadspSheet, FailuresAreSaidAndLeftOut) {
   EXPECT_TRUE(FilesBelow(small.path()).empty());
 }
 
+// korvadsp.exe's sheet (through WIC) and the native one (through libpng):
+// the same PNG, decoded by libpng, and the same JSON, byte for byte.
+TEST(KorvadspBothBuilds, SheetsAgree) {
+  const fs::path windows_exe = KORVADSP_WIN32_EXE;
+  if (!WindowsBuildIsThere(windows_exe)) {
+    GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
+  }
+  const DataSet data_set;
+  TempFolder native;
+  TempFolder windows;
+  const std::vector<std::string> options = {"--scale", "2", "--padding", "1", "-b", "2p", "-q"};
+  const Outcome native_run =
+      RunProgram(Concat({"sheet", data_set.Path(), "-o", native / "sheet.png"}, options));
+  ASSERT_EQ(native_run.status, 0) << Describe(native_run);
+  const Outcome windows_run = RunCommand(
+      KORVA_WINE_RUN, Concat({KORVA_WINE_PREFIX, windows_exe.string(), "sheet",
+                              WindowsPathOf(data_set.Path()), "-o",
+                              WindowsPathOf(windows.path() / "sheet.png")},
+                             options));
+  ASSERT_EQ(windows_run.status, 0) << Describe(windows_run);
+  EXPECT_EQ(ReadFile(windows / "sheet.json"), ReadFile(native / "sheet.json"));
+  DecodedPng from_libpng;
+  DecodedPng from_wic;
+  ASSERT_TRUE(DecodePng(native / "sheet.png", from_libpng));
+  ASSERT_TRUE(DecodePng(windows / "sheet.png", from_wic));
+  EXPECT_EQ(from_wic.bit_depth, 4);
+  EXPECT_EQ(from_wic.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(from_wic.width, from_libpng.width);
+  EXPECT_EQ(from_wic.height, from_libpng.height);
+  EXPECT_TRUE(from_wic.palette == from_libpng.palette);
+  EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
+}
+
 // --- Gallery -------------------------------------------------------------------------------
 
 // The page shows the whole output folder, not only what the last run made.
