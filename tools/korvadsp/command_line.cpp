@@ -12,8 +12,9 @@ namespace korvadsp {
 namespace {
 
 constexpr const char* kDescription =
-    "korvadsp: DSP pictures of a data set as PNG or BMP files, each made by the\n"
-    "korvaDSP plug-in itself; edited pictures and palettes back into the data set.\n"
+    "korvadsp: DSP pictures of a data set as PNG or BMP files, or one sprite sheet,\n"
+    "each made by the korvaDSP plug-in itself; edited pictures, sheets and palettes\n"
+    "back into the data set.\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
     "plug-in takes. Paths alone (korvadsp PATH...) convert each PATH in both banks\n"
