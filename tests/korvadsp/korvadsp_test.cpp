@@ -1911,6 +1911,23 @@ TEST(KorvadspProgress, CtrlCStopsThroughTheCallback) {
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
 }
 
+// A sheet stopped by Ctrl-C is not written, neither its PNG nor its JSON.
+TEST(KorvadspProgress, CtrlCStopsASheetAndWritesNothing) {
+  const DataSet data_set;
+  TempFolder out;
+  korvadsp::RunHooks hooks;
+  int cells_seen = 0;
+  hooks.on_cell = [&](int, int) {
+    if (++cells_seen == 5) std::raise(SIGINT);
+  };
+  const Outcome run =
+      RunInProcess({"sheet", data_set.Path(), "-o", out / "sheet.png"}, false, hooks);
+  EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: stopped by Ctrl-C; nothing was written\n"))
+      << Describe(run);
+  EXPECT_TRUE(FilesBelow(out.path()).empty());
+}
+
 // SIGTERM and SIGHUP stop a run as Ctrl-C does: the picture in hand is
 // stopped through the callback, nothing partial stays, and the exit status
 // and the summary name the signal.
