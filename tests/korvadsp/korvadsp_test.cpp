@@ -539,7 +539,9 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
             general},
            {{"sheet", root}, "sheet needs -o FILE.png", sheet},
            {{"sheet", root, "-o", "x.bmp"}, "-o takes a PNG file, FILE.png, not \"x.bmp\"", sheet},
-           {{"sheet", root, "-o", "x/.png"}, "-o takes a PNG file, FILE.png, not \"x/.png\"", sheet},
+           {{"sheet", root, "-o", "x/.png"},
+            "-o takes a PNG file, FILE.png, not \"x/.png\"",
+            sheet},
            {{"sheet", root, root, "-o", "x.png"}, "sheet takes one data root, not 2 paths", sheet},
            {{"sheet", "-o", "x.png"}, "no DATAROOT given", sheet},
            {{"sheet", root, "-o", "x.png", "--scale", "65"},
@@ -840,9 +842,9 @@ TEST(KorvadspChoose, JsonTellsWhatBecameOfEveryFile) {
   TempFolder scratch;
   const std::string out = scratch / "out";
   WriteFile(fs::path(out) / "DSP" / "ONE.2p.png", "kept");
-  const Outcome run = RunProgram({"convert", data_set.Path(), data_set.Dsp("GONE"), "-o", out,
-                                  "-b", "both", "--json", "--max-pixels", "1000", "--only",
-                                  "DSP/O*", "--only", "DSP/WIDE.DSP", "--only", "dsp/gone.dsp"});
+  const Outcome run = RunProgram({"convert", data_set.Path(), data_set.Dsp("GONE"), "-o", out, "-b",
+                                  "both", "--json", "--max-pixels", "1000", "--only", "DSP/O*",
+                                  "--only", "DSP/WIDE.DSP", "--only", "dsp/gone.dsp"});
   EXPECT_EQ(run.status, 1) << Describe(run);
   WriteFile(scratch / "convert.json", run.out);
   EXPECT_EQ(PythonSays(kReadConvertJson, {scratch / "convert.json"}),
@@ -860,8 +862,8 @@ TEST(KorvadspChoose, JsonTellsWhatBecameOfEveryFile) {
   EXPECT_TRUE(Contains(run.err, "GONE.DSP: no such file or folder\n")) << Describe(run);
 
   const std::string fresh = scratch / "fresh";
-  const Outcome dry = RunProgram({"convert", data_set.Path(), "-o", fresh, "--only",
-                                  "dsp/one.dsp", "--json", "-n", "-g"});
+  const Outcome dry = RunProgram(
+      {"convert", data_set.Path(), "-o", fresh, "--only", "dsp/one.dsp", "--json", "-n", "-g"});
   EXPECT_EQ(dry.status, 0) << Describe(dry);
   WriteFile(scratch / "dry.json", dry.out);
   EXPECT_EQ(PythonSays(kReadConvertJson, {scratch / "dry.json"}),
@@ -979,7 +981,8 @@ TEST(KorvadspSheet, FramesHoldEachPicturesPixelsWhereTheLayoutPutsThem) {
     std::string read;  // by kReadSheet
   };
   for (const Case& test : std::vector<Case>{
-           {{}, "1p",
+           {{},
+            "1p",
             "sheet.png I4 112 112 1 1p P 112 112 16\n"
             "DSP/LONG.DSP 0 0 32 16 32 16 False False same\n"
             "DSP/ONE.DSP 32 0 16 16 16 16 False False same\n"
@@ -987,7 +990,8 @@ TEST(KorvadspSheet, FramesHoldEachPicturesPixelsWhereTheLayoutPutsThem) {
             "DSP/TALL.DSP 0 32 48 80 48 80 False False same\n"
             "DSP/WIDE.DSP 48 32 64 32 64 32 False False same\n"
             "elsewhere [0]\n"},
-           {{"--padding", "2"}, "1p",
+           {{"--padding", "2"},
+            "1p",
             "sheet.png I4 114 114 1 1p P 114 114 16\n"
             "DSP/LONG.DSP 0 0 32 16 32 16 False False same\n"
             "DSP/ONE.DSP 34 0 16 16 16 16 False False same\n"
@@ -995,7 +999,8 @@ TEST(KorvadspSheet, FramesHoldEachPicturesPixelsWhereTheLayoutPutsThem) {
             "DSP/TALL.DSP 0 34 48 80 48 80 False False same\n"
             "DSP/WIDE.DSP 50 34 64 32 64 32 False False same\n"
             "elsewhere [0]\n"},
-           {{"--scale", "2", "--columns", "2", "-b", "2p"}, "2p",
+           {{"--scale", "2", "--columns", "2", "-b", "2p"},
+            "2p",
             "sheet.png I4 160 256 2 2p P 160 256 16\n"
             "DSP/LONG.DSP 0 0 64 32 64 32 False False same\n"
             "DSP/ONE.DSP 64 0 32 32 32 32 False False same\n"
@@ -1059,7 +1064,8 @@ TEST(KorvadspSheet, PackTakesTheSheetBackAsItsFramesShow) {
             "bank; the nearest is entry 4, #183090"},
            {"Pillow RGB",
             {},
-            python + "from PIL import Image; Image.open('{sheet}').convert('RGB').save('{sheet}')\"",
+            python +
+                "from PIL import Image; Image.open('{sheet}').convert('RGB').save('{sheet}')\"",
             {},
             ""},
            {"scaled, a block in a bank colour",
@@ -1102,7 +1108,8 @@ TEST(KorvadspSheet, PackTakesTheSheetBackAsItsFramesShow) {
     fs::copy(KORVA_SAMPLE_DIR, root, fs::copy_options::recursive);
     const std::string sheet = scratch / "out/sheet.png";
     const std::string json = scratch / "out/sheet.json";
-    const Outcome made = RunProgram(Concat({"sheet", root.string(), "-o", sheet, "-q"}, test.options));
+    const Outcome made =
+        RunProgram(Concat({"sheet", root.string(), "-o", sheet, "-q"}, test.options));
     ASSERT_EQ(made.status, 0) << Describe(made);
     std::string command = test.command;
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"{sheet}", sheet},
@@ -1132,8 +1139,9 @@ TEST(KorvadspSheet, PackTakesTheSheetBackAsItsFramesShow) {
       EXPECT_TRUE(ReadFile(root / dsp) == ReadFile(fs::path(KORVA_SAMPLE_DIR) / dsp)) << dsp;
       EXPECT_TRUE(Contains(packed.out, json + ": frame " + dsp + " -> " + dsp)) << Describe(packed);
     }
-    EXPECT_TRUE(Contains(packed.out, test.robot_changed.empty() ? "ROBOT.DSP (3 x 5 cells, unchanged)"
-                                                                : "ROBOT.DSP (3 x 5 cells, replaced)"))
+    EXPECT_TRUE(Contains(packed.out, test.robot_changed.empty()
+                                         ? "ROBOT.DSP (3 x 5 cells, unchanged)"
+                                         : "ROBOT.DSP (3 x 5 cells, replaced)"))
         << Describe(packed);
   }
 }
@@ -1200,10 +1208,10 @@ TEST(KorvadspBothBuilds, SheetsAgree) {
       RunProgram(Concat({"sheet", data_set.Path(), "-o", native / "sheet.png"}, options));
   ASSERT_EQ(native_run.status, 0) << Describe(native_run);
   const Outcome windows_run = RunCommand(
-      KORVA_WINE_RUN, Concat({KORVA_WINE_PREFIX, windows_exe.string(), "sheet",
-                              WindowsPathOf(data_set.Path()), "-o",
-                              WindowsPathOf(windows.path() / "sheet.png")},
-                             options));
+      KORVA_WINE_RUN,
+      Concat({KORVA_WINE_PREFIX, windows_exe.string(), "sheet", WindowsPathOf(data_set.Path()),
+              "-o", WindowsPathOf(windows.path() / "sheet.png")},
+             options));
   ASSERT_EQ(windows_run.status, 0) << Describe(windows_run);
   EXPECT_EQ(ReadFile(windows / "sheet.json"), ReadFile(native / "sheet.json"));
   DecodedPng from_libpng;

@@ -297,8 +297,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                     "also write DIR/index.html showing every\npicture in DIR");
   CLI::Option* convert_quiet = convert->add_flag(
       "-q,--quiet", options.quiet, "no progress bar, no line per picture, no summary");
-  convert->add_flag("-n,--dry-run", options.dry_run,
-                    "say which pictures would be made, make none");
+  convert->add_flag("-n,--dry-run", options.dry_run, "say which pictures would be made, make none");
   convert
       ->add_flag("--json", options.json,
                  "what became of every file as one JSON\n"

@@ -138,7 +138,8 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   }
 
   if (options.command == "sheet" && !IsFolder(ResolveLetterCase(options.paths[0]))) {
-    std::fprintf(err, "korvadsp: %s: not a folder; sheet takes a data root, the folder of DSP.LST\n",
+    std::fprintf(err,
+                 "korvadsp: %s: not a folder; sheet takes a data root, the folder of DSP.LST\n",
                  options.paths[0].c_str());
     return kExitFailures;
   }

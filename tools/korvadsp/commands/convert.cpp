@@ -186,11 +186,12 @@ class Converter {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > options_.max_pixels) {
-      outcome_.trouble = Fail(source.shown_name,
-           std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-               std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
-               std::to_string(pixels) + " or more to convert it",
-           kResultSuccess);
+      outcome_.trouble =
+          Fail(source.shown_name,
+               std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
+                   std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
+                   std::to_string(pixels) + " or more to convert it",
+               kResultSuccess);
       return;
     }
     for (const Bank bank : {Bank::k1P, Bank::k2P}) {

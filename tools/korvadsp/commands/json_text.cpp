@@ -178,8 +178,7 @@ class JsonReader {
   char Peek() const { return AtEnd() ? '\0' : text_[at_]; }
 
   void SkipSpace() {
-    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
-      ++at_;
+    while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) ++at_;
   }
 
   bool ReadWord(const char* word, JsonValue& value, JsonValue::Kind kind, bool boolean) {

@@ -236,8 +236,8 @@ class Packer {
     std::string image;
     if (sheet.image.find_first_of(":\\") != std::string::npos || sheet.image[0] == '/' ||
         !ConvertText(sheet.image, Encoding::kUtf8, Encoding::kLocal, image)) {
-      Refuse(json_path, "its image \"" + sheet.image +
-                            "\" is not a file beside it or below its folder");
+      Refuse(json_path,
+             "its image \"" + sheet.image + "\" is not a file beside it or below its folder");
       return;
     }
     const std::string png_path = Join(FolderOf(json_path), WithNativeSeparators(image));
@@ -274,8 +274,9 @@ class Packer {
                        job.folder_name) ||
           !ConvertText(frame.name.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal,
                        job.file_name)) {
-        Refuse(job.png_path, "its name is not a DSP file's path below the data root, such as "
-                             "DSP/ROBOT.DSP");
+        Refuse(job.png_path,
+               "its name is not a DSP file's path below the data root, such as "
+               "DSP/ROBOT.DSP");
         continue;
       }
       if (!options_.folder.empty()) job.folder_name = options_.folder;

@@ -123,8 +123,9 @@ class SheetMaker {
  private:
   void Fail(const std::string& name, const std::string& reason, int result) {
     progress_.Clear();
-    std::fprintf(err_, "korvadsp: %s: %s%s\n", name.c_str(), reason.c_str(),
-                 result == kResultSuccess ? "" : (" (result " + std::to_string(result) + ")").c_str());
+    std::fprintf(
+        err_, "korvadsp: %s: %s%s\n", name.c_str(), reason.c_str(),
+        result == kResultSuccess ? "" : (" (result " + std::to_string(result) + ")").c_str());
     ++failed_;
   }
 
@@ -182,9 +183,9 @@ class SheetMaker {
                    const SheetFrame& frame, IndexedPicture& sheet) {
     const Source& source = *wanted.source;
     const Bank bank = options_.sheet_bank;
-    progress_.Begin("[" + std::to_string(number) + "/" + std::to_string(count) + "] " +
-                        BankSuffix(bank) + " ",
-                    source.shown_name);
+    progress_.Begin(
+        "[" + std::to_string(number) + "/" + std::to_string(count) + "] " + BankSuffix(bank) + " ",
+        source.shown_name);
     Dib dib;
     const int result = walk.GetPicture(wanted.plugin_file->file, bank, &progress_, dib);
     progress_.Clear();

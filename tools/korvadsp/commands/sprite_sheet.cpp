@@ -192,9 +192,9 @@ void DrawFrame(const IndexedPicture& picture, const SheetFrame& frame, int scale
   for (int y = 0; y < picture.height; ++y) {
     const std::uint8_t* row = &picture.indices[static_cast<std::size_t>(y) * picture.width];
     for (int dy = 0; dy < scale; ++dy) {
-      std::uint8_t* out = &sheet.indices[static_cast<std::size_t>(frame.y + y * scale + dy) *
-                                             sheet.width +
-                                         frame.x];
+      std::uint8_t* out =
+          &sheet
+               .indices[static_cast<std::size_t>(frame.y + y * scale + dy) * sheet.width + frame.x];
       for (int x = 0; x < picture.width; ++x) std::fill_n(out + x * scale, scale, row[x]);
     }
   }

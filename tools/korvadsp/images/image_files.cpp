@@ -52,7 +52,8 @@ IndexedPicture IndicesOfDib(const Dib& dib) {
     const std::uint8_t* row =
         dib.pixels() + static_cast<std::size_t>(picture.height - 1 - y) * row_bytes;
     std::uint8_t* out = &picture.indices[static_cast<std::size_t>(y) * picture.width];
-    for (int x = 0; x < picture.width; ++x) out[x] = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+    for (int x = 0; x < picture.width; ++x)
+      out[x] = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
   }
   return picture;
 }

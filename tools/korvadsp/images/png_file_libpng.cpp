@@ -75,10 +75,11 @@ bool WriteIndexedPicturePng(const IndexedPicture& picture, const BankColours& co
   png.width = picture.width;
   png.height = picture.height;
   png.one_index_a_byte = true;
-  for (const Colour& colour : colours) png.palette.push_back({colour.red, colour.green, colour.blue});
+  for (const Colour& colour : colours)
+    png.palette.push_back({colour.red, colour.green, colour.blue});
   return WriteIndexedPng(
-      png,
-      [&](int y) { return &picture.indices[static_cast<std::size_t>(y) * picture.width]; }, file);
+      png, [&](int y) { return &picture.indices[static_cast<std::size_t>(y) * picture.width]; },
+      file);
 }
 
 bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
