@@ -17,7 +17,7 @@ k=tools/korvadsp
 g++ -std=c++17 -O2 -DNDEBUG -DKORVA_VERSION='"bench"' -I. -Ibuild/web-tree/generated -o build/web-bench/native_decode \
   tests/web/bench/native_decode.cpp web/korvadsp_web.cpp \
   platform/*.cpp platform/posix/*.cpp plugin/*.cpp picture/*.cpp \
-  $k/commands/command_base.cpp $k/commands/sources.cpp $k/data_set/data_set_facts.cpp \
+  $k/commands/command_base.cpp $k/commands/json_text.cpp $k/commands/sources.cpp $k/data_set/data_set_facts.cpp \
   $k/data_set/pattern_list_edit.cpp $k/hosts/output_file.cpp $k/hosts/file_safety.cpp $k/hosts/file_safety_posix.cpp \
   $k/hosts/dib.cpp $k/hosts/host_native.cpp \
   $k/hosts/paths.cpp $k/images/gallery.cpp $k/images/image_files.cpp $k/images/source_record.cpp

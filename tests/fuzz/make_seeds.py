@@ -259,6 +259,43 @@ WIDE = {
 }
 
 
+def sheet_frame(name, x, y, w, h, extra=""):
+    return ('"%s": {"frame": {"x": %d, "y": %d, "w": %d, "h": %d}%s}' % (name, x, y, w, h, extra))
+
+
+def sheet(frames, meta='"image": "sheet.png", "scale": "1", "bank": "1p"'):
+    return ('{"frames": {%s}, "meta": {%s}}' % (", ".join(frames), meta)).encode("utf-8")
+
+
+SHEET_JSON = {
+    # As sheet writes the sample: four frames of the hash layout.
+    "sample": sheet([sheet_frame("DSP/ARROW.DSP", 0, 0, 16, 16,
+                                 ', "rotated": false, "trimmed": false, '
+                                 '"spriteSourceSize": {"x": 0, "y": 0, "w": 16, "h": 16}, '
+                                 '"sourceSize": {"w": 16, "h": 16}'),
+                     sheet_frame("DSP/GRID.DSP", 16, 0, 64, 32),
+                     sheet_frame("DSP/ROBOT.DSP", 0, 32, 48, 80),
+                     sheet_frame("DSP/SWATCH.DSP", 48, 32, 64, 16)],
+                    '"app": "korvadsp", "version": "1.00", "image": "sheet.png", "format": "I4", '
+                    '"size": {"w": 112, "h": 112}, "scale": "1", "bank": "1p"'),
+    "scaled": sheet([sheet_frame("DSP/A.DSP", 0, 0, 32, 32), sheet_frame("DSP/B.DSP", 34, 0, 31, 32)],
+                    '"image": "s.png", "scale": 2, "bank": "2P"'),
+    "array": ('{"frames": [{"filename": "DSP/\\u8868.DSP", "frame": {"x": 3, "y": 1, "w": 16, '
+              '"h": 16}}, {"filename": "DSP/\\ud83d\\ude00.DSP", "frame": {"x": 0, "y": 0, "w": 1, '
+              '"h": 1}}], "meta": {"image": "a/b.png"}}').encode("utf-8"),
+    "rotated": sheet([sheet_frame("DSP/A.DSP", 0, 0, 16, 16, ', "rotated": true')]),
+    "named_twice": sheet([sheet_frame("DSP/A.DSP", 0, 0, 16, 16),
+                          sheet_frame("DSP/A.DSP", 16, 0, 16, 16)]),
+    "huge": sheet([sheet_frame("DSP/A.DSP", 2147483647, 0, 2147483647, 1)]),
+    "overflowing": sheet([sheet_frame("DSP/A.DSP", 0, 0, 99999999999999999999, 1)]),
+    "scale_out_of_range": sheet([sheet_frame("DSP/A.DSP", 0, 0, 16, 16)],
+                                '"image": "x.png", "scale": "65"'),
+    "not_json": b'{"frames": {"DSP/A.DSP": {"frame": {"x": 0,}}}',
+    "bom_and_escapes": b'\xef\xbb\xbf{"frames": {}, "meta": {"image": "\\u0000\\"\\\\\\/x"}}',
+    "deep": b"[" * 70 + b"]" * 70,
+}
+
+
 def write(target, seeds):
     folder = HERE / "corpus" / target
     folder.mkdir(parents=True, exist_ok=True)
@@ -274,3 +311,4 @@ if __name__ == "__main__":
     write("paths", PATHS)
     write("gallery", GALLERY)
     write("wide_lookup", WIDE)
+    write("sheet_json", SHEET_JSON)

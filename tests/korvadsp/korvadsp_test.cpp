@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "tests/korvadsp/child_run.h"
+#include "tests/korvadsp/python_reader.h"
 #include "tests/korvadsp/reference_picture.h"
 #include "tests/korvadsp/tool_test_support.h"
 
@@ -486,8 +487,9 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
   const std::string root = data_set.Path();
   const std::string general = "try 'korvadsp --help'";
   const std::string convert = "try 'korvadsp convert --help'";
+  const std::string sheet = "try 'korvadsp sheet --help'";
   for (const Case& test : std::vector<Case>{
-           {{}, "no command given: korvadsp info|convert|pack|palette|help ...", general},
+           {{}, "no command given: korvadsp info|convert|sheet|pack|palette|help ...", general},
            {{"convert", one}, "convert needs -o DIR", convert},
            {{"convert", one, "-o", "x", "--bank", "3p"},
             "--bank: takes 1p, 2p or both, not \"3p\"",
@@ -533,8 +535,27 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
             "--max-pixels: takes a number of pixels above 0, not \"0\"",
             convert},
            {{"show", one},
-            "unknown command \"show\" (info, convert, pack, palette or help)",
+            "unknown command \"show\" (info, convert, sheet, pack, palette or help)",
             general},
+           {{"sheet", root}, "sheet needs -o FILE.png", sheet},
+           {{"sheet", root, "-o", "x.bmp"}, "-o takes a PNG file, FILE.png, not \"x.bmp\"", sheet},
+           {{"sheet", root, "-o", "x/.png"},
+            "-o takes a PNG file, FILE.png, not \"x/.png\"",
+            sheet},
+           {{"sheet", root, root, "-o", "x.png"}, "sheet takes one data root, not 2 paths", sheet},
+           {{"sheet", "-o", "x.png"}, "no DATAROOT given", sheet},
+           {{"sheet", root, "-o", "x.png", "--scale", "65"},
+            "--scale: takes a whole number from 1 to 64, not \"65\"",
+            sheet},
+           {{"sheet", root, "-o", "x.png", "--columns", "0"},
+            "--columns: takes a whole number from 1 to 1000000, not \"0\"",
+            sheet},
+           {{"sheet", root, "-o", "x.png", "--padding", "-1"},
+            "--padding: takes a whole number from 0 to 1024, not \"-1\"",
+            sheet},
+           {{"sheet", root, "-o", "x.png", "-b", "both"},
+            "--bank: takes 1p or 2p, not \"both\"",
+            sheet},
            {{one, root + "/NOWHERE.DSP"}, root + "/NOWHERE.DSP: no such file or folder", general},
            {{"help", "show"}, "help knows no command \"show\"", general},
        }) {
@@ -738,6 +759,149 @@ TEST(KorvadspBatch, HelpListsEveryOption) {
       << Describe(version);
 }
 
+// --- Choosing and rehearsing --------------------------------------------------------------
+
+// --only GLOB keeps the files whose path below the data root matches one of
+// its globs; a glob that matches none is said so.
+TEST(KorvadspChoose, OnlyConvertsTheFilesItsGlobsMatch) {
+  const DataSet data_set;
+  data_set.Write("MORE/WIDE.DSP", std::string(128 * 8, '\x21'));
+  struct Case {
+    std::vector<std::string> globs;
+    std::vector<std::string> made;
+    std::string said;  // on standard error
+  };
+  for (const Case& test : std::vector<Case>{
+           {{"dsp/one.dsp"}, {"DSP/ONE.1p.png"}, ""},
+           {{"DSP/?IDE.DSP", "DSP/T*"}, {"DSP/TALL.1p.png", "DSP/WIDE.1p.png"}, ""},
+           {{"*/WIDE.DSP"}, {"DSP/WIDE.1p.png", "MORE/WIDE.1p.png"}, ""},
+           {{"DSP/S*", "X/*"},
+            {"DSP/SHORT.1p.png"},
+            "korvadsp: --only X/*: matches no DSP file (it is matched against the path below "
+            "the data root, DSP/ROBOT.DSP for instance)\n"},
+           {{"*.DSP"}, {}, "--only *.DSP: matches no DSP file"},
+       }) {
+    std::vector<std::string> arguments = {"convert", data_set.Path(), "-o"};
+    TempFolder out;
+    arguments.push_back(out.path().string());
+    std::string shown;
+    for (const std::string& glob : test.globs) {
+      arguments.insert(arguments.end(), {"--only", glob});
+      shown += " --only " + glob;
+    }
+    SCOPED_TRACE(shown);
+    const Outcome run = RunProgram(arguments);
+    EXPECT_EQ(run.status, test.made.empty() ? 1 : 0) << Describe(run);
+    EXPECT_EQ(FilesBelow(out.path()), test.made) << Describe(run);
+    EXPECT_EQ(run.err.empty(), test.said.empty()) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, test.said)) << Describe(run);
+  }
+  // A file named itself is matched by its folder and its own name.
+  TempFolder out;
+  const Outcome named = RunProgram({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), "-o",
+                                    out.path().string(), "--only", "DSP/ONE.DSP"});
+  EXPECT_EQ(named.status, 0) << Describe(named);
+  EXPECT_EQ(FilesBelow(out.path()), std::vector<std::string>{"ONE.1p.png"}) << Describe(named);
+}
+
+// --dry-run says each picture that would be made and makes none: the plug-in
+// reports no cell, and no file or folder appears.
+TEST(KorvadspChoose, DryRunSaysWhatWouldBeMadeAndMakesNothing) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x11'));
+  TempFolder scratch;
+  const std::string out = scratch / "new";
+  int cells = 0;
+  korvadsp::RunHooks hooks;
+  hooks.on_cell = [&](int, int) { ++cells; };
+  const std::string root = data_set.Path();
+  const Outcome fresh = RunInProcess(
+      {"convert", root, "-o", out, "--bank", "both", "--gallery", "--dry-run"}, false, hooks);
+  EXPECT_EQ(fresh.status, 0) << Describe(fresh);
+  for (const std::string& line :
+       {"dry run: " + root + "/DSP/LONG.DSP (1p) -> " + out + "/DSP/LONG.1p.png\n",
+        "dry run: " + root + "/DSP/ONE.DSP (2p) -> " + out + "/DSP/ONE.2p.png\n",
+        "dry run: skipped " + root + "/DSP/ODD.DSP: not listed in DSP.LST\n",
+        "dry run: gallery: " + out + "/index.html\n",
+        std::string("dry run: 10 would be converted, 1 skipped, 0 failed\n")}) {
+    EXPECT_TRUE(Contains(fresh.out, line)) << line << Describe(fresh);
+  }
+  EXPECT_EQ(cells, 0) << "the plug-in was asked for a picture";
+  EXPECT_FALSE(fs::exists(out)) << "a dry run made " << out;
+
+  // A picture there already is kept, and said so; nothing else changes.
+  WriteFile(fs::path(out) / "DSP" / "ONE.1p.png", "kept");
+  const Outcome again =
+      RunInProcess({"convert", root, "-o", out, "-b", "both", "-n", "-g"}, false, hooks);
+  EXPECT_EQ(again.status, 0) << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "dry run: skipped " + root + "/DSP/ONE.DSP (1p): " + out +
+                                      "/DSP/ONE.1p.png is there already; --force overwrites it\n"))
+      << Describe(again);
+  EXPECT_TRUE(Contains(again.out, "dry run: 9 would be converted, 2 skipped, 0 failed\n"))
+      << Describe(again);
+  EXPECT_EQ(FilesBelow(out), std::vector<std::string>{"DSP/ONE.1p.png"});
+  EXPECT_EQ(cells, 0);
+
+  // A dry run that would leave no picture fails as the run would.
+  const Outcome nothing = RunInProcess({"convert", data_set.Dsp("ODD"), "-o", out, "-n"});
+  EXPECT_EQ(nothing.status, 1) << Describe(nothing);
+  EXPECT_TRUE(Contains(nothing.out, "dry run: 0 would be converted, 0 skipped, 1 failed\n"))
+      << Describe(nothing);
+}
+
+// What Python's json module reads of convert --json: every file with its
+// pictures, in words and counts.
+constexpr const char* kReadConvertJson =
+    "import json, os, sys\n"
+    "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "print(d['format'], d['version'], d['dry_run'], os.path.basename(d['output']))\n"
+    "for f in d['files']:\n"
+    "    print(os.path.basename(f['name']), f['path'], f['skipped'], f['trouble'])\n"
+    "    for p in f['pictures']:\n"
+    "        print(' ', p['bank'], os.path.basename(p['file']), p['state'], p['trouble'])\n"
+    "g = d['gallery'] and os.path.basename(d['gallery'])\n"
+    "print(g, d['converted'], d['skipped'], d['kept'], d['failed'], d['stopped'])\n";
+
+TEST(KorvadspChoose, JsonTellsWhatBecameOfEveryFile) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x11'));
+  TempFolder scratch;
+  const std::string out = scratch / "out";
+  WriteFile(fs::path(out) / "DSP" / "ONE.2p.png", "kept");
+  const Outcome run = RunProgram({"convert", data_set.Path(), data_set.Dsp("GONE"), "-o", out, "-b",
+                                  "both", "--json", "--max-pixels", "1000", "--only", "DSP/O*",
+                                  "--only", "DSP/WIDE.DSP", "--only", "dsp/gone.dsp"});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  WriteFile(scratch / "convert.json", run.out);
+  EXPECT_EQ(PythonSays(kReadConvertJson, {scratch / "convert.json"}),
+            "korvadsp-convert 1 False out\n"
+            "ODD.DSP DSP/ODD.DSP not listed in DSP.LST None\n"
+            "ONE.DSP DSP/ONE.DSP None None\n"
+            "  1p ONE.1p.png converted None\n"
+            "  2p ONE.2p.png kept None\n"
+            "WIDE.DSP DSP/WIDE.DSP None 64 x 32 pixels, more than 1000 (--max-pixels); give "
+            "--max-pixels 2048 or more to convert it\n"
+            "GONE.DSP DSP/GONE.DSP None no such file or folder\n"
+            "None 1 2 1 2 None\n")
+      << Describe(run);
+  // Failures are said on standard error as ever.
+  EXPECT_TRUE(Contains(run.err, "GONE.DSP: no such file or folder\n")) << Describe(run);
+
+  const std::string fresh = scratch / "fresh";
+  const Outcome dry = RunProgram(
+      {"convert", data_set.Path(), "-o", fresh, "--only", "dsp/one.dsp", "--json", "-n", "-g"});
+  EXPECT_EQ(dry.status, 0) << Describe(dry);
+  WriteFile(scratch / "dry.json", dry.out);
+  EXPECT_EQ(PythonSays(kReadConvertJson, {scratch / "dry.json"}),
+            "korvadsp-convert 1 True fresh\n"
+            "ONE.DSP DSP/ONE.DSP None None\n"
+            "  1p ONE.1p.png converted None\n"
+            "index.html 1 0 0 0 None\n")
+      << Describe(dry);
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(RunProgram({"convert", data_set.Path(), "-o", fresh, "--json", "-q"}).status, 2);
+}
+
 // --- Both builds -------------------------------------------------------------------------
 
 // korvadsp.exe under Wine writes its PNG files through the Windows Imaging
@@ -788,6 +952,304 @@ TEST(KorvadspBothBuilds, PngFilesAgree) {
       EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
     }
   }
+}
+
+// --- Sprite sheets -----------------------------------------------------------------------
+
+// What Pillow and Python's json module make of a sheet: its meta and PNG,
+// then each frame (place, source size, and whether its pixels, scaled up,
+// and the sheet's palette are those of the frame's own PNG in the folder
+// given), then the indices found outside every frame.
+constexpr const char* kReadSheet =
+    "import json, sys\n"
+    "from PIL import Image\n"
+    "sheet = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+    "meta = sheet['meta']\n"
+    "im = Image.open(sys.argv[2])\n"
+    "print(meta['image'], meta['format'], meta['size']['w'], meta['size']['h'], meta['scale'],\n"
+    "      meta['bank'], im.mode, im.size[0], im.size[1], len(im.getpalette()) // 3)\n"
+    "scale = int(meta['scale'])\n"
+    "covered = set()\n"
+    "for name, f in sheet['frames'].items():\n"
+    "    r = f['frame']\n"
+    "    single = Image.open(sys.argv[3] + '/' + name[:-4] + '.' + meta['bank'] + '.png')\n"
+    "    crop = im.crop((r['x'], r['y'], r['x'] + r['w'], r['y'] + r['h']))\n"
+    "    want = single.resize((single.size[0] * scale, single.size[1] * scale), Image.NEAREST)\n"
+    "    same = (list(crop.getdata()) == list(want.getdata()) and\n"
+    "            im.getpalette() == single.getpalette())\n"
+    "    print(name, r['x'], r['y'], r['w'], r['h'], f['sourceSize']['w'], f['sourceSize']['h'],\n"
+    "          f['rotated'], f['trimmed'], 'same' if same else 'differs')\n"
+    "    covered |= {(x, y) for x in range(r['x'], r['x'] + r['w'])\n"
+    "                for y in range(r['y'], r['y'] + r['h'])}\n"
+    "rest = {im.getpixel((x, y)) for x in range(im.size[0]) for y in range(im.size[1])\n"
+    "        if (x, y) not in covered}\n"
+    "print('elsewhere', sorted(rest))\n";
+
+// ImageMagick's word on a PNG: bit depth and colour type as the file has
+// them, and its kind.
+std::string ImageMagickSays(const std::string& png) {
+  const Outcome run = RunCommand(
+      KORVA_IMAGEMAGICK,
+      {png, "-format", "%[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig] %[type]", "info:"});
+  return run.status == 0 ? run.out : Describe(run);
+}
+
+// Each frame of the sheet holds its picture's pixels, scaled, where the
+// layout rule puts it: in the walk's order (LONG, ONE, SHORT, TALL, WIDE),
+// three to a row by default (3 x 3 >= 5), each row as high as its highest
+// picture, padding between; every other pixel is index 0. The PNG is 4-bit
+// indexed with the bank's 16 colours.
+TEST(KorvadspSheet, FramesHoldEachPicturesPixelsWhereTheLayoutPutsThem) {
+  const DataSet data_set;
+  struct Case {
+    std::vector<std::string> options;
+    std::string bank;
+    std::string read;  // by kReadSheet
+  };
+  for (const Case& test : std::vector<Case>{
+           {{},
+            "1p",
+            "sheet.png I4 112 112 1 1p P 112 112 16\n"
+            "DSP/LONG.DSP 0 0 32 16 32 16 False False same\n"
+            "DSP/ONE.DSP 32 0 16 16 16 16 False False same\n"
+            "DSP/SHORT.DSP 48 0 32 32 32 32 False False same\n"
+            "DSP/TALL.DSP 0 32 48 80 48 80 False False same\n"
+            "DSP/WIDE.DSP 48 32 64 32 64 32 False False same\n"
+            "elsewhere [0]\n"},
+           {{"--padding", "2"},
+            "1p",
+            "sheet.png I4 114 114 1 1p P 114 114 16\n"
+            "DSP/LONG.DSP 0 0 32 16 32 16 False False same\n"
+            "DSP/ONE.DSP 34 0 16 16 16 16 False False same\n"
+            "DSP/SHORT.DSP 52 0 32 32 32 32 False False same\n"
+            "DSP/TALL.DSP 0 34 48 80 48 80 False False same\n"
+            "DSP/WIDE.DSP 50 34 64 32 64 32 False False same\n"
+            "elsewhere [0]\n"},
+           {{"--scale", "2", "--columns", "2", "-b", "2p"},
+            "2p",
+            "sheet.png I4 160 256 2 2p P 160 256 16\n"
+            "DSP/LONG.DSP 0 0 64 32 64 32 False False same\n"
+            "DSP/ONE.DSP 64 0 32 32 32 32 False False same\n"
+            "DSP/SHORT.DSP 0 32 64 64 64 64 False False same\n"
+            "DSP/TALL.DSP 64 32 96 160 96 160 False False same\n"
+            "DSP/WIDE.DSP 0 192 128 64 128 64 False False same\n"
+            "elsewhere [0]\n"},
+       }) {
+    std::string shown;
+    for (const std::string& option : test.options) shown += " " + option;
+    SCOPED_TRACE("sheet" + shown);
+    TempFolder out;
+    const Outcome singles =
+        RunProgram({"convert", data_set.Path(), "-o", out / "singles", "-b", test.bank, "-q"});
+    ASSERT_EQ(singles.status, 0) << Describe(singles);
+    const Outcome run =
+        RunProgram(Concat({"sheet", data_set.Path(), "-o", out / "sheet.png"}, test.options));
+    ASSERT_EQ(run.status, 0) << Describe(run);
+    EXPECT_TRUE(Contains(run.out, "sheet: " + out / "sheet.png" + " (")) << Describe(run);
+    EXPECT_EQ(ImageMagickSays(out / "sheet.png"), "4 3 Palette");
+    EXPECT_EQ(PythonSays(kReadSheet, {out / "sheet.json", out / "sheet.png", out / "singles"}),
+              test.read);
+  }
+}
+
+// Copies of the sample, a sheet of it, the sheet edited by a real editor (or
+// its JSON by Python), packed back: each DSP file as the frame shows it, or
+// the refusal with the data set unchanged. In the sample's sheet ARROW is at
+// 0,0, GRID at 16,0, ROBOT at 0,32 and SWATCH at 48,32, 112 x 112 pixels
+// (nothing at 100,10); ROBOT's pixel 5,7 is the low nibble of its byte 30,
+// index 0 there; entry 9 of the 1P bank is #60B0F8.
+TEST(KorvadspSheet, PackTakesTheSheetBackAsItsFramesShow) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;  // of sheet
+    std::string command;               // {sheet} and {json} stand for the files
+    std::map<std::size_t, char> robot_changed;
+    std::string refusal;
+  };
+  const std::string magick = KORVA_IMAGEMAGICK;
+  const std::string python = std::string(KORVA_SYSTEM_PYTHON) + " -c \"";
+  for (const Case& test : std::vector<Case>{
+           {"unedited", {}, "", {}, ""},
+           {"2P sheet", {"-b", "2p", "--padding", "3"}, "", {}, ""},
+           {"ImageMagick re-save", {}, magick + " {sheet} {sheet}", {}, ""},
+           {"ImageMagick point in a bank colour",
+            {},
+            magick + " {sheet} -fill '#60B0F8' -draw 'point 5,39' {sheet}",
+            {{30, '\x09'}},
+            ""},
+           {"ImageMagick point outside every frame",
+            {},
+            magick + " {sheet} -fill '#123456' -draw 'point 100,10' {sheet}",
+            {},
+            ""},
+           {"ImageMagick point in a foreign colour",
+            {},
+            magick + " {sheet} -fill '#123456' -draw 'point 5,39' {sheet}",
+            {},
+            "{json}: frame DSP/ROBOT.DSP: colour #123456 (first at 5,7) is in no entry of the 1P "
+            "bank; the nearest is entry 4, #183090"},
+           {"Pillow RGB",
+            {},
+            python +
+                "from PIL import Image; Image.open('{sheet}').convert('RGB').save('{sheet}')\"",
+            {},
+            ""},
+           {"scaled, a block in a bank colour",
+            {"--scale", "3"},
+            magick + " {sheet} -fill '#60B0F8' -draw 'rectangle 15,117 17,119' {sheet}",
+            {{30, '\x09'}},
+            ""},
+           {"scaled, one pixel of a block",
+            {"--scale", "3"},
+            magick + " {sheet} -fill '#60B0F8' -draw 'point 16,118' {sheet}",
+            {},
+            "{json}: frame DSP/ROBOT.DSP: its block of 3 x 3 pixels at 15,21 is not of one "
+            "colour, as a picture of scale 3 must be"},
+           {"the array layout",
+            {},
+            python + "import json; d = json.load(open('{json}')); "
+                     "d['frames'] = [dict(v, filename=k) for k, v in d['frames'].items()]; "
+                     "json.dump(d, open('{json}', 'w'))\"",
+            {},
+            ""},
+           {"a frame named outside the data set",
+            {},
+            python + "import json; d = json.load(open('{json}')); "
+                     "d['frames']['ROBOT.DSP'] = d['frames'].pop('DSP/ROBOT.DSP'); "
+                     "json.dump(d, open('{json}', 'w'))\"",
+            {},
+            "{json}: frame ROBOT.DSP: its name is not a DSP file's path below the data root"},
+           {"a rotated frame",
+            {},
+            python + "import json; d = json.load(open('{json}')); "
+                     "d['frames']['DSP/GRID.DSP']['rotated'] = True; "
+                     "json.dump(d, open('{json}', 'w'))\"",
+            {},
+            "{json}: frame DSP/GRID.DSP: it is rotated; export the sheet with frames neither "
+            "rotated nor trimmed"},
+       }) {
+    SCOPED_TRACE(test.name);
+    TempFolder scratch;
+    const fs::path root = scratch.path() / "data";
+    fs::copy(KORVA_SAMPLE_DIR, root, fs::copy_options::recursive);
+    const std::string sheet = scratch / "out/sheet.png";
+    const std::string json = scratch / "out/sheet.json";
+    const Outcome made =
+        RunProgram(Concat({"sheet", root.string(), "-o", sheet, "-q"}, test.options));
+    ASSERT_EQ(made.status, 0) << Describe(made);
+    std::string command = test.command;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{sheet}", sheet},
+                                   std::pair<std::string, std::string>{"{json}", json}}) {
+      for (std::size_t at = command.find(from); at != std::string::npos; at = command.find(from))
+        command.replace(at, from.size(), to);
+    }
+    if (!command.empty()) {
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    const auto before = Snapshot(root);
+    const Outcome packed = RunProgram({"pack", json, "--into", root.string(), "--force"});
+    if (!test.refusal.empty()) {
+      std::string refusal = test.refusal;
+      refusal.replace(refusal.find("{json}"), 6, json);
+      EXPECT_EQ(packed.status, 1) << Describe(packed);
+      EXPECT_TRUE(Contains(packed.err, "korvadsp: " + refusal)) << refusal << Describe(packed);
+      EXPECT_EQ(Snapshot(root), before);
+      continue;
+    }
+    ASSERT_EQ(packed.status, 0) << Describe(packed);
+    std::string robot = ReadFile(fs::path(KORVA_SAMPLE_DIR) / "DSP" / "ROBOT.DSP");
+    for (const auto& [offset, value] : test.robot_changed) robot[offset] = value;
+    EXPECT_TRUE(ReadFile(root / "DSP" / "ROBOT.DSP") == robot) << "ROBOT.DSP";
+    for (const char* name : {"ARROW", "GRID", "SWATCH"}) {
+      const std::string dsp = std::string("DSP/") + name + ".DSP";
+      EXPECT_TRUE(ReadFile(root / dsp) == ReadFile(fs::path(KORVA_SAMPLE_DIR) / dsp)) << dsp;
+      EXPECT_TRUE(Contains(packed.out, json + ": frame " + dsp + " -> " + dsp)) << Describe(packed);
+    }
+    EXPECT_TRUE(Contains(packed.out, test.robot_changed.empty()
+                                         ? "ROBOT.DSP (3 x 5 cells, unchanged)"
+                                         : "ROBOT.DSP (3 x 5 cells, replaced)"))
+        << Describe(packed);
+  }
+}
+
+// A picture that fails is said and left out, the others make the sheet; a
+// picture of another data set's colours fails; a sheet too large, or one
+// there already, is not written at all.
+TEST(KorvadspSheet, FailuresAreSaidAndLeftOut) {
+  const DataSet data_set;
+  data_set.Write("DSP/ODD.DSP", std::string(128, '\x11'));
+  // A data set of its own below the first: its CHAR.PAL's first word differs.
+  std::string other_palette = reference::TwoBankPalette();
+  other_palette[0] ^= 0x40;
+  data_set.Write("Z/DSP.LST", "ONE,1,1\r\n");
+  data_set.Write("Z/Object/CHAR.PAL", other_palette);
+  data_set.Write("Z/DSP/ONE.DSP", std::string(128, '\x01'));
+  TempFolder out;
+  const std::string sheet = out / "sheet.png";
+  const Outcome run = RunProgram({"sheet", data_set.Path(), "-o", sheet});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_TRUE(Contains(run.out, "skipped " + data_set.Dsp("ODD") + ": not listed in DSP.LST\n"))
+      << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Path() +
+                                    "/Z/DSP/ONE.DSP: its 1P colours are not those of "
+                                    "DSP/LONG.DSP, the first picture of the sheet (another "
+                                    "CHAR.PAL): a sheet holds one palette\n"))
+      << Describe(run);
+  const std::string json = ReadFile(out / "sheet.json");
+  EXPECT_TRUE(Contains(json, "\"DSP/WIDE.DSP\": {\"frame\": {\"x\": 48, \"y\": 32")) << json;
+  EXPECT_FALSE(Contains(json, "Z/DSP/ONE.DSP")) << json;
+
+  const std::string made = ReadFile(sheet);
+  const Outcome again = RunProgram({"sheet", data_set.Path(), "-o", sheet});
+  EXPECT_EQ(again.status, 1) << Describe(again);
+  EXPECT_TRUE(Contains(again.err, sheet + ": is there already; --force overwrites it"))
+      << Describe(again);
+  EXPECT_EQ(ReadFile(sheet), made);
+
+  // Six pictures, three to a row: LONG, ONE, SHORT, then TALL, WIDE and
+  // Z's ONE at 112,32: 128 x 112.
+  TempFolder small;
+  const Outcome large =
+      RunProgram({"sheet", data_set.Path(), "-o", small / "s.png", "--max-pixels", "1000"});
+  EXPECT_EQ(large.status, 1) << Describe(large);
+  EXPECT_TRUE(Contains(large.err, small / "s.png" +
+                                      ": the sheet would be 128 x 112 pixels, more than 1000 "
+                                      "(--max-pixels); give --max-pixels 14336 or more"))
+      << Describe(large);
+  EXPECT_TRUE(FilesBelow(small.path()).empty());
+}
+
+// korvadsp.exe's sheet (through WIC) and the native one (through libpng):
+// the same PNG, decoded by libpng, and the same JSON, byte for byte.
+TEST(KorvadspBothBuilds, SheetsAgree) {
+  const fs::path windows_exe = KORVADSP_WIN32_EXE;
+  if (!WindowsBuildIsThere(windows_exe)) {
+    GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
+  }
+  const DataSet data_set;
+  TempFolder native;
+  TempFolder windows;
+  const std::vector<std::string> options = {"--scale", "2", "--padding", "1", "-b", "2p", "-q"};
+  const Outcome native_run =
+      RunProgram(Concat({"sheet", data_set.Path(), "-o", native / "sheet.png"}, options));
+  ASSERT_EQ(native_run.status, 0) << Describe(native_run);
+  const Outcome windows_run = RunCommand(
+      KORVA_WINE_RUN,
+      Concat({KORVA_WINE_PREFIX, windows_exe.string(), "sheet", WindowsPathOf(data_set.Path()),
+              "-o", WindowsPathOf(windows.path() / "sheet.png")},
+             options));
+  ASSERT_EQ(windows_run.status, 0) << Describe(windows_run);
+  EXPECT_EQ(ReadFile(windows / "sheet.json"), ReadFile(native / "sheet.json"));
+  DecodedPng from_libpng;
+  DecodedPng from_wic;
+  ASSERT_TRUE(DecodePng(native / "sheet.png", from_libpng));
+  ASSERT_TRUE(DecodePng(windows / "sheet.png", from_wic));
+  EXPECT_EQ(from_wic.bit_depth, 4);
+  EXPECT_EQ(from_wic.colour_type, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(from_wic.width, from_libpng.width);
+  EXPECT_EQ(from_wic.height, from_libpng.height);
+  EXPECT_TRUE(from_wic.palette == from_libpng.palette);
+  EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
 }
 
 // --- Gallery -------------------------------------------------------------------------------
@@ -1570,6 +2032,23 @@ TEST(KorvadspProgress, CtrlCStopsThroughTheCallback) {
       << Describe(run);
   EXPECT_EQ(cells_seen, 1 + 3);  // ONE's single cell, then TALL up to the stop
   EXPECT_EQ(FilesBelow(out.path()), (std::vector<std::string>{"ONE.1p.png"}));
+}
+
+// A sheet stopped by Ctrl-C is not written, neither its PNG nor its JSON.
+TEST(KorvadspProgress, CtrlCStopsASheetAndWritesNothing) {
+  const DataSet data_set;
+  TempFolder out;
+  korvadsp::RunHooks hooks;
+  int cells_seen = 0;
+  hooks.on_cell = [&](int, int) {
+    if (++cells_seen == 5) std::raise(SIGINT);
+  };
+  const Outcome run =
+      RunInProcess({"sheet", data_set.Path(), "-o", out / "sheet.png"}, false, hooks);
+  EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
+  EXPECT_TRUE(Contains(run.err, "korvadsp: stopped by Ctrl-C; nothing was written\n"))
+      << Describe(run);
+  EXPECT_TRUE(FilesBelow(out.path()).empty());
 }
 
 // SIGTERM and SIGHUP stop a run as Ctrl-C does: the picture in hand is

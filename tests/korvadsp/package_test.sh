@@ -68,7 +68,8 @@ complete_words() {  # words typed so far; prints what completion offers for the 
     _ "$completion" "$@"
 }
 offered=$( (complete_words korvadsp info --; complete_words korvadsp convert --; complete_words korvadsp --
-            complete_words korvadsp pack --; complete_words korvadsp palette export --
+            complete_words korvadsp sheet --; complete_words korvadsp pack --
+            complete_words korvadsp palette export --
             complete_words korvadsp palette import --) | sort -u)
 for option in "${options[@]}"; do
   grep -qx -- "$option" <<<"$offered" || fail "bash completion does not offer $option"
@@ -81,4 +82,6 @@ done
 [ "$(complete_words korvadsp --names=c)" = --names=cp932 ] || fail "no completion of --names=c"
 [ "$(complete_words korvadsp help pa)" = "$(printf 'pack\npalette')" ] || fail "no completion after help"
 [ "$(complete_words korvadsp palette im)" = import ] || fail "no completion of palette's action"
+[ "$(complete_words korvadsp sheet x --bank b)" = "" ] || fail "sheet offers --bank both"
+[ "$(complete_words korvadsp sheet x --bank 2)" = 2p ] || fail "no completion of sheet's --bank"
 echo "ok: $(basename "$deb"): installs, runs, $pictures pictures, man page and completion"

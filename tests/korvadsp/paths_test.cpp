@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/images/gallery.h"
 
 namespace {
@@ -79,6 +80,75 @@ TEST(PluginPathOf, NativelyAnyFolderReachesThePlugin) {
   std::sort(plugin_paths.begin(), plugin_paths.end());
   EXPECT_EQ(std::unique(plugin_paths.begin(), plugin_paths.end()), plugin_paths.end());
   fs::remove_all(temp);
+}
+
+// convert --only: a glob against the path below the data root, in code page
+// 932. In it 表 is 95 5C and ソ 83 5C (a second byte that is a backslash), ア
+// is 83 41 and ヂ 83 61 (second bytes "A" and "a"), ｒ is 82 92 and Ｒ 82 71.
+TEST(MatchesGlob, StarsAndMarksWithinANameLetterCaseAsThePluginHasIt) {
+  std::string error;
+  ASSERT_TRUE(korvadsp::SelectCodePage(932, error)) << error;
+  struct Case {
+    const char* glob;
+    const char* path;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"DSP/ROBOT.DSP", "DSP/ROBOT.DSP", true},
+      {"dsp/robot.dsp", "DSP/ROBOT.DSP", true},
+      {"DSP/*.DSP", "DSP/ROBOT.DSP", true},
+      {"DSP/*", "DSP/ROBOT.DSP", true},
+      {"*/*", "DSP/ROBOT.DSP", true},
+      {"*/R*T.DSP", "DSP/ROBOT.DSP", true},
+      {"**/ROBOT.DSP", "DSP/ROBOT.DSP", true},
+      {"DSP/*O*O*.DSP", "DSP/ROBOT.DSP", true},
+      {"DSP/*OO*.DSP", "DSP/ROBOT.DSP", false},
+      {"DSP/R?BOT.DSP", "DSP/ROBOT.DSP", true},
+      {"DSP/R??BOT.DSP", "DSP/ROBOT.DSP", false},
+      {"DSP/ROBOT.DSP?", "DSP/ROBOT.DSP", false},
+      {"DSP/ROBOT", "DSP/ROBOT.DSP", false},
+      // "*" and "?" stay within a name; "/" stands for "/" alone.
+      {"*", "DSP/ROBOT.DSP", false},
+      {"*.DSP", "DSP/ROBOT.DSP", false},
+      {"DSP?ROBOT.DSP", "DSP/ROBOT.DSP", false},
+      {"*/ROBOT.DSP", "A/B/ROBOT.DSP", false},
+      {"*/*/ROBOT.DSP", "A/B/ROBOT.DSP", true},
+      {"DSP/ROBOT.DSP/", "DSP/ROBOT.DSP", false},
+      {"", "DSP/ROBOT.DSP", false},
+      {"DSP\\ROBOT.DSP", "DSP/ROBOT.DSP", true},
+      {"DSP\\*", "DSP/ROBOT.DSP", true},
+      // Shift-JIS: "?" is one character of two bytes, and a second byte is
+      // neither a backslash nor a letter.
+      {"DSP/?.DSP", "DSP/表.DSP", true},
+      {"DSP/??.DSP", "DSP/表.DSP", false},
+      {"ソ*/表.DSP", "ソフト/表.DSP", true},
+      {"ソ/*", "ソフト/表.DSP", false},
+      {"*/ア.DSP", "DSP/ア.DSP", true},
+      {"*/ア.DSP", "DSP/ヂ.DSP", false},
+      {"*/*A.DSP", "DSP/ア.DSP", false},
+      {"*/*a.DSP", "DSP/ヂ.DSP", false},
+      // Full-width letters match either case, as the plug-in finds names.
+      {"DSP/ｒｏｂｏｔ.DSP", "DSP/ＲＯＢＯＴ.DSP", true},
+      {"DSP/ｒｏｂｏｔ.DSP", "DSP/ROBOT.DSP", false},
+      // No form in code page 932: no match.
+      {"DSP/*\u20AC.DSP", "DSP/A\u20AC.DSP", false},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(korvadsp::MatchesGlob(test.glob, test.path), test.matches)
+        << test.glob << " against " << test.path;
+  }
+}
+
+// A raw Shift-JIS name on disk is matched by its characters too.
+TEST(MatchesGlob, RawShiftJisNamesAreWalkedByCharacter) {
+  std::string error;
+  ASSERT_TRUE(korvadsp::SelectCodePage(932, error)) << error;
+  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kCodePage);
+  EXPECT_TRUE(korvadsp::MatchesGlob("DSP/?.DSP", "DSP/\x95\x5C.DSP"));
+  EXPECT_TRUE(korvadsp::MatchesGlob("dsp/\x95\x5C.dsp", "DSP/\x95\x5C.DSP"));
+  EXPECT_FALSE(korvadsp::MatchesGlob("DSP/??.DSP", "DSP/\x95\x5C.DSP"));
+  EXPECT_FALSE(korvadsp::MatchesGlob("*/\x83\x41.DSP", "DSP/\x83\x61.DSP"));
+  korvadsp::SelectNamesOnDisk(korvadsp::NamesOnDisk::kAuto);
 }
 
 TEST(LocalToUtf8, ReplacesOnlyTheByteThatDoesNotDecode) {

@@ -333,6 +333,44 @@ TEST_F(KorvadspOnFixtureDataSet, PngIsTheDefaultAndMayBeTransparent) {
       << "no transparency in " << out_ << "\\ONE.1p.png";
 }
 
+// A sheet made by korvadsp.exe (through WIC), packed back by it into a data
+// set that holds nothing yet: every DSP file comes back as the plug-in
+// showed it (SHORT with the bytes it lacked as index 0), and the sheet's
+// colours become CHAR.PAL's 2P bank. The walk's order is ONE, SHORT, TALL,
+// WIDE (ODD is not listed): two to a row, each pixel 2 x 2, 1 pixel apart.
+TEST_F(KorvadspOnFixtureDataSet, SheetPacksBackByteForByte) {
+  const std::string sheet = out_ + "\\sheet.png";
+  const Outcome made = RunKorvadsp(
+      {"sheet", data_.root(), "-o", sheet, "-b", "2p", "--scale", "2", "--padding", "1"});
+  ASSERT_EQ(made.status, 0u) << Describe(made);
+  EXPECT_TRUE(Contains(made.out, "skipped " + Dsp("ODD") + ": not listed in DSP.LST"))
+      << Describe(made);
+  const std::string json = ReadFile(out_ + "\\sheet.json");
+  for (const std::string& part :
+       {std::string("\"DSP/ONE.DSP\": {\"frame\": {\"x\": 0, \"y\": 0, \"w\": 32, \"h\": 32}"),
+        std::string("\"DSP/SHORT.DSP\": {\"frame\": {\"x\": 33, \"y\": 0, \"w\": 64, \"h\": 64}"),
+        std::string("\"DSP/TALL.DSP\": {\"frame\": {\"x\": 0, \"y\": 65, \"w\": 96, \"h\": 160}"),
+        std::string("\"DSP/WIDE.DSP\": {\"frame\": {\"x\": 97, \"y\": 65, \"w\": 128, \"h\": 64}"),
+        std::string("\"image\": \"sheet.png\""), std::string("\"size\": {\"w\": 225, \"h\": 225}"),
+        std::string("\"scale\": \"2\""), std::string("\"bank\": \"2p\"")}) {
+    EXPECT_TRUE(Contains(json, part)) << part << "\n" << json;
+  }
+
+  DataSet fresh;
+  const Outcome packed = RunKorvadsp(
+      {"pack", out_ + "\\sheet.json", "--into", fresh.root(), "--palette-from-png", "2p"});
+  ASSERT_EQ(packed.status, 0u) << Describe(packed);
+  fresh.AdoptFilesMadeElsewhere();
+  for (const FixturePicture& picture : pictures_) {
+    SCOPED_TRACE(picture.name);
+    std::string expected = picture.bytes;
+    expected.resize(128u * picture.cells_across * picture.cells_down, '\0');
+    EXPECT_EQ(ReadFile(fresh.PathOf("DSP\\" + picture.name + ".DSP")), expected);
+  }
+  EXPECT_EQ(ReadFile(fresh.PathOf("DSP.LST")), "ONE,1,1\r\nSHORT,2,2\r\nTALL,3,5\r\nWIDE,4,2\r\n");
+  EXPECT_EQ(ReadFile(fresh.PathOf("Object\\CHAR.PAL")).substr(32, 32), palette_.substr(32, 32));
+}
+
 // --- Names in code page 932 ---------------------------------------------------------------
 
 const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67";  // ソフト, its first byte pair ends in 0x5C

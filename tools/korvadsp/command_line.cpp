@@ -5,14 +5,16 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "tools/korvadsp/commands/sprite_sheet.h"
 #include "tools/korvadsp/hosts/paths.h"
 
 namespace korvadsp {
 namespace {
 
 constexpr const char* kDescription =
-    "korvadsp: DSP pictures of a data set as PNG or BMP files, each made by the\n"
-    "korvaDSP plug-in itself; edited pictures and palettes back into the data set.\n"
+    "korvadsp: DSP pictures of a data set as PNG or BMP files, or one sprite sheet,\n"
+    "each made by the korvaDSP plug-in itself; edited pictures, sheets and palettes\n"
+    "back into the data set.\n"
     "\n"
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
     "plug-in takes. Paths alone (korvadsp PATH...) convert each PATH in both banks\n"
@@ -39,6 +41,21 @@ std::string CheckMaxPixels(const std::string& value) {
   return cap == 0 || end == nullptr || *end != '\0'
              ? "takes a number of pixels above 0, not \"" + value + "\""
              : std::string();
+}
+
+// A whole number from `lowest` to `highest`, in words when it is not one.
+CLI::Validator WholeNumber(int lowest, int highest) {
+  return CLI::Validator(
+      [lowest, highest](const std::string& value) {
+        const bool digits = !value.empty() && value.size() <= 9 &&
+                            value.find_first_not_of("0123456789") == std::string::npos;
+        const long number = digits ? std::strtol(value.c_str(), nullptr, 10) : -1;
+        return number >= lowest && number <= highest
+                   ? std::string()
+                   : "takes a whole number from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + ", not \"" + value + "\"";
+      },
+      "", "number");
 }
 
 std::string CheckOneBank(const std::string& value) {
@@ -69,7 +86,7 @@ std::string InOneLine(std::string message) {
   return message;
 }
 
-constexpr const char* kCommands[] = {"info", "convert", "pack", "palette"};
+constexpr const char* kCommands[] = {"info", "convert", "sheet", "pack", "palette"};
 constexpr const char* kPaletteActions[] = {"export", "import"};
 
 bool IsOneOf(const std::string& word, std::initializer_list<const char*> names) {
@@ -278,14 +295,65 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   convert->add_flag("-f,--force", options.force, "overwrite pictures that are there already");
   convert->add_flag("-g,--gallery", options.gallery,
                     "also write DIR/index.html showing every\npicture in DIR");
-  convert->add_flag("-q,--quiet", options.quiet,
-                    "no progress bar, no line per picture, no summary");
+  CLI::Option* convert_quiet = convert->add_flag(
+      "-q,--quiet", options.quiet, "no progress bar, no line per picture, no summary");
+  convert->add_flag("-n,--dry-run", options.dry_run, "say which pictures would be made, make none");
+  convert
+      ->add_flag("--json", options.json,
+                 "what became of every file as one JSON\n"
+                 "document instead of a line per picture")
+      ->excludes(convert_quiet);
+  convert
+      ->add_option("--only", options.only,
+                   "only the DSP files whose path below the data\n"
+                   "root (DSP/ROBOT.DSP) matches GLOB: * any\n"
+                   "characters of a name, ? one; letter case\n"
+                   "aside; repeatable")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
   std::string max_pixels = std::to_string(kDefaultMaxPixels);
   convert
       ->add_option("--max-pixels", max_pixels,
                    "fail a picture of more than N pixels instead\n"
                    "of asking the plug-in for it (default\n"
                    "268435456, 16384 x 16384)")
+      ->type_name("N")
+      ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
+
+  CLI::App* sheet = app.add_subcommand(
+      "sheet",
+      "lays every picture of DATAROOT, in one bank, out in one 4-bit indexed PNG,\n"
+      "FILE.png, and writes FILE.json beside it: each picture's frame, named by\n"
+      "its DSP file's path below the data root (DSP/ROBOT.DSP), in the \"hash\"\n"
+      "layout of sprite tools. pack takes FILE.json back");
+  sheet->fallthrough();
+  sheet->add_option("DATAROOT", options.paths, "the data set")->type_name("");
+  sheet->add_option("-o,--output", options.sheet_file, "the sheet to write (FILE.json beside it)")
+      ->type_name("FILE.png");
+  std::string sheet_bank = "1p";
+  sheet->add_option("-b,--bank", sheet_bank, "the palette bank (default 1p)")
+      ->type_name("1p|2p")
+      ->check(CLI::Validator(CheckOneBank, "", "bank"));
+  std::string scale = "1";
+  sheet->add_option("--scale", scale, "each pixel as N x N pixels (default 1)")
+      ->type_name("N")
+      ->check(WholeNumber(1, kLargestSheetScale));
+  std::string columns = "0";
+  sheet
+      ->add_option("--columns", columns,
+                   "N pictures to a row (default: the fewest\nfor a square grid)")
+      ->type_name("N")
+      ->check(WholeNumber(1, 1000000));
+  std::string padding = "0";
+  sheet->add_option("--padding", padding, "N pixels between two pictures (default 0)")
+      ->type_name("N")
+      ->check(WholeNumber(0, kLargestSheetPadding));
+  sheet->add_flag("-f,--force", options.force, "overwrite FILE.png and FILE.json");
+  sheet->add_flag("-q,--quiet", options.quiet, "no progress bar, no line per picture");
+  std::string sheet_max_pixels = std::to_string(kDefaultMaxPixels);
+  sheet
+      ->add_option("--max-pixels", sheet_max_pixels,
+                   "fail a sheet of more than N pixels (default\n268435456)")
       ->type_name("N")
       ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
 
@@ -296,9 +364,12 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       "becomes the bank's entry of that colour. A PNG made by convert knows its DSP\n"
       "file; any other finds the one BASE.DSP below DATAROOT, BASE being its name\n"
       "without .png and a .1p or .2p suffix, or takes its folder below the folder\n"
-      "given. Every file is replaced whole, or nothing is");
+      "given. A sprite sheet's FILE.json (korvadsp sheet) brings each of its frames\n"
+      "back as a PNG of its own into the DSP file it names. Every file is replaced\n"
+      "whole, or nothing is");
   pack->fallthrough();
-  pack->add_option("PNG", options.paths, "PNG files, or folders of them, in a bank's colours")
+  pack->add_option("PNG", options.paths,
+                   "PNG files, or folders of them, in a bank's\ncolours; or sheets' FILE.json")
       ->type_name("");
   pack->add_option("--into", options.data_root, "the data set to change")->type_name("DATAROOT");
   pack->add_option("--folder", options.folder, "the DSP file's folder below DATAROOT")
@@ -407,7 +478,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     const bool looks_like_a_path = first.find_first_of("/\\.") != std::string::npos;
     text = looks_like_a_path || missing != arguments.begin()
                ? *missing + ": no such file or folder"
-               : "unknown command \"" + first + "\" (info, convert, pack, palette or help)";
+               : "unknown command \"" + first + "\" (info, convert, sheet, pack, palette or help)";
     return Parsed::kUsageError;
   }
 
@@ -464,17 +535,20 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   }
   CLI::App* chosen = info->parsed()      ? info
                      : convert->parsed() ? convert
+                     : sheet->parsed()   ? sheet
                      : pack->parsed()    ? pack
                                          : nullptr;
   if (chosen == nullptr) {
-    text = "no command given: korvadsp info|convert|pack|palette|help ...";
+    text = "no command given: korvadsp info|convert|sheet|pack|palette|help ...";
     return Parsed::kUsageError;
   }
   options.command = chosen->get_name();
   if (double_dash != arguments.end())
     options.paths.insert(options.paths.end(), double_dash + 1, arguments.end());
   if (options.paths.empty()) {
-    text = options.command == "pack" ? "no PNG given" : "no PATH given";
+    text = options.command == "pack"    ? "no PNG given"
+           : options.command == "sheet" ? "no DATAROOT given"
+                                        : "no PATH given";
     return Parsed::kUsageError;
   }
   const std::string dash = RefuseDash(
@@ -496,6 +570,27 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.colour_bank_given = !colour_bank.empty();
     options.colour_bank = BankNamed(colour_bank);
     options.palette_bank = BankNamed(palette_from_png);
+  }
+  if (options.command == "sheet") {
+    if (options.paths.size() > 1) {
+      text = "sheet takes one data root, not " + std::to_string(options.paths.size()) + " paths";
+      return Parsed::kUsageError;
+    }
+    const std::string& file = options.sheet_file;
+    if (file.empty()) {
+      text = "sheet needs -o FILE.png";
+      return Parsed::kUsageError;
+    }
+    if (file.size() <= 4 || Upper(file.substr(file.size() - 4)) != ".PNG" ||
+        IsSeparator(file[file.size() - 5])) {
+      text = "-o takes a PNG file, FILE.png, not \"" + file + "\"";
+      return Parsed::kUsageError;
+    }
+    options.sheet_bank = BankNamed(sheet_bank);
+    options.scale = std::atoi(scale.c_str());
+    options.columns = std::atoi(columns.c_str());
+    options.padding = std::atoi(padding.c_str());
+    options.max_pixels = std::strtoull(sheet_max_pixels.c_str(), nullptr, 10);
   }
   if (options.command == "convert") {
     if (options.output_folder.empty()) {

@@ -19,7 +19,7 @@ constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 enum class PaletteAction { kExport, kImport };
 
 struct Options {
-  std::string command;  // "info", "convert", "pack" or "palette"
+  std::string command;  // "info", "convert", "sheet", "pack" or "palette"
   std::vector<std::string> paths;
   // Set for a command line of paths alone (a drop on the program): each path
   // is converted on its own into a folder beside it (DropOutputFolder).
@@ -37,6 +37,13 @@ struct Options {
   bool verbose = false;
   bool json = false;
   std::uint64_t max_pixels = kDefaultMaxPixels;
+  std::vector<std::string> only;  // convert --only: globs of the paths below the data root
+  // sheet
+  std::string sheet_file;  // -o FILE.png
+  Bank sheet_bank = Bank::k1P;
+  int scale = 1;
+  int columns = 0;  // 0: the fewest for a square grid
+  int padding = 0;
   // pack and palette
   PaletteAction palette_action = PaletteAction::kExport;
   std::string palette_file;  // export: -o FILE; import: FILE

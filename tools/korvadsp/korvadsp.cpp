@@ -9,6 +9,7 @@
 #include "tools/korvadsp/commands/info.h"
 #include "tools/korvadsp/commands/pack.h"
 #include "tools/korvadsp/commands/palette_command.h"
+#include "tools/korvadsp/commands/sheet.h"
 #include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/output_file.h"
@@ -136,8 +137,15 @@ int RunCommand(const Options& options, bool version, const std::vector<std::stri
     return ConvertDropped(options, out, err, err_is_terminal, hooks);
   }
 
+  if (options.command == "sheet" && !IsFolder(ResolveLetterCase(options.paths[0]))) {
+    std::fprintf(err,
+                 "korvadsp: %s: not a folder; sheet takes a data root, the folder of DSP.LST\n",
+                 options.paths[0].c_str());
+    return kExitFailures;
+  }
   std::vector<Source> sources;
   const bool all_found = CollectSources(options.paths, sources, err);
+  if (!options.only.empty()) sources = ChooseSources(sources, options.only, err);
 
   if (options.command == "info") {
     const bool all_usable = DescribeFiles(sources, options, out, err);
@@ -146,7 +154,9 @@ int RunCommand(const Options& options, bool version, const std::vector<std::stri
 
   ForgetInterrupt();
   WatchForInterrupt();
-  const int status = RunConvert(options, sources, out, err, err_is_terminal, hooks);
+  const int status = options.command == "sheet"
+                         ? RunSheet(options, sources, out, err, err_is_terminal, hooks)
+                         : RunConvert(options, sources, out, err, err_is_terminal, hooks);
   return status == kExitSuccess && !all_found ? kExitFailures : status;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <set>
 
+#include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/commands/progress_bar.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
@@ -17,11 +18,36 @@ namespace korvadsp {
 namespace {
 
 struct Tally {
-  int converted = 0;
+  int converted = 0;  // in a dry run: would be
   int skipped = 0;
   int failed = 0;
   int kept = 0;  // of the skipped: pictures that were there already
 };
+
+// What became of one picture of a file, for --json.
+struct PictureOutcome {
+  Bank bank;
+  std::string file;     // local
+  const char* state;    // "converted", "kept" or "failed"
+  std::string trouble;  // why it failed
+};
+
+// What became of one file, for --json.
+struct FileOutcome {
+  std::string skipped;  // why the file was skipped
+  std::string trouble;  // why no bank of it was asked for
+  std::vector<PictureOutcome> pictures;
+};
+
+// A failure's words with the plug-in's result code, as standard error shows them.
+std::string WithResult(const std::string& reason, int result) {
+  return result == kResultSuccess ? reason : reason + " (result " + std::to_string(result) + ")";
+}
+
+// A local text as a JSON string, in UTF-8.
+JsonWriter& LocalString(JsonWriter& json, const std::string& local) {
+  return json.String(LocalToUtf8(local));
+}
 
 class Converter {
  public:
@@ -34,11 +60,12 @@ class Converter {
         progress_(err, err_is_terminal && !options.quiet, hooks) {}
 
   int Run(const std::vector<Source>& sources) {
-    if (std::string why; !MakeFolders(options_.output_folder, &why)) {
+    if (std::string why; !options_.dry_run && !MakeFolders(options_.output_folder, &why)) {
       std::fprintf(err_, "korvadsp: %s: cannot make this folder: %s\n",
                    options_.output_folder.c_str(), why.c_str());
       return kExitFailures;
     }
+    if (options_.json) BeginJson();
     job_count_ = static_cast<int>(sources.size()) *
                  ((options_.bank_1p ? 1 : 0) + (options_.bank_2p ? 1 : 0));
     // Each data set's list is read once for all its files.
@@ -47,12 +74,17 @@ class Converter {
     walk_ = &walk;
     for (std::size_t i = 0; i < sources.size(); ++i) {
       if (InterruptSeen()) break;
+      outcome_ = FileOutcome();
       ConvertSourceOrSayWhy(sources[i], plugin_files[i]);
+      if (options_.json) WriteJsonEntry(sources[i]);
     }
     walk_ = nullptr;
     if (options_.gallery) WriteGallery();
-    if (!options_.quiet) {
-      std::fprintf(out_, "%d converted, %d skipped, %d failed%s\n", tally_.converted,
+    if (options_.json) {
+      EndJson();
+    } else if (!options_.quiet) {
+      std::fprintf(out_, "%s%d %s, %d skipped, %d failed%s\n", options_.dry_run ? "dry run: " : "",
+                   tally_.converted, options_.dry_run ? "would be converted" : "converted",
                    tally_.skipped, tally_.failed,
                    InterruptSeen() ? (" (stopped by " + InterruptName() + ")").c_str() : "");
     }
@@ -63,19 +95,67 @@ class Converter {
   }
 
  private:
-  void Fail(const std::string& name, const std::string& reason, int result) {
+  // Says why on standard error; gives the words, for --json.
+  std::string Fail(const std::string& name, const std::string& reason, int result) {
     progress_.Clear();
-    if (result == kResultSuccess) {
-      std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), reason.c_str());
-    } else {
-      std::fprintf(err_, "korvadsp: %s: %s (result %d)\n", name.c_str(), reason.c_str(), result);
-    }
+    const std::string words = WithResult(reason, result);
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), words.c_str());
     ++tally_.failed;
+    return words;
   }
 
   void Say(const std::string& line) {
     progress_.Clear();
-    if (!options_.quiet) std::fprintf(out_, "%s\n", line.c_str());
+    if (!options_.quiet && !options_.json)
+      std::fprintf(out_, "%s%s\n", options_.dry_run ? "dry run: " : "", line.c_str());
+  }
+
+  // A picture's fate, for --json.
+  void Record(Bank bank, const std::string& file, const char* state,
+              const std::string& trouble = "") {
+    outcome_.pictures.push_back({bank, file, state, trouble});
+  }
+
+  // --- --json: one document, each file's entry written once the file is done.
+
+  void BeginJson() {
+    json_.BeginObject(JsonWriter::Layout::kLines);
+    json_.Key("format").String(kConvertJsonFormat).Key("version").Integer(kConvertJsonVersion);
+    json_.Key("dry_run").Boolean(options_.dry_run);
+    json_.Key("output");
+    LocalString(json_, options_.output_folder);
+    json_.Key("files").BeginArray(JsonWriter::Layout::kLines);
+  }
+
+  void WriteJsonEntry(const Source& source) {
+    json_.BeginObject().Key("name");
+    LocalString(json_, source.shown_name);
+    json_.Key("path");
+    LocalString(json_, PathBelowDataRoot(source));
+    json_.Key("skipped");
+    outcome_.skipped.empty() ? json_.Null() : LocalString(json_, outcome_.skipped);
+    json_.Key("trouble");
+    outcome_.trouble.empty() ? json_.Null() : LocalString(json_, outcome_.trouble);
+    json_.Key("pictures").BeginArray();
+    for (const PictureOutcome& picture : outcome_.pictures) {
+      json_.BeginObject().Key("bank").String(BankSuffix(picture.bank)).Key("file");
+      LocalString(json_, picture.file).Key("state").String(picture.state).Key("trouble");
+      picture.trouble.empty() ? json_.Null() : LocalString(json_, picture.trouble);
+      json_.EndObject();
+    }
+    json_.EndArray().EndObject();
+    std::fputs(json_.Take().c_str(), out_);
+  }
+
+  void EndJson() {
+    json_.EndArray().Key("gallery");
+    gallery_.empty() ? json_.Null() : LocalString(json_, gallery_);
+    json_.Key("converted").Integer(tally_.converted).Key("skipped").Integer(tally_.skipped);
+    json_.Key("kept").Integer(tally_.kept).Key("failed").Integer(tally_.failed);
+    json_.Key("stopped");
+    InterruptSeen() ? json_.String(InterruptName()) : json_.Null();
+    json_.EndObject();
+    std::fputs(json_.Take().c_str(), out_);
   }
 
   // Memory that runs out while one file is converted fails that file alone.
@@ -83,7 +163,7 @@ class Converter {
     try {
       ConvertSource(source, plugin_file);
     } catch (const std::bad_alloc&) {
-      Fail(source.shown_name, "out of memory", kResultSuccess);
+      outcome_.trouble = Fail(source.shown_name, "out of memory", kResultSuccess);
     }
   }
 
@@ -92,10 +172,11 @@ class Converter {
     switch (decision.state) {
       case SourceDecision::State::kSkipped:
         Say("skipped " + source.shown_name + ": " + decision.reason);
+        outcome_.skipped = decision.reason;
         ++tally_.skipped;
         return;
       case SourceDecision::State::kFailed:
-        Fail(source.shown_name, decision.reason, decision.result);
+        outcome_.trouble = Fail(source.shown_name, decision.reason, decision.result);
         return;
       case SourceDecision::State::kPicture:
         break;
@@ -105,11 +186,12 @@ class Converter {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > options_.max_pixels) {
-      Fail(source.shown_name,
-           std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-               std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
-               std::to_string(pixels) + " or more to convert it",
-           kResultSuccess);
+      outcome_.trouble =
+          Fail(source.shown_name,
+               std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
+                   std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
+                   std::to_string(pixels) + " or more to convert it",
+               kResultSuccess);
       return;
     }
     for (const Bank bank : {Bank::k1P, Bank::k2P}) {
@@ -132,16 +214,23 @@ class Converter {
       folder = Join(folder, WithNativeSeparators(source.output_folder));
     const std::string target = Join(folder, file_name);
     // Built from names the walk checked; checked once more as built.
+    const auto fail = [&](const std::string& name, const std::string& reason, int result) {
+      Record(bank, target, "failed", Fail(name, reason, result));
+    };
     if (!LiesInsideByName(target, options_.output_folder)) {
-      Fail(source.shown_name,
+      fail(source.shown_name,
            "its picture " + target + " would lie outside " + options_.output_folder,
            kResultSuccess);
       return;
     }
 
-    if (const std::string outside = WhereItLeadsOutside(folder, options_.output_folder);
+    // A dry run's output folder may not be there yet: then nothing below it
+    // is, and no link can lead out of it.
+    const bool output_there = !options_.dry_run || PathExists(options_.output_folder);
+    if (const std::string outside =
+            output_there ? WhereItLeadsOutside(folder, options_.output_folder) : "";
         !outside.empty()) {
-      Fail(source.shown_name,
+      fail(source.shown_name,
            "its picture's folder leads to " + outside + ", outside " + options_.output_folder +
                "; nothing is written there",
            kResultSuccess);
@@ -149,7 +238,7 @@ class Converter {
     }
 
     if (!written_.insert(Upper(target)).second) {
-      Fail(source.shown_name,
+      fail(source.shown_name,
            "its picture " + target + " was already made from another file in this run",
            kResultSuccess);
       return;
@@ -157,8 +246,16 @@ class Converter {
     if (!options_.force && FileSize(target) >= 0) {
       Say("skipped " + source.shown_name + " (" + BankSuffix(bank) + "): " + target +
           " is there already; --force overwrites it");
+      Record(bank, target, "kept");
       ++tally_.skipped;
       ++tally_.kept;
+      return;
+    }
+    // A dry run asks the plug-in for no picture and writes nothing.
+    if (options_.dry_run) {
+      ++tally_.converted;
+      Record(bank, target, "converted");
+      Say(source.shown_name + " (" + BankSuffix(bank) + ") -> " + target);
       return;
     }
 
@@ -169,7 +266,7 @@ class Converter {
     const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
     progress_.Clear();
     if (result != kResultSuccess) {
-      Fail(source.shown_name + " (" + BankSuffix(bank) + ")",
+      fail(source.shown_name + " (" + BankSuffix(bank) + ")",
            DescribeResult(result, source.path, &bank), result);
       return;
     }
@@ -183,24 +280,34 @@ class Converter {
         file.Commit();
     dib.Release();
     if (!written) {
-      Fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,
+      fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,
            kResultSuccess);
       return;
     }
     ++tally_.converted;
+    Record(bank, target, "converted");
     Say(source.shown_name + " (" + BankSuffix(bank) + ") -> " + target);
     if (hooks_.on_written) hooks_.on_written(target);
   }
 
   void WriteGallery() {
+    const std::string target = Join(options_.output_folder, "index.html");
+    if (options_.dry_run) {
+      if (tally_.converted + tally_.kept == 0 &&
+          GatherGalleryPictures(options_.output_folder).empty())
+        return;
+      gallery_ = target;
+      Say("gallery: " + target);
+      return;
+    }
     // Every picture in DIR, this run's and those of runs before it.
     const std::vector<GalleryPicture> pictures = GatherGalleryPictures(options_.output_folder);
     if (pictures.empty()) return;
-    const std::string target = Join(options_.output_folder, "index.html");
     if (!WriteWholeFile(target, MakeGalleryPage(pictures))) {
       Fail("index.html", "cannot write " + target, kResultSuccess);
       return;
     }
+    gallery_ = target;
     Say("gallery: " + target);
   }
 
@@ -214,6 +321,9 @@ class Converter {
   int job_count_ = 0;
   int job_number_ = 0;
   std::set<std::string> written_;
+  FileOutcome outcome_;  // of the file in hand
+  JsonWriter json_;
+  std::string gallery_;  // the page written (in a dry run: to be)
 };
 
 }  // namespace

@@ -152,51 +152,84 @@ void PrintReport(const FileReport& report, std::FILE* out) {
   }
 }
 
-// A JSON string of a local text, in UTF-8.
-std::string JsonString(const std::string& local) { return QuoteForJson(LocalToUtf8(local)); }
+// A local text as a JSON string, in UTF-8.
+JsonWriter& LocalString(JsonWriter& json, const std::string& local) {
+  return json.String(LocalToUtf8(local));
+}
 
-std::string JsonFile(const FileState& state) {
-  if (state.bytes < 0) return "null";
-  return "{\"bytes\": " + std::to_string(state.bytes) +
-         ", \"opens\": " + (state.opens ? "true" : "false") + "}";
+JsonWriter& WriteFileState(JsonWriter& json, const FileState& state) {
+  if (state.bytes < 0) return json.Null();
+  return json.BeginObject()
+      .Key("bytes")
+      .Integer(state.bytes)
+      .Key("opens")
+      .Boolean(state.opens)
+      .EndObject();
 }
 
 // Every entry has the same keys, null where a fact is unknown: a file
 // skipped or refused has no data-set facts, one without an entry no size.
-void PrintJsonReport(const FileReport& report, std::FILE* out) {
+void WriteJsonReport(const FileReport& report, JsonWriter& json) {
   const DataSetFacts& facts = report.facts;
   const bool examined = report.skipped.empty() && report.refused.empty();
   const bool sized = examined && report.info_result == kResultSuccess;
-  auto boolean = [](bool value) { return std::string(value ? "true" : "false"); };
-  std::string json = "    {\"name\": " + JsonString(report.name);
-  json += ", \"usable\": " + boolean(report.usable());
-  json += ", \"trouble\": " +
-          (report.usable() || !report.skipped.empty() ? "null" : JsonString(report.Trouble()));
-  json += ", \"skipped\": " + (report.skipped.empty() ? "null" : JsonString(report.skipped));
-  json += ", \"taken\": " + (examined ? boolean(report.taken) : "null");
-  json += ", \"data_root\": " + (examined ? JsonString(facts.data_root) : "null");
-  const char* list = !examined                              ? "null"
-                     : facts.list_place == ListPlace::kRoot ? "\"DSP.LST\""
-                     : facts.list_place == ListPlace::kEtc  ? "\"ETC/DSP.LST\""
-                                                            : "null";
-  json += ", \"pattern_list\": " + std::string(list);
-  json += ", \"result\": " + (examined ? std::to_string(report.info_result) : "null");
-  json += ", \"cells\": " +
-          (sized ? "{\"across\": " + std::to_string(report.width / kCellPixels) +
-                       ", \"down\": " + std::to_string(report.height / kCellPixels) + "}"
-                 : "null");
-  json += ", \"pixels\": " + (sized ? "{\"width\": " + std::to_string(report.width) +
-                                          ", \"height\": " + std::to_string(report.height) + "}"
-                                    : "null");
-  json += ", \"palette\": " + (examined ? JsonFile(facts.palette) : "null");
-  json += ", \"dsp\": " + (examined ? JsonFile(facts.dsp) : "null");
+  json.BeginObject();
+  json.Key("name");
+  LocalString(json, report.name);
+  json.Key("usable").Boolean(report.usable());
+  json.Key("trouble");
+  report.usable() || !report.skipped.empty() ? json.Null() : LocalString(json, report.Trouble());
+  json.Key("skipped");
+  report.skipped.empty() ? json.Null() : LocalString(json, report.skipped);
+  json.Key("taken");
+  examined ? json.Boolean(report.taken) : json.Null();
+  json.Key("data_root");
+  examined ? LocalString(json, facts.data_root) : json.Null();
+  json.Key("pattern_list");
+  if (examined && facts.list_place == ListPlace::kRoot) {
+    json.String("DSP.LST");
+  } else if (examined && facts.list_place == ListPlace::kEtc) {
+    json.String("ETC/DSP.LST");
+  } else {
+    json.Null();
+  }
+  json.Key("result");
+  examined ? json.Integer(report.info_result) : json.Null();
+  json.Key("cells");
+  if (sized) {
+    json.BeginObject()
+        .Key("across")
+        .Integer(report.width / kCellPixels)
+        .Key("down")
+        .Integer(report.height / kCellPixels)
+        .EndObject();
+  } else {
+    json.Null();
+  }
+  json.Key("pixels");
+  if (sized) {
+    json.BeginObject()
+        .Key("width")
+        .Integer(report.width)
+        .Key("height")
+        .Integer(report.height)
+        .EndObject();
+  } else {
+    json.Null();
+  }
+  json.Key("palette");
+  examined ? WriteFileState(json, facts.palette) : json.Null();
+  json.Key("dsp");
+  examined ? WriteFileState(json, facts.dsp) : json.Null();
   // The bytes the plug-in does not find: they come out as colour index 0.
   const std::int64_t expected = kCellBytes * report.cells();
-  json += ", \"short\": " +
-          (sized && facts.dsp.bytes >= 0
-               ? std::to_string(facts.dsp.bytes < expected ? expected - facts.dsp.bytes : 0)
-               : "null");
-  std::fprintf(out, "%s}", json.c_str());
+  json.Key("short");
+  if (sized && facts.dsp.bytes >= 0) {
+    json.Integer(facts.dsp.bytes < expected ? expected - facts.dsp.bytes : 0);
+  } else {
+    json.Null();
+  }
+  json.EndObject();
 }
 
 }  // namespace
@@ -205,9 +238,11 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
                    std::FILE* err) {
   int usable = 0;
   int skipped = 0;
+  JsonWriter json;
   if (options.json) {
-    std::fprintf(out, "{\n  \"format\": \"%s\",\n  \"version\": %d,\n  \"files\": [\n",
-                 kInfoJsonFormat, kInfoJsonVersion);
+    json.BeginObject(JsonWriter::Layout::kLines);
+    json.Key("format").String(kInfoJsonFormat).Key("version").Integer(kInfoJsonVersion);
+    json.Key("files").BeginArray(JsonWriter::Layout::kLines);
   }
   // Each data set's list is read once for all its files.
   const std::vector<PluginFile> plugin_files = FindPluginFiles(sources);
@@ -217,8 +252,9 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
     if (report.usable()) ++usable;
     if (!report.skipped.empty()) ++skipped;
     if (options.json) {
-      PrintJsonReport(report, out);
-      std::fputs(i + 1 < sources.size() ? ",\n" : "\n", out);
+      // Each entry goes out as it is made.
+      WriteJsonReport(report, json);
+      std::fputs(json.Take().c_str(), out);
     } else if (options.verbose) {
       PrintReport(report, out);
       std::fputc('\n', out);
@@ -231,8 +267,10 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
   const int total = static_cast<int>(sources.size());
   const int not_usable = total - usable - skipped;
   if (options.json) {
-    std::fprintf(out, "  ],\n  \"usable\": %d,\n  \"not_usable\": %d,\n  \"skipped\": %d\n}\n",
-                 usable, not_usable, skipped);
+    json.EndArray();
+    json.Key("usable").Integer(usable).Key("not_usable").Integer(not_usable);
+    json.Key("skipped").Integer(skipped).EndObject();
+    std::fputs(json.Take().c_str(), out);
   } else if (!options.quiet) {
     std::fprintf(out, "%s: %d usable, %d not%s\n", Count(total, "DSP file", "DSP files").c_str(),
                  usable, not_usable,

@@ -4,10 +4,12 @@
 #include <new>
 
 #include "tools/korvadsp/commands/edit_command.h"
+#include "tools/korvadsp/commands/sprite_sheet.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/data_set/dsp_encoder.h"
 #include "tools/korvadsp/data_set/edit_session.h"
 #include "tools/korvadsp/data_set/pattern_list_edit.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/colour_match.h"
@@ -77,11 +79,18 @@ std::string WhyNotIndexed(int colour_type) {
 }
 
 // A PNG to pack, and the folder below the data root that the walk of a
-// folder named gives it (empty for one named itself).
+// folder named gives it (empty for one named itself); or a sprite sheet's
+// JSON, whose frames name their DSP files.
 struct PngToPack {
   std::string path;
   std::string folder;
+  bool sheet = false;
 };
+
+bool EndsWith(const std::string& name, const std::string& extension) {
+  return name.size() > extension.size() &&
+         Upper(name.substr(name.size() - extension.size())) == Upper(extension);
+}
 
 class Packer {
  public:
@@ -123,7 +132,7 @@ class Packer {
   // Memory that runs out for one PNG fails that PNG alone.
   void PlanJobOrSayWhy(const PngToPack& png) {
     try {
-      PlanJob(png.path, png.folder);
+      png.sheet ? PlanSheet(png.path) : PlanJob(png.path, png.folder);
     } catch (const std::bad_alloc&) {
       Refuse(png.path, "out of memory");
     }
@@ -141,7 +150,7 @@ class Packer {
         CollectPngsBelow(path, "", pngs);
         if (pngs.size() == before) Refuse(path, "a folder that holds no PNG file");
       } else {
-        pngs.push_back({path, ""});
+        pngs.push_back({path, "", EndsWith(path, kSheetJsonExtension)});
       }
     }
     return pngs;
@@ -158,8 +167,7 @@ class Packer {
       const std::string path = Join(folder, entry.name);
       if (entry.is_folder) {
         if (!entry.is_link) CollectPngsBelow(path, entry.name, pngs);
-      } else if (Upper(entry.name).size() > 4 &&
-                 Upper(entry.name).compare(entry.name.size() - 4, 4, ".PNG") == 0) {
+      } else if (EndsWith(entry.name, ".png")) {
         pngs.push_back({path, folder_name});
       }
     }
@@ -207,6 +215,81 @@ class Packer {
     if (job.folder_name.empty() && !FindTheFolderOf(png_path, job.file_name, job.folder_name)) {
       return;
     }
+    PlanPicture(std::move(job), png, named_bank, bank);
+  }
+
+  // A sheet's frames, each cut out of its PNG and packed as a PNG of its own
+  // whose record names the frame's DSP file; the sheet's bank is the record's
+  // bank. One decoded picture: the sheet's.
+  void PlanSheet(const std::string& json_path) {
+    std::string text;
+    std::string error;
+    SheetRead sheet;
+    if (!ReadRegularFile(json_path, text, error) || !ReadSheetJson(text, sheet, error)) {
+      Refuse(json_path, error);
+      return;
+    }
+    if (!options_.base_name.empty()) {
+      Refuse(json_path, "--name names the DSP file of one PNG only, not a sheet's frames");
+      return;
+    }
+    std::string image;
+    if (sheet.image.find_first_of(":\\") != std::string::npos || sheet.image[0] == '/' ||
+        !ConvertText(sheet.image, Encoding::kUtf8, Encoding::kLocal, image)) {
+      Refuse(json_path,
+             "its image \"" + sheet.image + "\" is not a file beside it or below its folder");
+      return;
+    }
+    const std::string png_path = Join(FolderOf(json_path), WithNativeSeparators(image));
+    PngFile png;
+    if (!ReadPng(png_path, png, error)) {
+      Refuse(png_path, error);
+      return;
+    }
+    for (const std::string& warning : png.warnings) notes_.push_back(png_path + ": " + warning);
+    bool named_bank = sheet.names_bank;
+    Bank bank = sheet.bank;
+    if (!named_bank) BaseNameOfPng(png_path, &named_bank, &bank);
+    for (const SheetFrame& frame : sheet.frames) {
+      if (InterruptSeen()) return;
+      Job job;
+      job.png_path = json_path + ": frame " + frame.name;
+      PngFile cut;
+      cut.colour_type = png.colour_type;
+      cut.palette = png.palette;
+      cut.alpha = png.alpha;
+      if (!CutFrame(png.picture, frame, sheet.scale, cut.picture, error)) {
+        Refuse(json_path, error);
+        continue;
+      }
+      if (const std::string why = WhyNotDspSize(cut.picture.width, cut.picture.height);
+          !why.empty()) {
+        Refuse(job.png_path, why);
+        continue;
+      }
+      // "DSP/ROBOT.DSP": a folder below the data root and a file in it.
+      const std::size_t slash = frame.name.find('/');
+      if (slash == std::string::npos || frame.name.find('/', slash + 1) != std::string::npos ||
+          !ConvertText(frame.name.substr(0, slash), Encoding::kUtf8, Encoding::kLocal,
+                       job.folder_name) ||
+          !ConvertText(frame.name.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal,
+                       job.file_name)) {
+        Refuse(job.png_path,
+               "its name is not a DSP file's path below the data root, such as "
+               "DSP/ROBOT.DSP");
+        continue;
+      }
+      if (!options_.folder.empty()) job.folder_name = options_.folder;
+      PlanPicture(std::move(job), cut, named_bank, bank);
+    }
+  }
+
+  // The plan for one picture whose DSP file is named (`job`'s folder and
+  // file), by the rules every PNG is packed by: the names, the bank's
+  // colours, the file there and the other pictures of the run.
+  void PlanPicture(Job job, PngFile& png, bool named_bank, Bank bank) {
+    const std::string& png_path = job.png_path;
+    std::string error;
     if (!HasDspExtension(job.file_name)) {
       Refuse(png_path, "the file it names, " + job.file_name + ", is not a DSP file");
       return;

@@ -92,6 +92,34 @@ bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& 
   return all_found;
 }
 
+std::string PathBelowDataRoot(const Source& source) {
+  const std::string name = FileNameOf(source.path);
+  if (!source.found_by_walk) return FileNameOf(FolderOf(AbsolutePath(source.path))) + "/" + name;
+  return source.output_folder.empty() ? name : source.output_folder + "/" + name;
+}
+
+std::vector<Source> ChooseSources(const std::vector<Source>& sources,
+                                  const std::vector<std::string>& globs, std::FILE* err) {
+  std::vector<Source> chosen;
+  std::vector<bool> glob_matched(globs.size(), false);
+  for (const Source& source : sources) {
+    const std::string path = PathBelowDataRoot(source);
+    bool matched = false;
+    for (std::size_t i = 0; i < globs.size(); ++i) {
+      if (MatchesGlob(globs[i], path)) matched = glob_matched[i] = true;
+    }
+    if (matched) chosen.push_back(source);
+  }
+  for (std::size_t i = 0; i < globs.size(); ++i) {
+    if (glob_matched[i]) continue;
+    std::fprintf(err,
+                 "korvadsp: --only %s: matches no DSP file (it is matched against the path "
+                 "below the data root, DSP/ROBOT.DSP for instance)\n",
+                 globs[i].c_str());
+  }
+  return chosen;
+}
+
 std::vector<PluginFile> FindPluginFiles(const std::vector<Source>& sources) {
   std::vector<PluginFile> files(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {

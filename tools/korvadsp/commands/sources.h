@@ -33,6 +33,18 @@ struct Source {
 bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& sources,
                     std::FILE* err);
 
+// The path of a source below its data root, local, "/" between names: below
+// the data root given for a file the walk found ("DSP/ROBOT.DSP" for
+// DATA/DSP/ROBOT.DSP), its folder's name and its own for a file named itself.
+// What convert --only matches and a sprite sheet names its frames by.
+std::string PathBelowDataRoot(const Source& source);
+
+// The sources whose path below the data root matches one of `globs`
+// (MatchesGlob, paths.h), in their order; a glob that matches none of them
+// is said so on `err`.
+std::vector<Source> ChooseSources(const std::vector<Source>& sources,
+                                  const std::vector<std::string>& globs, std::FILE* err);
+
 // What the plug-in is asked about for a source: its plug-in path
 // (PluginPathOf), worked out once for a run before the first question, since
 // a walk (PluginWalk) looks for every file's list key from the start.

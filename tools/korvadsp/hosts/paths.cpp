@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "plugin/ansi_text.h"
 #include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 
@@ -199,6 +200,78 @@ bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::
   why = "its folder " + folder + " has no name in code page " + std::to_string(CodePageNumber()) +
         (short_folder.empty() ? "" : ", not even by its short name");
   return false;
+}
+
+namespace {
+
+// The names of a text in the data set's code page, each as its characters
+// upper-cased one by one as the plug-in upper-cases a name. A separator
+// character ends a name; a character of two bytes is never one.
+using GlobName = std::vector<std::string>;
+std::vector<GlobName> NamesOfCharacters(const std::string& ansi, bool backslash_separates) {
+  std::vector<GlobName> names(1);
+  for (std::size_t at = 0; at < ansi.size();) {
+    const auto byte = static_cast<unsigned char>(ansi[at]);
+    const std::size_t length = IsCodePageLeadByte(byte) && at + 1 < ansi.size() ? 2 : 1;
+    std::string character = ansi.substr(at, length);
+    at += length;
+    if (character == "/" || (backslash_separates && character == "\\")) {
+      names.emplace_back();
+      continue;
+    }
+    ansi_text::UpperCaseText(character);
+    names.back().push_back(character);
+  }
+  return names;
+}
+
+// One name against one name of a glob: "*" any run of characters, "?" one.
+// On a mismatch the last "*" takes one character more, which suffices for a
+// glob of "*" and "?" alone.
+bool NameMatchesGlob(const GlobName& glob, const GlobName& name) {
+  std::size_t in_glob = 0;
+  std::size_t in_name = 0;
+  std::size_t star = std::string::npos;
+  std::size_t star_took_up_to = 0;
+  while (in_name < name.size()) {
+    if (in_glob < glob.size() && glob[in_glob] == "*") {
+      star = in_glob++;
+      star_took_up_to = in_name;
+    } else if (in_glob < glob.size() && (glob[in_glob] == "?" || glob[in_glob] == name[in_name])) {
+      ++in_glob;
+      ++in_name;
+    } else if (star != std::string::npos) {
+      in_glob = star + 1;
+      in_name = ++star_took_up_to;
+    } else {
+      return false;
+    }
+  }
+  while (in_glob < glob.size() && glob[in_glob] == "*") ++in_glob;
+  return in_glob == glob.size();
+}
+
+// A local text in the code page, by way of UTF-8: a raw name on disk is
+// taken as the bytes it is, and nothing is noted of a name that is none.
+bool InCodePage(const std::string& local, std::string& ansi) {
+  std::string utf8;
+  return ConvertText(local, Encoding::kLocal, Encoding::kUtf8, utf8) &&
+         ConvertText(utf8, Encoding::kUtf8, Encoding::kCodePage, ansi);
+}
+
+}  // namespace
+
+bool MatchesGlob(const std::string& glob, const std::string& path_below_root) {
+  std::string ansi_glob;
+  std::string ansi_path;
+  if (!InCodePage(glob, ansi_glob) || !InCodePage(path_below_root, ansi_path)) return false;
+  const std::vector<GlobName> glob_names = NamesOfCharacters(ansi_glob, true);
+  const std::vector<GlobName> path_names = NamesOfCharacters(ansi_path, false);
+  if (glob_names.size() != path_names.size()) return false;
+  for (std::size_t i = 0; i < glob_names.size(); ++i) {
+    if (!NameMatchesGlob(glob_names[i], path_names[i])) return false;
+  }
+  return true;
 }
 
 std::string LocalToUtf8(const std::string& local) {

@@ -53,6 +53,17 @@ std::string WhyNotAPlainName(const std::string& name);
 // `why`, when it has none or the file's own name does not convert.
 bool PluginPathOf(const std::string& local_path, std::string& plugin_path, std::string& why);
 
+// Whether a DSP file's path below its data root (local, "/" between names:
+// "DSP/ROBOT.DSP") matches `glob` (local), as convert --only chooses files.
+// "*" stands for any run of characters within one name, "?" for one
+// character, "/" (or a backslash) for "/" alone; every other character for
+// itself, letter case aside as the plug-in compares names. Both are taken in
+// the data set's code page and walked by its characters, so that "?" is one
+// character of two bytes and the second byte of one is never a letter, "/"
+// or a backslash. A glob or path without a form in the code page matches
+// nothing.
+bool MatchesGlob(const std::string& glob, const std::string& path_below_root);
+
 // A local name or text as UTF-8, for the gallery page; undecodable bytes
 // become U+FFFD.
 std::string LocalToUtf8(const std::string& local);

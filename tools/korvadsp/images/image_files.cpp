@@ -39,4 +39,32 @@ bool WriteBmpFile(const Dib& dib, std::FILE* file) {
          std::fflush(file) == 0;
 }
 
+IndexedPicture IndicesOfDib(const Dib& dib) {
+  IndexedPicture picture;
+  if (!HasPictureShape(dib)) return picture;
+  picture.width = DibWidth(dib);
+  picture.height = DibHeight(dib);
+  picture.indices.resize(static_cast<std::size_t>(picture.width) * picture.height);
+  // The DIB's first row is the picture's bottom row; a byte holds two
+  // pixels, the left one in its high nibble.
+  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) / 2;
+  for (int y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row =
+        dib.pixels() + static_cast<std::size_t>(picture.height - 1 - y) * row_bytes;
+    std::uint8_t* out = &picture.indices[static_cast<std::size_t>(y) * picture.width];
+    for (int x = 0; x < picture.width; ++x)
+      out[x] = x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F;
+  }
+  return picture;
+}
+
+bool ColoursOfDib(const Dib& dib, BankColours& colours) {
+  if (!HasPictureShape(dib)) return false;
+  for (int i = 0; i < kColourCount; ++i) {
+    const std::uint8_t* entry = dib.header() + kColourTableOffset + 4 * i;  // blue, green, red, 0
+    colours[i] = {entry[2], entry[1], entry[0]};
+  }
+  return true;
+}
+
 }  // namespace korvadsp

@@ -9,12 +9,15 @@
 //        in UTF-8
 //   swatch   an indexed PNG of a palette: each colour a 16 x 16 square, 16
 //        to a row
+//   sheet    a 4-bit indexed PNG of many pictures laid out in one
+//        (commands/sprite_sheet.h), a bank's 16 colours as its palette
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/korvadsp/data_set/dsp_encoder.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/images/palette_files.h"
 
@@ -36,6 +39,16 @@ bool WriteBmpFile(const Dib& dib, std::FILE* file);
 bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
                   const std::string& source_text = "");
 bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file);
+// A picture of colour indices 0-15 as a 4-bit indexed PNG with `colours` as
+// its palette.
+bool WriteIndexedPicturePng(const IndexedPicture& picture, const BankColours& colours,
+                            std::FILE* file);
+
+// The DIB's colour indices, top row first, one a pixel; none when it is not
+// a 4-bit DIB.
+IndexedPicture IndicesOfDib(const Dib& dib);
+// The DIB's 16 colours; false when it is not a 4-bit DIB.
+bool ColoursOfDib(const Dib& dib, BankColours& colours);
 
 constexpr const char* kSourceKeyword = "korvadsp source";
 constexpr int kSwatchSquare = 16;  // pixels

@@ -65,6 +65,23 @@ bool WriteIndexedPng(const IndexedPng& picture, const std::function<const png_by
 
 }  // namespace
 
+bool WriteIndexedPicturePng(const IndexedPicture& picture, const BankColours& colours,
+                            std::FILE* file) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.indices.size() != static_cast<std::size_t>(picture.width) * picture.height) {
+    return false;
+  }
+  IndexedPng png;
+  png.width = picture.width;
+  png.height = picture.height;
+  png.one_index_a_byte = true;
+  for (const Colour& colour : colours)
+    png.palette.push_back({colour.red, colour.green, colour.blue});
+  return WriteIndexedPng(
+      png, [&](int y) { return &picture.indices[static_cast<std::size_t>(y) * picture.width]; },
+      file);
+}
+
 bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
                   const std::string& source_text) {
   if (!HasPictureShape(dib)) return false;

@@ -5,6 +5,7 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -151,6 +152,31 @@ bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
       width, height, GUID_WICPixelFormat4bppIndexed, colours, row_bytes,
       [&](UINT y) { return dib.pixels() + static_cast<std::size_t>(height - 1 - y) * row_bytes; },
       source_text, file);
+}
+
+bool WriteIndexedPicturePng(const IndexedPicture& picture, const BankColours& colours,
+                            std::FILE* file) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.indices.size() != static_cast<std::size_t>(picture.width) * picture.height) {
+    return false;
+  }
+  std::vector<WICColor> palette;
+  for (const Colour& colour : colours)
+    palette.push_back(Opaque(colour.red, colour.green, colour.blue));
+  // Two pixels a byte, the left one in the high nibble, one row at a time.
+  const UINT width = static_cast<UINT>(picture.width);
+  const UINT row_bytes = (width + 1) / 2;
+  std::vector<BYTE> row(row_bytes);
+  return EncodeIndexed(
+      width, static_cast<UINT>(picture.height), GUID_WICPixelFormat4bppIndexed, palette, row_bytes,
+      [&](UINT y) {
+        const std::uint8_t* indices = &picture.indices[static_cast<std::size_t>(y) * width];
+        std::fill(row.begin(), row.end(), 0);
+        for (UINT x = 0; x < width; ++x)
+          row[x / 2] |= static_cast<BYTE>(x % 2 == 0 ? indices[x] << 4 : indices[x] & 0x0F);
+        return row.data();
+      },
+      "", file);
 }
 
 bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file) {
