@@ -514,8 +514,11 @@ TEST(KorvadspBatch, CommandLineMistakesSayWhatAndWhichHelpToRead) {
            {{"convert", one, "-o", "a", "-o", "b"},
             "--output given 2 times; it takes one value",
             convert},
-           {{"convert", one, "-o", "-"},
-            "-o takes a folder, not \"-\" (pictures are never written to standard output)",
+           {{"convert", one, "-o", "-", "-b", "both"},
+            "-o - writes one picture to standard output: -b both makes two pictures",
+            convert},
+           {{"convert", one, "-o", "-", "--gallery"},
+            "-o - writes one picture to standard output: --gallery needs a folder",
             convert},
            {{"info", "-"},
             "\"-\" is no file here: name DSP files or data roots (standard input is not read)",
@@ -598,6 +601,40 @@ TEST(KorvadspBatch, HelpCommandShowsTheCommandsHelp) {
 // Paths alone, as Explorer passes a drop: each converted on its own, in
 // both banks with a gallery, into a folder beside it named after it, marked
 // as the drop's own.
+// -o -: the one picture to standard output, byte for byte the file that a
+// folder gets, for a pipe; what is said goes to standard error.
+TEST(KorvadspBatch, OnePictureGoesToStandardOutput) {
+  const DataSet data_set;
+  for (const char* format : {"png", "bmp"}) {
+    SCOPED_TRACE(format);
+    TempFolder out;
+    ASSERT_EQ(RunProgram({"convert", data_set.Dsp("WIDE"), "-b", "2p", "--format", format, "-o",
+                          out.path().string()})
+                  .status,
+              0);
+    const Outcome piped = RunProgram(
+        {"convert", data_set.Dsp("WIDE"), "-b", "2p", "--format", format, "-o", "-"});
+    EXPECT_EQ(piped.status, 0) << Describe(piped);
+    EXPECT_TRUE(piped.out == ReadFile(out.path() / ("WIDE.2p." + std::string(format))))
+        << piped.out.size() << " bytes";
+    EXPECT_TRUE(Contains(piped.err, data_set.Dsp("WIDE") + " (2p) -> standard output\n"))
+        << Describe(piped);
+  }
+  const Outcome many = RunProgram({"convert", data_set.Path(), "-o", "-"});
+  EXPECT_EQ(many.status, 1) << Describe(many);
+  EXPECT_EQ(many.out, "");
+  EXPECT_TRUE(Contains(many.err, "korvadsp: -o - writes one picture to standard output; 5 DSP "
+                                 "files were given or found\n"))
+      << Describe(many);
+  // Into a terminal a picture is no use: script gives the run one.
+  const Outcome terminal =
+      RunCommand("/usr/bin/script",
+                 {"-qec", std::string(KORVADSP_EXE) + " convert " + data_set.Dsp("ONE") + " -o -",
+                  "/dev/null"});
+  EXPECT_TRUE(Contains(terminal.out, "standard output is a terminal")) << Describe(terminal);
+  EXPECT_FALSE(Contains(terminal.out, "PNG")) << Describe(terminal);
+}
+
 TEST(KorvadspBatch, DroppedPathsConvertBesideThemselves) {
   const DataSet data_set(
       {{"ONE", 1, 1, std::string(128, '\x12')}, {"TWO", 1, 1, std::string(128, '\x34')}});

@@ -333,6 +333,21 @@ TEST_F(KorvadspOnFixtureDataSet, PngIsTheDefaultAndMayBeTransparent) {
       << "no transparency in " << out_ << "\\ONE.1p.png";
 }
 
+// -o -: the picture to standard output byte for byte, as its file: no "\n"
+// of it becomes "\r\n" on the way.
+TEST_F(KorvadspOnFixtureDataSet, OnePictureGoesToStandardOutputByteForByte) {
+  for (const char* format : {"png", "bmp"}) {
+    SCOPED_TRACE(format);
+    const Outcome file = RunKorvadsp({"convert", Dsp("TALL"), "-o", out_, "--format", format});
+    ASSERT_EQ(file.status, 0u) << Describe(file);
+    const Outcome piped = RunKorvadsp({"convert", Dsp("TALL"), "-o", "-", "--format", format});
+    EXPECT_EQ(piped.status, 0u) << Describe(piped);
+    const std::string made = ReadFile(out_ + "\\TALL.1p." + format);
+    EXPECT_TRUE(piped.out == made) << piped.out.size() << " bytes, the file " << made.size();
+    EXPECT_TRUE(Contains(piped.err, "-> standard output")) << Describe(piped);
+  }
+}
+
 // A sheet made by korvadsp.exe (through WIC), packed back by it into a data
 // set that holds nothing yet: every DSP file comes back as the plug-in
 // showed it (SHORT with the bytes it lacked as index 0), and the sheet's

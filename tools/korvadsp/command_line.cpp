@@ -273,7 +273,8 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   convert->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
   convert
       ->add_option("-o,--output", options.output_folder,
-                   "where the pictures go (made when missing)")
+                   "where the pictures go (made when missing);\n"
+                   "\"-\": one picture to standard output")
       ->type_name("DIR");
   std::string bank = "1p";
   convert
@@ -597,11 +598,19 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       text = "convert needs -o DIR";
       return Parsed::kUsageError;
     }
-    if (options.output_folder == "-") {
-      text = "-o takes a folder, not \"-\" (pictures are never written to standard output)";
-      return Parsed::kUsageError;
-    }
     const std::string bank_name = Upper(bank);
+    if (options.output_folder == kStandardOutput) {
+      // One picture, and nothing else on standard output.
+      const char* clash = bank_name == "BOTH" ? "-b both makes two pictures"
+                          : options.gallery   ? "--gallery needs a folder"
+                          : options.json      ? "--json writes to standard output too"
+                          : options.dry_run   ? "--dry-run writes no picture"
+                                              : nullptr;
+      if (clash != nullptr) {
+        text = std::string("-o - writes one picture to standard output: ") + clash;
+        return Parsed::kUsageError;
+      }
+    }
     options.bank_1p = bank_name != "2P";
     options.bank_2p = bank_name != "1P";
     options.format = Upper(format) == "BMP" ? Format::kBmp : Format::kPng;

@@ -18,6 +18,9 @@ constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
 
 enum class PaletteAction { kExport, kImport };
 
+// -o -: convert writes its one picture to standard output, for a pipe.
+constexpr const char* kStandardOutput = "-";
+
 struct Options {
   std::string command;  // "info", "convert", "sheet", "pack" or "palette"
   std::vector<std::string> paths;
@@ -25,7 +28,7 @@ struct Options {
   // is converted on its own into a folder beside it (DropOutputFolder).
   bool dropped = false;
   // convert
-  std::string output_folder;
+  std::string output_folder;  // kStandardOutput: the one picture to standard output
   bool bank_1p = true;
   bool bank_2p = false;
   Format format = Format::kPng;

@@ -206,7 +206,9 @@ int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::
   RunHooks shown_hooks = hooks;
   if (err_is_terminal && shown_hooks.terminal_columns == 0)
     shown_hooks.terminal_columns = TerminalColumns(err);
-  const ShownText shown_out(out);
+  // A picture on standard output goes out byte for byte.
+  const bool picture_out = options.command == "convert" && options.output_folder == kStandardOutput;
+  const ShownText shown_out(out, !picture_out);
   const ShownText shown_err(err);
   return RunCommand(options, parsed == Parsed::kVersion, arguments, shown_out.stream(),
                     shown_err.stream(), err_is_terminal, shown_hooks);

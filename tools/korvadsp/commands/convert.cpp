@@ -54,13 +54,30 @@ class Converter {
   Converter(const Options& options, std::FILE* out, std::FILE* err, bool err_is_terminal,
             const RunHooks& hooks)
       : options_(options),
+        to_standard_output_(options.output_folder == kStandardOutput),
         out_(out),
         err_(err),
+        // With the picture on standard output, what is said goes to error.
+        said_(to_standard_output_ ? err : out),
         hooks_(hooks),
         progress_(err, err_is_terminal && !options.quiet, hooks) {}
 
   int Run(const std::vector<Source>& sources) {
-    if (std::string why; !options_.dry_run && !MakeFolders(options_.output_folder, &why)) {
+    if (to_standard_output_) {
+      if (sources.size() != 1) {
+        std::fprintf(err_,
+                     "korvadsp: -o - writes one picture to standard output; %zu DSP files "
+                     "were given or found\n",
+                     sources.size());
+        return kExitFailures;
+      }
+      if (out_ == stdout && IsTerminal(1)) {
+        std::fprintf(err_,
+                     "korvadsp: -o -: standard output is a terminal; send the picture into a "
+                     "file or a pipe (> ROBOT.png)\n");
+        return kExitFailures;
+      }
+    } else if (std::string why; !options_.dry_run && !MakeFolders(options_.output_folder, &why)) {
       std::fprintf(err_, "korvadsp: %s: cannot make this folder: %s\n",
                    options_.output_folder.c_str(), why.c_str());
       return kExitFailures;
@@ -83,7 +100,7 @@ class Converter {
     if (options_.json) {
       EndJson();
     } else if (!options_.quiet) {
-      std::fprintf(out_, "%s%d %s, %d skipped, %d failed%s\n", options_.dry_run ? "dry run: " : "",
+      std::fprintf(said_, "%s%d %s, %d skipped, %d failed%s\n", options_.dry_run ? "dry run: " : "",
                    tally_.converted, options_.dry_run ? "would be converted" : "converted",
                    tally_.skipped, tally_.failed,
                    InterruptSeen() ? (" (stopped by " + InterruptName() + ")").c_str() : "");
@@ -107,7 +124,7 @@ class Converter {
   void Say(const std::string& line) {
     progress_.Clear();
     if (!options_.quiet && !options_.json)
-      std::fprintf(out_, "%s%s\n", options_.dry_run ? "dry run: " : "", line.c_str());
+      std::fprintf(said_, "%s%s\n", options_.dry_run ? "dry run: " : "", line.c_str());
   }
 
   // A picture's fate, for --json.
@@ -205,8 +222,37 @@ class Converter {
     }
   }
 
+  // The picture of one bank on standard output, or why not.
+  void WriteToStandardOutput(const Source& source, const WalkFile& walk_file, Bank bank) {
+    const std::string shown = source.shown_name + " (" + BankSuffix(bank) + ")";
+    progress_.Begin("[1/1] " + std::string(BankSuffix(bank)) + " ", source.shown_name);
+    Dib dib;
+    const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
+    progress_.Clear();
+    if (result != kResultSuccess) {
+      Fail(shown, DescribeResult(result, source.path, &bank), result);
+      return;
+    }
+    const bool written =
+        SetBinaryMode(out_) &&
+        (options_.format == Format::kPng
+             ? WritePngFile(dib, out_, options_.transparent, MakeSourceText(source.path, bank))
+             : WriteBmpFile(dib, out_)) &&
+        std::fflush(out_) == 0 && std::ferror(out_) == 0;
+    if (!written) {
+      Fail(shown, "cannot write the picture to standard output", kResultSuccess);
+      return;
+    }
+    ++tally_.converted;
+    Say(shown + " -> standard output");
+  }
+
   // Makes the picture of one bank in DIR, or says why not.
   void ConvertBank(const Source& source, const WalkFile& walk_file, Bank bank) {
+    if (to_standard_output_) {
+      WriteToStandardOutput(source, walk_file, bank);
+      return;
+    }
     const std::string file_name = BaseNameOf(FileNameOf(source.path)) + "." + BankSuffix(bank) +
                                   (options_.format == Format::kPng ? ".png" : ".bmp");
     std::string folder = options_.output_folder;
@@ -312,8 +358,10 @@ class Converter {
   }
 
   const Options& options_;
+  const bool to_standard_output_;
   std::FILE* out_;
   std::FILE* err_;
+  std::FILE* said_;  // the lines for people: out_, or err_ under -o -
   const RunHooks& hooks_;
   ProgressBar progress_;
   PluginWalk* walk_ = nullptr;  // while Run goes through the sources

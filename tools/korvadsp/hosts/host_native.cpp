@@ -454,8 +454,8 @@ ListFileStamp StampOf(const std::string& folder, const std::string& name) {
     const std::int64_t since = Nanoseconds(now) - Nanoseconds(time);
     if (since < settled_after && since > -settled_after) return file;
   }
-  file.stamp = path + '\n' + std::to_string(status.st_dev) + ' ' +
-               std::to_string(status.st_ino) + ' ' + std::to_string(status.st_size) + ' ' +
+  file.stamp = path + '\n' + std::to_string(status.st_dev) + ' ' + std::to_string(status.st_ino) +
+               ' ' + std::to_string(status.st_size) + ' ' +
                std::to_string(Nanoseconds(status.st_mtim)) + ' ' +
                std::to_string(Nanoseconds(status.st_ctim));
   return file;
@@ -666,8 +666,11 @@ ssize_t WriteShown(void* target, const char* text, std::size_t size) {
 
 }  // namespace
 
-ShownText::ShownText(std::FILE* target) : stream_(target) {
-  if (g_names_on_disk == NamesOnDisk::kLocale || CharsetOf(Encoding::kLocal) != "UTF-8") return;
+bool SetBinaryMode(std::FILE*) { return true; }
+
+ShownText::ShownText(std::FILE* target, bool decode) : stream_(target) {
+  if (!decode || g_names_on_disk == NamesOnDisk::kLocale || CharsetOf(Encoding::kLocal) != "UTF-8")
+    return;
   cookie_io_functions_t functions{};
   functions.write = WriteShown;
   std::FILE* shown = fopencookie(target, "w", functions);

@@ -172,7 +172,12 @@ bool SelectCodePage(int number, std::string& error) {
 void SelectNamesOnDisk(NamesOnDisk) {}
 bool IsRawName(const std::string&) { return false; }
 
-ShownText::ShownText(std::FILE* target) : stream_(target) {}
+ShownText::ShownText(std::FILE* target, bool) : stream_(target) {}
+
+bool SetBinaryMode(std::FILE* stream) {
+  std::fflush(stream);
+  return _setmode(_fileno(stream), _O_BINARY) != -1;
+}
 ShownText::~ShownText() = default;
 
 bool PluginReachesAnyFolder() { return PluginTakesLocalPaths(); }

@@ -131,6 +131,11 @@ class ConsoleOutput {
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
 };
 
+// Standard output or error in binary mode: no byte changed on the way (on
+// Windows the C library's text mode writes "\n" as "\r\n"). False when
+// the system refuses.
+bool SetBinaryMode(std::FILE* stream);
+
 // Text for people, in which names on disk may be raw (NamesOnDisk): while
 // this lives, `stream()` writes to `target` with each raw name decoded from
 // the code page, natively in a UTF-8 locale, so that a terminal or a pager
@@ -138,7 +143,8 @@ class ConsoleOutput {
 // is `target`. Never for the bytes of a picture.
 class ShownText {
  public:
-  explicit ShownText(std::FILE* target);
+  // `decode` false: `stream()` is `target` (bytes of a picture go there).
+  explicit ShownText(std::FILE* target, bool decode = true);
   ~ShownText();
   ShownText(const ShownText&) = delete;
   ShownText& operator=(const ShownText&) = delete;
