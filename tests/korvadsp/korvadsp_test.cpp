@@ -950,12 +950,12 @@ TEST(KorvadspBothBuilds, PngFilesAgree) {
     GTEST_SKIP() << windows_exe << " is not built: cmake --build --preset win32 first";
   }
   const DataSet data_set;
-  for (const bool transparent : {false, true}) {
-    SCOPED_TRACE(transparent ? "--transparent" : "opaque");
+  for (const std::vector<std::string>& option :
+       {std::vector<std::string>{}, {"--transparent"}, {"--scale", "3"}}) {
+    SCOPED_TRACE(option.empty() ? "opaque" : option[0]);
     TempFolder native;
     TempFolder windows;
-    std::vector<std::string> options = {"--bank", "both", "--quiet"};
-    if (transparent) options.push_back("--transparent");
+    const std::vector<std::string> options = Concat({"--bank", "both", "--quiet"}, option);
     const Outcome native_run =
         RunProgram(Concat({"convert", data_set.Path(), "-o", native.path().string()}, options));
     ASSERT_EQ(native_run.status, 0) << Describe(native_run);
@@ -988,6 +988,49 @@ TEST(KorvadspBothBuilds, PngFilesAgree) {
       }
       EXPECT_TRUE(from_wic.indices == from_libpng.indices) << "the pixels differ";
     }
+  }
+}
+
+// --scale N: each pixel a block of N x N, for a screen; the PNG says so, pack
+// takes it back at its own size, and the gallery shows it at the size of its
+// picture.
+TEST(KorvadspPictures, ScaledPicturesGoBackAtTheirOwnSize) {
+  const DataSet data_set;
+  const FixturePicture& wide = FixturePictures()[1];  // 4 x 2 cells
+  ASSERT_EQ(wide.name, "WIDE");
+  TempFolder out;
+  const Outcome run = RunProgram(
+      {"convert", data_set.Dsp("WIDE"), "-o", out.path().string(), "--scale", "3", "--gallery"});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  const reference::Picture picture =
+      reference::MakePicture(wide.bytes, reference::TwoBankPalette(), 4, 2, 0);
+  reference::Picture scaled = picture;
+  scaled.width = 3 * picture.width;
+  scaled.height = 3 * picture.height;
+  scaled.indices.clear();
+  for (int y = 0; y < scaled.height; ++y)
+    for (int x = 0; x < scaled.width; ++x) scaled.indices.push_back(picture.At(x / 3, y / 3));
+  ExpectPngShows(out.path() / "WIDE.1p.png", scaled);
+  const std::string png = ReadFile(out.path() / "WIDE.1p.png");
+  EXPECT_TRUE(Contains(png, std::string("korvadsp scale") + '\0' + '\0' + '\0' + '\0' + '\0' + "3"))
+      << "no iTXt chunk with the scale";
+  const std::string page = ReadFile(out.path() / "index.html");
+  EXPECT_TRUE(Contains(page, "64 &times; 32 pixels (4 &times; 2 cells, drawn at 3 &times; 3)"))
+      << page;
+  EXPECT_TRUE(Contains(page, "data-width=\"192\" data-height=\"96\" style=\"--w: 64; --h: 32\""))
+      << page;
+
+  // Packed back unchanged it changes nothing; a pixel alone in its block is
+  // no picture of scale 3.
+  const Outcome same = RunProgram({"pack", out.path() / "WIDE.1p.png", "--into", data_set.Path()});
+  EXPECT_EQ(same.status, 0) << Describe(same);
+  EXPECT_TRUE(Contains(same.out, "unchanged")) << Describe(same);
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--scale", "0"}, {"--scale", "17"}, {"--scale", "2", "--format", "bmp"}}) {
+    EXPECT_EQ(RunProgram(Concat({"convert", data_set.Dsp("WIDE"), "-o", out.path().string()}, bad))
+                  .status,
+              2)
+        << bad[1];
   }
 }
 

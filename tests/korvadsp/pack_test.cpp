@@ -349,6 +349,52 @@ TEST(KorvadspPack, AnEditedPixelShowsThroughThePlugin) {
   EXPECT_EQ(bytes_changed, 1);
 }
 
+// A picture convert drew at scale 2 (as an editor keeps it, texts and all)
+// goes back at its own size: a whole block changed is one pixel changed; a
+// pixel alone in its block is refused, and nothing changes.
+TEST(KorvadspPack, AScaledPictureGoesBackAtItsOwnSize) {
+  const SampleCopy sample;
+  TempFolder pictures;
+  ASSERT_EQ(RunTool({"convert", sample.Path("DSP/ROBOT.DSP"), "-o", pictures.path().string(), "-q",
+                     "--scale", "2"})
+                .status,
+            0);
+  Png png;
+  ASSERT_TRUE(DecodePng(pictures / "ROBOT.1p.png", png));
+  ASSERT_EQ(png.width, 96);  // ROBOT is 3 x 5 cells
+  ASSERT_EQ(png.height, 160);
+  Png one_pixel = png;
+  std::uint8_t& alone = one_pixel.samples[61 * png.width + 37];
+  alone = static_cast<std::uint8_t>((alone + 5) % 16);
+  EncodePng(pictures / "ROBOT.1p.png", one_pixel);
+  const auto before = Snapshot(sample.Root());
+  const Outcome refused =
+      RunTool({"pack", pictures / "ROBOT.1p.png", "--into", sample.Root(), "--force"});
+  EXPECT_EQ(refused.status, 1) << Describe(refused);
+  EXPECT_TRUE(Contains(refused.err,
+                       "it was made at scale 2 (convert --scale): its block of 2 x 2 "
+                       "pixels at 36,60 is not of one colour"))
+      << Describe(refused);
+  EXPECT_EQ(Snapshot(sample.Root()), before);
+
+  Png block = png;
+  for (const int y : {60, 61})
+    for (const int x : {36, 37})
+      block.samples[y * png.width + x] =
+          static_cast<std::uint8_t>((png.samples[60 * png.width + 36] + 5) % 16);
+  EncodePng(pictures / "ROBOT.1p.png", block);
+  const Outcome packed =
+      RunTool({"pack", pictures / "ROBOT.1p.png", "--into", sample.Root(), "--force"});
+  ASSERT_EQ(packed.status, 0) << Describe(packed);
+  Png expected;
+  expected.width = 48;
+  expected.height = 80;
+  expected.palette = block.palette;
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 48; ++x) expected.samples.push_back(block.samples[2 * y * 96 + 2 * x]);
+  ExpectPluginShows(sample.Path("DSP/ROBOT.DSP"), Bank::k1P, expected);
+}
+
 // A PNG without a record finds its DSP file by name, in any folder directly
 // below the data root, without regard to letter case; where that is not one
 // file, the refusal says what is there.

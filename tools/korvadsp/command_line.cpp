@@ -7,6 +7,7 @@
 
 #include "tools/korvadsp/commands/sprite_sheet.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/image_files.h"
 
 namespace korvadsp {
 namespace {
@@ -293,6 +294,13 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       ->check(CLI::Validator(CheckFormat, "", "format"));
   convert->add_flag("-t,--transparent", options.transparent,
                     "colour index 0 transparent (png only)");
+  std::string convert_scale = "1";
+  convert
+      ->add_option("--scale", convert_scale,
+                   "each pixel as N x N pixels, for a screen\n"
+                   "(png only; pack takes it back; default 1)")
+      ->type_name("N")
+      ->check(WholeNumber(1, kLargestScale));
   convert->add_flag("-f,--force", options.force, "overwrite pictures that are there already");
   convert->add_flag("-g,--gallery", options.gallery,
                     "also write DIR/index.html showing every\npicture in DIR");
@@ -617,6 +625,11 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.max_pixels = std::strtoull(max_pixels.c_str(), nullptr, 10);
     if (options.transparent && options.format != Format::kPng) {
       text = "--transparent needs --format png";
+      return Parsed::kUsageError;
+    }
+    options.scale = std::atoi(convert_scale.c_str());
+    if (options.scale != 1 && options.format != Format::kPng) {
+      text = "--scale needs --format png (a BMP is the picture as the plug-in hands it over)";
       return Parsed::kUsageError;
     }
   }

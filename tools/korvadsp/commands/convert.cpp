@@ -233,12 +233,12 @@ class Converter {
       Fail(shown, DescribeResult(result, source.path, &bank), result);
       return;
     }
-    const bool written =
-        SetBinaryMode(out_) &&
-        (options_.format == Format::kPng
-             ? WritePngFile(dib, out_, options_.transparent, MakeSourceText(source.path, bank))
-             : WriteBmpFile(dib, out_)) &&
-        std::fflush(out_) == 0 && std::ferror(out_) == 0;
+    const bool written = SetBinaryMode(out_) &&
+                         (options_.format == Format::kPng
+                              ? WritePngFile(dib, out_, options_.transparent,
+                                             MakeSourceText(source.path, bank), options_.scale)
+                              : WriteBmpFile(dib, out_)) &&
+                         std::fflush(out_) == 0 && std::ferror(out_) == 0;
     if (!written) {
       Fail(shown, "cannot write the picture to standard output", kResultSuccess);
       return;
@@ -318,12 +318,12 @@ class Converter {
     }
 
     OutputFile file(target);
-    const bool written =
-        MakeFolders(folder) && file.Open() &&
-        (options_.format == Format::kPng ? WritePngFile(dib, file.stream(), options_.transparent,
-                                                        MakeSourceText(source.path, bank))
-                                         : WriteBmpFile(dib, file.stream())) &&
-        file.Commit();
+    const bool written = MakeFolders(folder) && file.Open() &&
+                         (options_.format == Format::kPng
+                              ? WritePngFile(dib, file.stream(), options_.transparent,
+                                             MakeSourceText(source.path, bank), options_.scale)
+                              : WriteBmpFile(dib, file.stream())) &&
+                         file.Commit();
     dib.Release();
     if (!written) {
       fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,

@@ -183,6 +183,23 @@ class Packer {
       return;
     }
     for (const std::string& warning : png.warnings) notes_.push_back(png_path + ": " + warning);
+    // A picture that convert drew larger (--scale) goes back at its own size.
+    const int scale = ScaleOfTexts(png.texts);
+    if (scale == 0) {
+      Refuse(png_path, std::string("its text \"") + kScaleKeyword +
+                           "\" is no whole number from 1 to " + std::to_string(kLargestScale));
+      return;
+    }
+    if (scale > 1) {
+      IndexedPicture cut;
+      const SheetFrame whole{"", 0, 0, png.picture.width, png.picture.height};
+      if (!CutFrame(png.picture, whole, scale, cut, error)) {
+        Refuse(png_path,
+               "it was made at scale " + std::to_string(scale) + " (convert --scale): " + error);
+        return;
+      }
+      png.picture = std::move(cut);
+    }
     if (const std::string why = WhyNotDspSize(png.picture.width, png.picture.height);
         !why.empty()) {
       Refuse(png_path, why);

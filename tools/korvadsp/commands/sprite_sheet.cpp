@@ -202,7 +202,7 @@ void DrawFrame(const IndexedPicture& picture, const SheetFrame& frame, int scale
 
 bool CutFrame(const IndexedPicture& sheet, const SheetFrame& frame, int scale,
               IndexedPicture& picture, std::string& error) {
-  const std::string said = "frame " + frame.name + ": ";
+  const std::string said = frame.name.empty() ? "" : "frame " + frame.name + ": ";
   if (frame.x + frame.width > sheet.width || frame.y + frame.height > sheet.height) {
     error = said + "it reaches past the sheet's " + std::to_string(sheet.width) + " x " +
             std::to_string(sheet.height) + " pixels";

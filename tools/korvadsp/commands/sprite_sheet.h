@@ -96,7 +96,8 @@ bool ReadSheetJson(const std::string& text, SheetRead& sheet, std::string& error
 // Draws a picture into its frame: each pixel a block of scale x scale.
 void DrawFrame(const IndexedPicture& picture, const SheetFrame& frame, int scale,
                IndexedPicture& sheet);
-// The picture of a frame, each block of scale x scale pixels one pixel;
+// The picture of a frame (named in the error unless its name is empty), each
+// block of scale x scale pixels one pixel;
 // false with `error` in words when the frame does not lie within the sheet,
 // its size is no multiple of the scale, or a block is not of one colour.
 bool CutFrame(const IndexedPicture& sheet, const SheetFrame& frame, int scale,

@@ -7,6 +7,7 @@
 
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/image_files.h"
 
 namespace korvadsp {
 namespace {
@@ -20,21 +21,48 @@ std::uint32_t LittleEndian32(const unsigned char* at) {
   return static_cast<std::uint32_t>(at[3]) << 24 | at[2] << 16 | at[1] << 8 | at[0];
 }
 
-// The size a PNG (IHDR) or BMP (BITMAPINFOHEADER) file states; false for
-// anything else.
-bool ReadPictureSize(const std::string& path, bool png, int& width, int& height) {
-  unsigned char head[26];
+// The scale that a PNG's "korvadsp scale" text gives (convert --scale),
+// from the chunks before its pixels that `head` holds; 1 without one.
+int ScaleInPngHead(const std::string& head) {
+  PngTexts texts;
+  for (std::size_t at = 8; at + 12 <= head.size();) {
+    const std::uint32_t length = BigEndian32(reinterpret_cast<const unsigned char*>(&head[at]));
+    const std::string type = head.substr(at + 4, 4);
+    if (type == "IDAT" || length > head.size() - at - 12) break;
+    if (type == "iTXt" || type == "tEXt") {
+      const std::string data = head.substr(at + 8, length);
+      const std::size_t keyword_end = data.find('\0');
+      if (keyword_end != std::string::npos && data.compare(0, keyword_end, kScaleKeyword) == 0) {
+        // iTXt: no compression, no language, no translated keyword.
+        const std::size_t text_at = type == "tEXt" ? keyword_end + 1 : keyword_end + 5;
+        if (text_at <= data.size()) texts.emplace_back(kScaleKeyword, data.substr(text_at));
+      }
+    }
+    at += 12 + length;
+  }
+  const int scale = ScaleOfTexts(texts);
+  return scale >= 1 ? scale : 1;
+}
+
+// The size a PNG (IHDR) or BMP (BITMAPINFOHEADER) file states, and a PNG's
+// scale; false for anything else.
+bool ReadPictureSize(const std::string& path, bool png, int& width, int& height, int& scale) {
+  constexpr std::size_t kHeadBytes = 4096;  // the chunks before the pixels
+  std::string bytes(kHeadBytes, '\0');
   std::FILE* file = OpenFileForReading(path);
   if (file == nullptr) return false;
-  const std::size_t got = std::fread(head, 1, sizeof head, file);
+  bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file));
   std::fclose(file);
-  if (got != sizeof head) return false;
+  if (bytes.size() < 26) return false;
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
+  scale = 1;
   std::uint32_t w;
   std::uint32_t h;
   if (png) {
-    if (std::string(reinterpret_cast<char*>(head) + 12, 4) != "IHDR") return false;
+    if (bytes.compare(12, 4, "IHDR") != 0) return false;
     w = BigEndian32(head + 16);
     h = BigEndian32(head + 20);
+    scale = ScaleInPngHead(bytes);
   } else {
     if (head[0] != 'B' || head[1] != 'M') return false;
     w = LittleEndian32(head + 18);
@@ -79,14 +107,16 @@ void GatherBelow(const std::string& folder, const std::string& relative, int dep
     std::string format;
     int width = 0;
     int height = 0;
+    int scale = 1;
     if (!SplitPictureName(shown, base, bank, format) ||
-        !ReadPictureSize(path, format == "PNG", width, height)) {
+        !ReadPictureSize(path, format == "PNG", width, height, scale) || width % scale != 0 ||
+        height % scale != 0) {
       continue;
     }
     GalleryPicture& picture = found[base + "\n" + format];
     if (picture.images.empty()) {
-      picture = {base, width, height, {}};
-    } else if (picture.width != width || picture.height != height) {
+      picture = {base, width, height, {}, scale};
+    } else if (picture.width != width || picture.height != height || picture.scale != scale) {
       continue;  // a stray file of another size: not this picture's other bank
     }
     picture.images.push_back({bank, shown});
@@ -210,16 +240,23 @@ std::string MakeGalleryPage(const std::vector<GalleryPicture>& pictures) {
     // name keeps.
     GalleryPicture picture = local;
     picture.name = LocalToUtf8(local.name);
-    const std::string width = std::to_string(picture.width);
-    const std::string height = std::to_string(picture.height);
+    // Shown at the picture's own size times the zoom, whatever scale its
+    // files were drawn at.
+    const std::string width = std::to_string(picture.width / picture.scale);
+    const std::string height = std::to_string(picture.height / picture.scale);
+    const std::string drawn = picture.scale == 1 ? ""
+                                                 : ", drawn at " + std::to_string(picture.scale) +
+                                                       " &times; " + std::to_string(picture.scale);
     page += "<figure>\n<figcaption><b>" + EscapeHtml(picture.name) + "</b> &middot; " + width +
-            " &times; " + height + " pixels (" + std::to_string(picture.width / 16) + " &times; " +
-            std::to_string(picture.height / 16) + " cells)</figcaption>\n<div class=\"banks\">\n";
+            " &times; " + height + " pixels (" +
+            std::to_string(picture.width / picture.scale / 16) + " &times; " +
+            std::to_string(picture.height / picture.scale / 16) + " cells" + drawn +
+            ")</figcaption>\n<div class=\"banks\">\n";
     for (const GalleryImage& image : picture.images) {
       page += "<div class=\"bank\"><img src=\"" + EscapeHtml(EscapeUrlPath(image.file)) +
               "\" alt=\"" + EscapeHtml(picture.name + " " + image.bank) + "\" data-width=\"" +
-              width + "\" data-height=\"" + height + "\" style=\"--w: " + width +
-              "; --h: " + height + "\">" + image.bank + "</div>\n";
+              std::to_string(picture.width) + "\" data-height=\"" + std::to_string(picture.height) +
+              "\" style=\"--w: " + width + "; --h: " + height + "\">" + image.bank + "</div>\n";
     }
     page += "</div>\n</figure>\n";
   }

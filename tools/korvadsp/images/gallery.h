@@ -20,9 +20,10 @@ struct GalleryImage {
 
 struct GalleryPicture {
   std::string name;  // local
-  int width;         // pixels
-  int height;        // pixels
+  int width;         // pixels of its files
+  int height;        // pixels of its files
   std::vector<GalleryImage> images;
+  int scale = 1;  // each pixel of the picture a block of scale x scale in its files
 };
 
 // Every FOO.1p.EXT and FOO.2p.EXT (png or bmp) below `folder`, FOO's banks

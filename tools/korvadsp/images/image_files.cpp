@@ -1,5 +1,6 @@
 #include "tools/korvadsp/images/image_files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -37,6 +38,46 @@ bool WriteBmpFile(const Dib& dib, std::FILE* file) {
          std::fwrite(dib.header(), 1, kHeaderBlockBytes, file) == kHeaderBlockBytes &&
          std::fwrite(dib.pixels(), 1, dib.pixel_bytes(), file) == dib.pixel_bytes() &&
          std::fflush(file) == 0;
+}
+
+PngTexts PictureTexts(const std::string& source_text, int scale) {
+  PngTexts texts;
+  if (!source_text.empty()) texts.emplace_back(kSourceKeyword, source_text);
+  if (scale != 1) texts.emplace_back(kScaleKeyword, std::to_string(scale));
+  return texts;
+}
+
+int ScaleOfTexts(const PngTexts& texts) {
+  for (const auto& [keyword, text] : texts) {
+    if (keyword != kScaleKeyword) continue;
+    if (text.empty() || text.size() > 2 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+      return 0;
+    const int scale = std::stoi(text);
+    return scale >= 1 && scale <= kLargestScale ? scale : 0;
+  }
+  return 1;
+}
+
+ScaledDibRows::ScaledDibRows(const Dib& dib, int scale)
+    : dib_(dib), scale_(scale), width_(DibWidth(dib) * scale), height_(DibHeight(dib) * scale) {
+  if (scale_ != 1) row_.resize(row_bytes());
+}
+
+const std::uint8_t* ScaledDibRows::Row(int y) {
+  // The DIB's first row is the picture's bottom row.
+  const int picture_height = DibHeight(dib_);
+  const std::size_t dib_row_bytes = static_cast<std::size_t>(DibWidth(dib_)) / 2;
+  const std::uint8_t* row =
+      dib_.pixels() + static_cast<std::size_t>(picture_height - 1 - y / scale_) * dib_row_bytes;
+  if (scale_ == 1) return row;
+  std::fill(row_.begin(), row_.end(), 0);
+  for (int x = 0; x < width_; ++x) {
+    const int from = x / scale_;
+    const std::uint8_t index = from % 2 == 0 ? row[from / 2] >> 4 : row[from / 2] & 0x0F;
+    row_[static_cast<std::size_t>(x) / 2] |= x % 2 == 0 ? index << 4 : index;
+  }
+  return row_.data();
 }
 
 IndexedPicture IndicesOfDib(const Dib& dib) {

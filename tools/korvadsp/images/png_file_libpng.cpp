@@ -22,7 +22,7 @@ struct IndexedPng {
   std::vector<png_color> palette;
   bool transparent_zero = false;
   bool one_index_a_byte = false;
-  std::string source_text;  // UTF-8; none when empty
+  PngTexts texts;  // iTXt, UTF-8
 };
 
 bool WriteIndexedPng(const IndexedPng& picture, const std::function<const png_byte*(int)>& row_at,
@@ -47,14 +47,14 @@ bool WriteIndexedPng(const IndexedPng& picture, const std::function<const png_by
   png_set_PLTE(png, info, picture.palette.data(), static_cast<int>(picture.palette.size()));
   png_byte alpha_of_zero = 0;
   if (picture.transparent_zero) png_set_tRNS(png, info, &alpha_of_zero, 1, nullptr);
-  png_text text{};
-  if (!picture.source_text.empty()) {
-    text.compression = PNG_ITXT_COMPRESSION_NONE;  // iTXt: the names are UTF-8
-    text.key = const_cast<char*>(kSourceKeyword);
-    text.text = const_cast<char*>(picture.source_text.c_str());
-    text.itxt_length = picture.source_text.size();
-    png_set_text(png, info, &text, 1);
+  std::vector<png_text> texts(picture.texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    texts[i].compression = PNG_ITXT_COMPRESSION_NONE;  // iTXt: the names are UTF-8
+    texts[i].key = const_cast<char*>(picture.texts[i].first.c_str());
+    texts[i].text = const_cast<char*>(picture.texts[i].second.c_str());
+    texts[i].itxt_length = picture.texts[i].second.size();
   }
+  if (!texts.empty()) png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
   png_write_info(png, info);
   if (picture.one_index_a_byte) png_set_packing(png);
   for (int y = 0; y < picture.height; ++y) png_write_row(png, row_at(y));
@@ -83,27 +83,22 @@ bool WriteIndexedPicturePng(const IndexedPicture& picture, const BankColours& co
 }
 
 bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
-                  const std::string& source_text) {
-  if (!HasPictureShape(dib)) return false;
+                  const std::string& source_text, int scale) {
+  if (!HasPictureShape(dib) || scale < 1 || scale > kLargestScale) return false;
+  ScaledDibRows rows(dib, scale);
   IndexedPng picture;
-  picture.width = DibWidth(dib);
-  picture.height = DibHeight(dib);
+  picture.width = rows.width();
+  picture.height = rows.height();
   for (int i = 0; i < kColourCount; ++i) {
     const std::uint8_t* entry = dib.header() + kColourTableOffset + 4 * i;  // blue, green, red, 0
     picture.palette.push_back({entry[2], entry[1], entry[0]});
   }
   picture.transparent_zero = transparent_zero;
-  picture.source_text = source_text;
+  picture.texts = PictureTexts(source_text, scale);
   // A DIB row and a 4-bit PNG row have the same bytes, high nibble first;
-  // only their order differs: the DIB's first row is the picture's bottom row.
-  // Each row goes straight from the locked block.
-  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) / 2;
+  // at scale 1 each row goes straight from the locked block.
   return WriteIndexedPng(
-      picture,
-      [&](int y) {
-        return dib.pixels() + static_cast<std::size_t>(picture.height - 1 - y) * row_bytes;
-      },
-      file);
+      picture, [&](int y) { return rows.Row(y); }, file);
 }
 
 bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file) {

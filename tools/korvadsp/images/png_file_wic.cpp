@@ -67,8 +67,8 @@ std::string TextChunk(const std::string& keyword, const std::string& text) {
 }
 
 // The encoded file, held in memory by the stream, copied into `file`, with
-// the text chunk when there is a text.
-bool CopyStreamTo(IStream* stream, const std::string& source_text, std::FILE* file) {
+// a text chunk for each text.
+bool CopyStreamTo(IStream* stream, const PngTexts& texts, std::FILE* file) {
   HGLOBAL memory = nullptr;
   STATSTG status = {};
   if (FAILED(GetHGlobalFromStream(stream, &memory)) ||
@@ -80,9 +80,11 @@ bool CopyStreamTo(IStream* stream, const std::string& source_text, std::FILE* fi
   if (at == nullptr) return false;
   std::string png(static_cast<const char*>(at), bytes);
   GlobalUnlock(memory);
-  if (!source_text.empty()) {
+  if (!texts.empty()) {
     if (png.size() < kAfterHeader || png.compare(12, 4, "IHDR") != 0) return false;
-    png.insert(kAfterHeader, TextChunk(kSourceKeyword, source_text));
+    std::string chunks;
+    for (const auto& [keyword, text] : texts) chunks += TextChunk(keyword, text);
+    png.insert(kAfterHeader, chunks);
   }
   return std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::fflush(file) == 0;
 }
@@ -92,7 +94,7 @@ bool CopyStreamTo(IStream* stream, const std::string& source_text, std::FILE* fi
 template <typename RowAt>
 bool EncodeIndexed(UINT width, UINT height, WICPixelFormatGUID format,
                    const std::vector<WICColor>& colours, UINT row_bytes, RowAt row_at,
-                   const std::string& source_text, std::FILE* file) {
+                   const PngTexts& texts, std::FILE* file) {
   const ComForThisThread com;
   if (!com.on()) return false;
 
@@ -123,7 +125,7 @@ bool EncodeIndexed(UINT width, UINT height, WICPixelFormatGUID format,
     }
   }
   return SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit()) &&
-         CopyStreamTo(stream.get(), source_text, file);
+         CopyStreamTo(stream.get(), texts, file);
 }
 
 WICColor Opaque(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -134,24 +136,23 @@ WICColor Opaque(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 }  // namespace
 
 bool WritePngFile(const Dib& dib, std::FILE* file, bool transparent_zero,
-                  const std::string& source_text) {
-  if (!HasPictureShape(dib)) return false;
-  const UINT width = static_cast<UINT>(DibWidth(dib));
-  const UINT height = static_cast<UINT>(DibHeight(dib));
+                  const std::string& source_text, int scale) {
+  if (!HasPictureShape(dib) || scale < 1 || scale > kLargestScale) return false;
+  ScaledDibRows rows(dib, scale);
+  const UINT width = static_cast<UINT>(rows.width());
+  const UINT height = static_cast<UINT>(rows.height());
   std::vector<WICColor> colours(kColourCount);
   for (int i = 0; i < kColourCount; ++i) {
     const std::uint8_t* entry = dib.header() + kColourTableOffset + 4 * i;  // blue, green, red, 0
     colours[i] = Opaque(entry[2], entry[1], entry[0]);
     if (transparent_zero && i == 0) colours[i] &= 0x00FFFFFFu;
   }
-  // A DIB row and a 4bpp row have the same bytes, high nibble first; the
-  // DIB's first row is the picture's bottom row, and WIC takes the top first.
-  // Each row goes straight from the locked block.
-  const UINT row_bytes = width / 2;
+  // A DIB row and a 4bpp row have the same bytes, high nibble first; at
+  // scale 1 each row goes straight from the locked block.
   return EncodeIndexed(
-      width, height, GUID_WICPixelFormat4bppIndexed, colours, row_bytes,
-      [&](UINT y) { return dib.pixels() + static_cast<std::size_t>(height - 1 - y) * row_bytes; },
-      source_text, file);
+      width, height, GUID_WICPixelFormat4bppIndexed, colours, static_cast<UINT>(rows.row_bytes()),
+      [&](UINT y) { return rows.Row(static_cast<int>(y)); }, PictureTexts(source_text, scale),
+      file);
 }
 
 bool WriteIndexedPicturePng(const IndexedPicture& picture, const BankColours& colours,
@@ -176,7 +177,7 @@ bool WriteIndexedPicturePng(const IndexedPicture& picture, const BankColours& co
           row[x / 2] |= static_cast<BYTE>(x % 2 == 0 ? indices[x] << 4 : indices[x] & 0x0F);
         return row.data();
       },
-      "", file);
+      PngTexts(), file);
 }
 
 bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file) {
@@ -202,7 +203,7 @@ bool WriteSwatchPng(const std::vector<Colour>& colours, std::FILE* file) {
   return EncodeIndexed(
       width, height, four_bits ? GUID_WICPixelFormat4bppIndexed : GUID_WICPixelFormat8bppIndexed,
       palette, row_bytes, [&](UINT y) { return &rows[static_cast<std::size_t>(y) * row_bytes]; },
-      "", file);
+      PngTexts(), file);
 }
 
 }  // namespace korvadsp
