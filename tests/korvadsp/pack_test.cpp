@@ -755,7 +755,9 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
          EncodePng(p / "X.png", png);
        },
        {"--folder", "DSP"},
-       "X.png: a true-colour image: index it to at most 16 colours first"},
+       // Its kind packs as well as indexed: the colour is what is wrong.
+       "X.png: colour #C8C8C8 (first at 0,0) is in no entry of the 1P bank; the nearest is "
+       "entry 3, #A8A8A8"},
       {"greyscale",
        [](const TempFolder& p, const SampleCopy&) {
          Png png;
@@ -766,7 +768,8 @@ TEST(KorvadspPack, RefusalsSayWhyAndChangeNothing) {
          EncodePng(p / "X.png", png);
        },
        {"--folder", "DSP"},
-       "X.png: a greyscale image: index it"},
+       "X.png: colour #333333 (first at 0,0) is in no entry of the 1P bank; the nearest is "
+       "entry 2, #505050"},
       {"not a PNG",
        [](const TempFolder& p, const SampleCopy&) { WriteFile(p.path() / "X.png", "GIF89a"); },
        {"--folder", "DSP"},

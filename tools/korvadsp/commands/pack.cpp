@@ -60,7 +60,8 @@ std::string BaseNameOfPng(const std::string& png_path, bool* names_bank = nullpt
   return base;
 }
 
-// PNG's colour types, in words for a refusal.
+// PNG's colour types, in words for a refusal where a palette is taken from
+// the PNG (--palette-from-png), which only an indexed image has.
 std::string WhyNotIndexed(int colour_type) {
   constexpr const char* kIndexHint =
       ": index it to at most 16 colours first (in GIMP: Image > Mode > Indexed)";
@@ -494,8 +495,9 @@ class Packer {
       }
     }
     if (matches.empty()) {
-      Refuse(job.png_path,
-             indexed ? first_why : WhyNotIndexed(png.colour_type) + " (" + first_why + ")");
+      // Grey and true colour pack as well as indexed: what is wrong is the
+      // colour, never the kind of image.
+      Refuse(job.png_path, first_why);
       return false;
     }
     // Both banks hold every colour: one answer, or the user's word.
