@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "picture/dib_layout.h"
 #include "picture/dsp_file.h"
 #include "picture/palette.h"
 #include "platform/file.h"
@@ -19,11 +20,6 @@
 #include "plugin/susie.h"
 
 namespace {
-
-constexpr std::uint32_t kHeaderBlockBytes = 108;  // BITMAPINFOHEADER, colour table, 4 zero bytes
-constexpr std::uint32_t kInfoHeaderBytes = 40;
-constexpr std::size_t kColourTableOffset = 40;
-constexpr std::uint16_t kBitsPerPixel = 4;
 
 constexpr std::int64_t kCellRows = kCellPixels;
 constexpr std::int64_t kHalfRowBytes = 4;  // 8 pixels of one row of a half

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/dib_layout.h"
+
 namespace korvadsp {
 
 enum class Bank { k1P, k2P };
@@ -61,7 +63,7 @@ class Dib {
   std::size_t pixel_bytes_ = 0;
 };
 
-constexpr std::size_t kHeaderBlockBytes = 108;  // BITMAPINFOHEADER, 16 colours, 4 zeros
+using ::kHeaderBlockBytes;  // picture/dib_layout.h
 
 // A little-endian 32-bit field of a block.
 std::int32_t ReadInt32(const std::uint8_t* at);

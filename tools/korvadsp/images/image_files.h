@@ -26,7 +26,7 @@
 
 namespace korvadsp {
 
-constexpr std::size_t kColourTableOffset = 40;  // in the header block
+using ::kColourTableOffset;  // in the header block: picture/dib_layout.h
 constexpr int kColourCount = 16;
 
 // A 4-bit DIB whose pixel block fits its header.
