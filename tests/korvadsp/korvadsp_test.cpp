@@ -311,10 +311,26 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
     std::string what;
     std::function<void(const DataSet&)> spoil;
     std::vector<std::string> options;
-    std::string file;  // the DSP file converted
+    std::string file;  // the DSP file converted, or a path below the data root with a "."
     std::string expected_line;
   };
   const std::vector<Case> cases = {
+      // The list key has no extension: a file of another name is the data
+      // set's if it is listed, and is said to be named so when it is not.
+      {"a text file, not listed",
+       [](const DataSet& d) { d.Write("DSP/notes.txt", "my notes\n"); },
+       {},
+       "DSP/notes.txt",
+       "notes.txt: its name does not end in .DSP, and not listed in DSP.LST"},
+      {"a text file, no CHAR.PAL",
+       [](const DataSet& d) {
+         d.Write("DSP/notes.txt", "my notes\n");
+         fs::remove(d.Path("Object/CHAR.PAL"));
+       },
+       {},
+       "DSP/notes.txt",
+       "notes.txt: its name does not end in .DSP, and CHAR.PAL missing (Object/CHAR.PAL in the "
+       "data root {root})"},
       {"not listed",
        [](const DataSet& d) { d.Write("DSP/ODD.DSP", std::string(128, '\x11')); },
        {},
@@ -358,10 +374,12 @@ TEST(KorvadspBatch, FailuresAreNamedInWords) {
     const DataSet data_set;
     test.spoil(data_set);
     TempFolder out;
-    const Outcome run = RunProgram(
-        Concat({"convert", data_set.Dsp(test.file), "-o", out.path().string()}, test.options));
+    const std::string file = test.file.find('.') != std::string::npos ? data_set.Path(test.file)
+                                                                      : data_set.Dsp(test.file);
+    const Outcome run =
+        RunProgram(Concat({"convert", file, "-o", out.path().string()}, test.options));
     EXPECT_EQ(run.status, 1) << Describe(run);
-    EXPECT_TRUE(Contains(run.err, "korvadsp: " + data_set.Dsp(test.file))) << Describe(run);
+    EXPECT_TRUE(Contains(run.err, "korvadsp: " + file)) << Describe(run);
     std::string expected_line = test.expected_line;
     const std::size_t root_at = expected_line.find("{root}");
     if (root_at != std::string::npos) expected_line.replace(root_at, 6, data_set.Path());

@@ -29,14 +29,12 @@ std::int64_t PaletteBytesNeeded(Bank bank) {
   return static_cast<std::int64_t>(PaletteBytesForBank(bank == Bank::k1P ? 0 : 1));
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path) {
   DataSetFacts facts = ExamineDataRoot(DataRootOf(dsp_path));
   facts.dsp = ExamineFile(dsp_path);
+  facts.dsp_name = FileNameOf(dsp_path);
   return facts;
 }
 
@@ -102,12 +100,18 @@ std::string WhyNoList(const DataSetFacts& facts) {
 }
 
 std::string WhyNotTaken(const DataSetFacts& facts) {
+  // A file of another name may be a DSP file (the list key has no
+  // extension): one that no data set takes is said to be named otherwise
+  // first, not blamed on a data set it never was part of.
+  const std::string named = facts.dsp_name.empty() || HasDspExtension(facts.dsp_name)
+                                ? ""
+                                : "its name does not end in .DSP, and ";
   if (!facts.palette.opens) {
-    return WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL in the data root " +
+    return named + WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL in the data root " +
            facts.data_root + ")";
   }
-  if (facts.list_place == ListPlace::kNone) return WhyNoList(facts);
-  return std::string("not listed in ") + ListName(facts.list_place);
+  if (facts.list_place == ListPlace::kNone) return named + WhyNoList(facts);
+  return named + "not listed in " + ListName(facts.list_place);
 }
 
 std::string DescribeResult(int result, const std::string& dsp_path, const Bank* bank) {

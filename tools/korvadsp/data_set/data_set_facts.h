@@ -11,7 +11,6 @@
 
 namespace korvadsp {
 
-
 enum class ListPlace { kNone, kRoot, kEtc };
 
 struct FileState {
@@ -27,6 +26,7 @@ struct DataSetFacts {
   FileState etc_list;
   ListPlace list_place = ListPlace::kNone;  // the list the plug-in reads: the first that opens
   FileState dsp;
+  std::string dsp_name;   // the DSP file's own name, as given (ExamineDataSet)
   std::string data_root;  // as shown: the folder above the DSP file's
 };
 
