@@ -2,6 +2,7 @@
 // Windows to behave, so the core can be tested, fuzzed and used natively.
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -134,8 +136,8 @@ CodePageTables TablesOf(CodePage code_page) {
   stand_in::g_code_page.store(loaded);
   return tables;
 }
-const AllCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte),
-                                     TablesOf(CodePage::kShiftJis), TablesOf(CodePage::kWestern)};
+const AllCodePagesTables g_tables = {TablesOf(CodePage::kSingleByte), TablesOf(CodePage::kShiftJis),
+                                     TablesOf(CodePage::kWestern)};
 
 }  // namespace
 
@@ -175,8 +177,39 @@ bool IsKeyHeld(int virtual_key) {
   return stand_in::t_keys_held.at(virtual_key & 0xFF);
 }
 
+namespace {
+
+// A text of the code page as a terminal of the user's locale shows it: a
+// Shift-JIS locale's terminal takes the bytes as they are, any other is
+// taken for UTF-8. Bytes that do not decode stay as they are.
+std::string ShownOnTerminal(const char* text) {
+  const CodePage code_page = stand_in::g_code_page.load();
+  if (code_page == CodePage::kSingleByte || stand_in::CodePageOfLocale() == code_page) return text;
+  const char* const names[] = {code_page == CodePage::kShiftJis ? "CP932" : "CP1252",
+                               code_page == CodePage::kShiftJis ? "SHIFT_JIS" : "WINDOWS-1252"};
+  for (const char* name : names) {
+    const iconv_t conversion = iconv_open("UTF-8", name);
+    if (conversion == reinterpret_cast<iconv_t>(-1)) continue;
+    std::string input = text;
+    std::string output(4 * input.size() + 4, '\0');
+    char* in = input.data();
+    char* out = output.data();
+    std::size_t in_left = input.size();
+    std::size_t out_left = output.size();
+    const bool whole = iconv(conversion, &in, &in_left, &out, &out_left) != std::size_t(-1);
+    iconv_close(conversion);
+    if (!whole) break;
+    output.resize(output.size() - out_left);
+    return output;
+  }
+  return text;
+}
+
+}  // namespace
+
 void ShowMessageBox(const char* text, const char* caption) {
-  std::fprintf(stderr, "[%s] %s\n", caption, text);
+  std::fprintf(stderr, "[%s] %s\n", ShownOnTerminal(caption).c_str(),
+               ShownOnTerminal(text).c_str());
   if (g_hooks.message_shown != nullptr) g_hooks.message_shown(text, caption);
 }
 
