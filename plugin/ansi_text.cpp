@@ -108,12 +108,19 @@ LineStartFilter PrefixFilter(const std::string& prefix) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   Filter filter;
   filter.length = std::min(prefix.size(), Filter::kMostBytes);
+  // A line goes on past byte i only where that byte is a single-byte
+  // character, so each byte looked at begins a character. A lead byte there
+  // stays a lead byte upper-cased (its form is a double-byte character, or
+  // it is left as it is): it can only be the prefix's byte if that is a lead
+  // byte too.
   for (std::size_t i = 0; i < filter.length; ++i) {
     const auto wanted = static_cast<unsigned char>(prefix[i]);
     for (unsigned byte = 0; byte < 256; ++byte) {
       unsigned char verdict = tables.upper_case[byte] == wanted ? Filter::kGoOn : Filter::kRuleOut;
       if (byte == '\n') verdict = Filter::kRuleOut;
-      if (tables.lead_byte[byte]) verdict = Filter::kHandOver;
+      if (tables.lead_byte[byte]) {
+        verdict = tables.lead_byte[wanted] ? Filter::kHandOver : Filter::kRuleOut;
+      }
       filter.verdict[i][byte] = verdict;
     }
   }

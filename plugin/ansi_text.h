@@ -53,7 +53,8 @@ std::string_view TextOfLine(std::string_view line);
 // The verdicts on a line's first bytes for a search of lines that,
 // upper-cased, begin with `prefix`: a single-byte character whose form is
 // not the prefix's byte rules the line out, and so does the end of the line
-// (a line feed) before the prefix's end; a lead byte hands the line over.
+// (a line feed) before the prefix's end; a lead byte hands the line over
+// where the prefix's byte is a lead byte too, and rules it out elsewhere.
 LineStartFilter PrefixFilter(const std::string& prefix);
 
 // What a search for one needle through many lines knows of each byte,
