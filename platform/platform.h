@@ -19,7 +19,10 @@ bool IsLeadByte(unsigned char byte);
 
 // Upper-cases one character of `length` bytes (1, or 2 for a double-byte
 // character) in place. A character without case stays as it is; false when
-// the code page's mapping refuses the character.
+// the code page's mapping refuses the character. The form of a double-byte
+// character is a double-byte character of the code page: its first byte is
+// a lead byte, so that upper-casing never moves a character boundary (the
+// lookup's searches rely on it).
 bool UpperCaseCharacter(unsigned char* character, std::size_t length);
 
 // The answers of the two calls above for every single byte, asked once per

@@ -6,6 +6,10 @@
 
 #include "platform/platform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ansi_text {
 namespace {
 
@@ -108,12 +112,19 @@ LineStartFilter PrefixFilter(const std::string& prefix) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
   Filter filter;
   filter.length = std::min(prefix.size(), Filter::kMostBytes);
+  // A line goes on past byte i only where that byte is a single-byte
+  // character, so each byte looked at begins a character. A lead byte there
+  // stays a lead byte upper-cased (its form is a double-byte character, or
+  // it is left as it is): it can only be the prefix's byte if that is a lead
+  // byte too.
   for (std::size_t i = 0; i < filter.length; ++i) {
     const auto wanted = static_cast<unsigned char>(prefix[i]);
     for (unsigned byte = 0; byte < 256; ++byte) {
       unsigned char verdict = tables.upper_case[byte] == wanted ? Filter::kGoOn : Filter::kRuleOut;
       if (byte == '\n') verdict = Filter::kRuleOut;
-      if (tables.lead_byte[byte]) verdict = Filter::kHandOver;
+      if (tables.lead_byte[byte]) {
+        verdict = tables.lead_byte[wanted] ? Filter::kHandOver : Filter::kRuleOut;
+      }
       filter.verdict[i][byte] = verdict;
     }
   }
@@ -122,7 +133,8 @@ LineStartFilter PrefixFilter(const std::string& prefix) {
 
 NeedleSearch PrepareNeedleSearch(const std::string& needle) {
   const CodePageTables& tables = platform::CurrentCodePageTables();
-  NeedleSearch search{needle, {}, false, {}};
+  NeedleSearch search{};
+  search.needle = needle;
   for (unsigned byte = 0; byte < 256; ++byte) {
     const unsigned char upper = tables.upper_case[byte];
     ByteKind kind = kPlainByte;
@@ -136,26 +148,119 @@ NeedleSearch PrepareNeedleSearch(const std::string& needle) {
     search.byte_kind[byte] = kind;
   }
 
-  bool plain = !needle.empty();
-  for (unsigned byte = 1; byte < 0x80; ++byte) {
-    plain = plain && !tables.lead_byte[byte] && !tables.lead_byte[tables.upper_case[byte]];
+  bool single_byte = !needle.empty();
+  for (const char ch : needle) {
+    const auto byte = static_cast<unsigned char>(ch);
+    single_byte = single_byte && byte != 0 && !tables.lead_byte[byte];
   }
-  for (const unsigned char line_end : {'\n', '\r'}) {
-    plain =
-        plain && needle.find(static_cast<char>(tables.upper_case[line_end])) == std::string::npos;
-  }
-  search.plain_runs_at_once = plain;
-  // The needle moves on by the distance from the last of its bytes but its
-  // final one that the byte's form equals; a move of at most 255 is taken.
-  const std::size_t size = needle.size();
   for (unsigned byte = 0; byte < 256; ++byte) {
-    std::size_t skip = size;
-    for (std::size_t i = 0; i + 1 < size; ++i) {
-      if (tables.upper_case[byte] == static_cast<unsigned char>(needle[i])) skip = size - 1 - i;
+    const bool lead = tables.lead_byte[byte];
+    single_byte = single_byte && (lead || !tables.lead_byte[tables.upper_case[byte]]);
+    search.form[byte] = lead ? static_cast<unsigned char>(byte) : tables.upper_case[byte];
+    search.code_page_has_lead_bytes = search.code_page_has_lead_bytes || lead;
+  }
+  search.single_byte_needle = single_byte;
+  search.lead_bytes_have_top_bit = true;
+  for (unsigned byte = 0; byte < 0x80; ++byte) {
+    if (tables.lead_byte[byte]) search.lead_bytes_have_top_bit = false;
+  }
+  // The bytes that may stand under one byte of the needle, if few enough.
+  auto collect = [&](unsigned char wanted, unsigned char* bytes, unsigned char& count) {
+    std::size_t found = 0;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      if (byte != wanted && search.form[byte] != wanted) continue;
+      if (found < NeedleSearch::kMostEndBytes) bytes[found] = static_cast<unsigned char>(byte);
+      ++found;
+    }
+    count = static_cast<unsigned char>(found <= NeedleSearch::kMostEndBytes ? found : 0);
+  };
+  if (single_byte) {
+    collect(static_cast<unsigned char>(needle.front()), search.first_bytes,
+            search.first_byte_count);
+    collect(static_cast<unsigned char>(needle.back()), search.last_bytes, search.last_byte_count);
+  }
+  // The needle may move on by the distance from the last of its bytes but
+  // its final one that the byte may stand under; a move of at most 255.
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::size_t skip = needle.size();
+    for (std::size_t i = 0; i + 1 < needle.size(); ++i) {
+      const auto wanted = static_cast<unsigned char>(needle[i]);
+      if (byte == wanted || search.form[byte] == wanted) skip = needle.size() - 1 - i;
     }
     search.skip[byte] = static_cast<unsigned char>(std::min<std::size_t>(skip, 255));
   }
   return search;
+}
+
+namespace {
+
+bool NeedleBytesAt(const unsigned char* text, const NeedleSearch& search) {
+  const std::string& needle = search.needle;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    const auto wanted = static_cast<unsigned char>(needle[i]);
+    if (text[i] != wanted && search.form[text[i]] != wanted) return false;
+  }
+  return true;
+}
+
+#if defined(__SSE2__)
+// Sixteen places at a time, where the processor compares sixteen bytes at
+// once (every x86-64 one). Finding none, it leaves `at` at the first place
+// it has not looked at.
+std::size_t FindNeedleBytesSixteenAtATime(const unsigned char* text, std::size_t size,
+                                          std::size_t& at, const NeedleSearch& search) {
+  constexpr std::size_t kPlaces = 16;
+  const std::size_t length = search.needle.size();
+  auto marks_of = [](__m128i bytes, const unsigned char* wanted, std::size_t count) {
+    __m128i marks = _mm_setzero_si128();
+    for (std::size_t i = 0; i < count; ++i) {
+      const __m128i copies = _mm_set1_epi8(static_cast<char>(wanted[i]));
+      marks = _mm_or_si128(marks, _mm_cmpeq_epi8(bytes, copies));
+    }
+    return marks;
+  };
+  for (; size - at >= length - 1 + kPlaces; at += kPlaces) {
+    const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + length - 1));
+    auto places = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(marks_of(firsts, search.first_bytes, search.first_byte_count),
+                      marks_of(lasts, search.last_bytes, search.last_byte_count))));
+    for (std::size_t k = 0; places != 0; ++k, places >>= 1) {
+      if ((places & 1) != 0 && NeedleBytesAt(text + at + k, search)) return at + k;
+    }
+  }
+  return kNotFound;
+}
+#endif
+
+}  // namespace
+
+// Places are ruled out sixteen at a time where the processor can, by the
+// bytes under the needle's first and last byte; elsewhere, and after them,
+// the needle moves on by the byte under its end. The few places left are
+// compared byte by byte.
+std::size_t FindNeedleBytes(const unsigned char* text, std::size_t size, std::size_t from,
+                            const NeedleSearch& search) {
+  const std::size_t length = search.needle.size();
+  if (length == 0 || from > size || size - from < length) return kNotFound;
+  std::size_t at = from;
+#if defined(__SSE2__)
+  if (search.first_byte_count != 0 && search.last_byte_count != 0) {
+    const std::size_t found = FindNeedleBytesSixteenAtATime(text, size, at, search);
+    if (found != kNotFound) return found;
+  }
+#endif
+  const std::size_t last = length - 1;
+  const auto wanted_last = static_cast<unsigned char>(search.needle[last]);
+  while (size - at >= length) {
+    const unsigned char byte = text[at + last];
+    if ((byte == wanted_last || search.form[byte] == wanted_last) &&
+        NeedleBytesAt(text + at, search)) {
+      return at;
+    }
+    at += search.skip[byte];
+  }
+  return kNotFound;
 }
 
 namespace {
@@ -236,35 +341,31 @@ bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
 
 namespace {
 
-// Whether every byte lies in 0x01-0x7F, eight at a time: a byte from 0x80 up
-// sets its top bit, a NUL borrows it.
-bool HoldsOnlyPlainBytes(const unsigned char* text, std::size_t size) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kTops = 0x8080808080808080u;
-  std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + at, sizeof word);
-    if (((word - kOnes) | word) & kTops) return false;
-  }
-  for (; at < size; ++at) {
-    if (text[at] == 0 || text[at] >= 0x80) return false;
-  }
-  return true;
-}
-
-// The needle in the upper-cased forms of plain bytes, where every byte is a
-// character of its own: the whole run is searched at once, skipping ahead
-// by the byte under the needle's end.
-bool ContainsInPlainRun(const CodePageTables& tables, const unsigned char* text, std::size_t size,
-                        const NeedleSearch& search) {
-  const auto* needle = reinterpret_cast<const unsigned char*>(search.needle.data());
-  const std::size_t last = search.needle.size() - 1;
-  for (std::size_t at = 0; at + last < size; at += search.skip[text[at + last]]) {
-    if (tables.upper_case[text[at + last]] != needle[last]) continue;
-    std::size_t i = 0;
-    while (i < last && tables.upper_case[text[at + i]] == needle[i]) ++i;
-    if (i == last) return true;
+// Only the lines that hold the needle's bytes somewhere are searched as
+// lines. The run begins at a line's start.
+bool LinesWithNeedleBytesContain(std::string_view lines, const NeedleSearch& search,
+                                 SearchScratch& scratch) {
+  const auto* text = reinterpret_cast<const unsigned char*>(lines.data());
+  const std::size_t size = lines.size();
+  std::size_t line_start = 0;
+  for (std::size_t at = FindNeedleBytes(text, size, 0, search); at != kNotFound;
+       at = FindNeedleBytes(text, size, line_start, search)) {
+    for (std::size_t back = at; back > line_start; --back) {
+      if (text[back - 1] == '\n') {
+        line_start = back;
+        break;
+      }
+    }
+    const void* line_feed = std::memchr(text + at, '\n', size - at);
+    const std::size_t line_end =
+        line_feed == nullptr
+            ? size
+            : static_cast<std::size_t>(static_cast<const unsigned char*>(line_feed) - text);
+    std::string_view line = lines.substr(line_start, line_end - line_start);
+    if (line_feed != nullptr && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (UpperCasedLineContains(line, search, scratch)) return true;
+    if (line_feed == nullptr) return false;
+    line_start = line_end + 1;
   }
   return false;
 }
@@ -273,11 +374,7 @@ bool ContainsInPlainRun(const CodePageTables& tables, const unsigned char* text,
 
 bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
                             SearchScratch& scratch) {
-  const auto* text = reinterpret_cast<const unsigned char*>(lines.data());
-  if (search.plain_runs_at_once && HoldsOnlyPlainBytes(text, lines.size())) {
-    // No match runs across a line end: the needle holds none.
-    return ContainsInPlainRun(platform::CurrentCodePageTables(), text, lines.size(), search);
-  }
+  if (search.single_byte_needle) return LinesWithNeedleBytesContain(lines, search, scratch);
   while (!lines.empty()) {
     const std::size_t line_feed = lines.find('\n');
     std::string_view line = lines.substr(0, line_feed);
@@ -357,10 +454,148 @@ bool SearchWindow(std::string& window, const std::string& needle, bool line_ende
   return false;
 }
 
+// Eight bytes at a time.
+using Word = std::uint64_t;
+constexpr Word kOnes = 0x0101010101010101u;
+constexpr Word kTops = 0x8080808080808080u;
+
+Word LoadWord(const unsigned char* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The first lead byte or NUL in text[from, size), or size.
+std::size_t FindLeadByteOrNul(const NeedleSearch& search, const unsigned char* text,
+                              std::size_t size, std::size_t from) {
+  if (!search.code_page_has_lead_bytes) {
+    const void* nul = std::memchr(text + from, '\0', size - from);
+    return nul == nullptr ? size
+                          : static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - text);
+  }
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  // Where every lead byte has its top bit, words of bytes from 0x01 to 0x7F
+  // are passed over whole.
+  const std::size_t step = search.lead_bytes_have_top_bit ? sizeof(Word) : size;
+  std::size_t at = from;
+  for (;;) {
+    if (search.lead_bytes_have_top_bit) {
+      while (size - at >= sizeof(Word)) {
+        const Word word = LoadWord(text + at);
+        if (((word - kOnes) | word) & kTops) break;
+        at += sizeof(Word);
+      }
+    }
+    const std::size_t end = size - at > step ? at + step : size;
+    for (; at < end; ++at) {
+      if (text[at] == 0 || tables.lead_byte[text[at]]) return at;
+    }
+    if (at == size) return size;
+  }
+}
+
+// Whether a run of single-byte characters, going on from the line's run
+// tail, holds the needle: every byte begins a character, and stands as it
+// is once the upper-casing has ended, else as its form. Keeps the run's
+// last bytes as the new tail.
+bool RunHoldsNeedle(StreamedLineSearch& line, const unsigned char* run, std::size_t size,
+                    const NeedleSearch& search) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  const std::string& needle = search.needle;
+  const std::size_t length = needle.size();
+  const bool cased = !line.casing.casing_ended;
+  auto holds_at = [&](auto byte_at, std::size_t start) {
+    for (std::size_t i = 0; i < length; ++i) {
+      const unsigned char byte = byte_at(start + i);
+      if ((cased ? tables.upper_case[byte] : byte) != static_cast<unsigned char>(needle[i])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Places that begin in the tail and end in the run.
+  std::string& tail = line.run_tail;
+  auto joined = [&](std::size_t at) {
+    return at < tail.size() ? static_cast<unsigned char>(tail[at]) : run[at - tail.size()];
+  };
+  for (std::size_t start = 0; start < tail.size() && start + length <= tail.size() + size;
+       ++start) {
+    if (holds_at(joined, start)) return true;
+  }
+  auto in_run = [&](std::size_t at) { return run[at]; };
+  for (std::size_t at = FindNeedleBytes(run, size, 0, search); at != kNotFound;
+       at = FindNeedleBytes(run, size, at + 1, search)) {
+    if (holds_at(in_run, at)) return true;
+  }
+  const std::size_t kept = length - 1;
+  if (size >= kept) {
+    tail.assign(reinterpret_cast<const char*>(run) + (size - kept), kept);
+  } else {
+    tail.append(reinterpret_cast<const char*>(run), size);
+    if (tail.size() > kept) tail.erase(0, tail.size() - kept);
+  }
+  return false;
+}
+
+// SearchLinePiece for a single-byte needle: the runs of single-byte
+// characters are searched as they lie; a double-byte character between two
+// of them ends the first, and its form is asked until the upper-casing ends.
+bool SearchRunsOfLinePiece(StreamedLineSearch& line, std::string_view piece,
+                           const NeedleSearch& search, DoubleByteForms& forms) {
+  const CodePageTables& tables = platform::CurrentCodePageTables();
+  UpperCasingStream& casing = line.casing;
+  const auto* text = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t size = piece.size();
+  auto take_double_byte = [&](unsigned char lead, unsigned char second) {
+    unsigned char character[2] = {lead, second};
+    if (!casing.casing_ended && !UpperCaseDoubleByte(character, &forms)) {
+      casing.casing_ended = true;
+    }
+  };
+  if (casing.text_ended || size == 0) return false;
+  std::size_t at = 0;
+  if (casing.lead_waiting) {
+    casing.lead_waiting = false;
+    if (text[0] == 0) {  // the lead byte ends the text, a character by itself
+      casing.text_ended = true;
+      return false;
+    }
+    take_double_byte(casing.lead, text[0]);
+    at = 1;
+  }
+  while (at < size) {
+    // Double-byte characters, one after another.
+    if (tables.lead_byte[text[at]]) line.run_tail.clear();
+    for (; at < size && tables.lead_byte[text[at]]; at += 2) {
+      if (at + 1 == size) {
+        casing.lead_waiting = true;
+        casing.lead = text[at];
+        return false;
+      }
+      if (text[at + 1] == 0) {  // the lead byte ends the text
+        casing.text_ended = true;
+        return false;
+      }
+      take_double_byte(text[at], text[at + 1]);
+    }
+    if (at == size) break;
+    // Then a run of single-byte characters, up to the next lead byte.
+    const std::size_t stop = FindLeadByteOrNul(search, text, size, at);
+    if (RunHoldsNeedle(line, text + at, stop - at, search)) return true;
+    if (stop < size && text[stop] == 0) {
+      casing.text_ended = true;
+      break;
+    }
+    at = stop;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool SearchLinePiece(StreamedLineSearch& line, std::string_view piece, const NeedleSearch& search,
                      DoubleByteForms& forms) {
+  if (search.single_byte_needle) return SearchRunsOfLinePiece(line, piece, search, forms);
   // A few KiB at a time: the window never grows much beyond the needle.
   constexpr std::size_t kStepBytes = 4096;
   for (std::size_t at = 0; at < piece.size(); at += kStepBytes) {
@@ -374,6 +609,13 @@ bool SearchLinePiece(StreamedLineSearch& line, std::string_view piece, const Nee
 }
 
 bool FinishLineSearch(StreamedLineSearch& line, const NeedleSearch& search) {
+  // A lead byte still waiting is a character by itself: no single-byte
+  // needle takes it, and the run tail is shorter than the needle.
+  if (search.single_byte_needle) {
+    line.casing.lead_waiting = false;
+    line.casing.text_ended = true;
+    return false;
+  }
   FinishUpperCasing(line.casing, [&](unsigned char byte) {
     line.window.push_back(static_cast<char>(byte));
     return true;

@@ -7,6 +7,14 @@
 // Each byte's answers (lead byte or not, its single-byte upper-case form)
 // come from the code page's tables; only a double-byte character is handed
 // to the platform's case mapping, and only where its form decides something.
+// That form is a double-byte character again (platform.h), so upper-casing
+// never moves a character boundary.
+//
+// A byte that is not a lead byte ends its character, whatever came before
+// it: a character boundary follows it. So a needle without lead bytes can
+// only stand on a run of single-byte characters, and the searches below find
+// where it may stand by its bytes alone, many places at once, and settle the
+// character boundary and the upper-casing only around those places.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +61,8 @@ std::string_view TextOfLine(std::string_view line);
 // The verdicts on a line's first bytes for a search of lines that,
 // upper-cased, begin with `prefix`: a single-byte character whose form is
 // not the prefix's byte rules the line out, and so does the end of the line
-// (a line feed) before the prefix's end; a lead byte hands the line over.
+// (a line feed) before the prefix's end; a lead byte hands the line over
+// where the prefix's byte is a lead byte too, and rules it out elsewhere.
 LineStartFilter PrefixFilter(const std::string& prefix);
 
 // What a search for one needle through many lines knows of each byte,
@@ -61,13 +70,34 @@ LineStartFilter PrefixFilter(const std::string& prefix);
 struct NeedleSearch {
   std::string needle;
   unsigned char byte_kind[256];
-  // Whether a run of lines without NUL and without bytes from 0x80 up can be
-  // searched as one text: no such byte is or becomes a lead byte, and the
-  // needle holds no line end.
-  bool plain_runs_at_once;
+  // Whether the needle holds no lead byte and no NUL, and no single-byte
+  // form in the code page is a lead byte: then it stands only on single-byte
+  // characters, and the places where it may stand are found by their bytes.
+  bool single_byte_needle;
+  // Each byte as it is compared with the needle's bytes in such a search:
+  // its single-byte form, a lead byte itself (never a byte of the needle).
+  unsigned char form[256];
+  // The bytes that may stand under the needle's first and its last byte
+  // (that byte, and those whose form it is), for a search of many places at
+  // once; none (0) when there are more of them.
+  static constexpr std::size_t kMostEndBytes = 4;
+  unsigned char first_bytes[kMostEndBytes];
+  unsigned char last_bytes[kMostEndBytes];
+  unsigned char first_byte_count;
+  unsigned char last_byte_count;
   unsigned char skip[256];  // how far the needle may move on, by the byte under its end
+  bool code_page_has_lead_bytes;
+  bool lead_bytes_have_top_bit;  // every lead byte is 0x80 or above
 };
 NeedleSearch PrepareNeedleSearch(const std::string& needle);
+
+// For a single-byte needle: the first place from `from` on where each byte
+// of `text` is the needle's byte or has it as its form, or kNotFound. Such a
+// place holds the needle only if it begins a character, and if each byte's
+// form is the needle's byte before the upper-casing ends (each byte itself
+// after it); the search does not settle that.
+std::size_t FindNeedleBytes(const unsigned char* text, std::size_t size, std::size_t from,
+                            const NeedleSearch& search);
 
 // Whether the line's text, upper-cased, holds the needle at one of its
 // character boundaries. A line of single-byte
@@ -77,7 +107,9 @@ bool UpperCasedLineContains(std::string_view line, const NeedleSearch& search,
                             SearchScratch& scratch);
 
 // UpperCasedLineContains for each line of a run that LineReader::ReadLines gives:
-// whether any of them holds the needle.
+// whether any of them holds the needle. A single-byte needle is looked for
+// in the whole run by its bytes, and only a line where they stand is
+// searched as a line.
 bool UpperCasedLinesContain(std::string_view lines, const NeedleSearch& search,
                             SearchScratch& scratch);
 
@@ -99,9 +131,17 @@ struct UpperCasingStream {
 
 // The listing test's search through one such line: UpperCasedLineContains of
 // the whole line, holding a few KiB of it at a time and the needle's length.
+// A single-byte needle is looked for in each run of single-byte characters
+// as it lies in the piece; only the double-byte characters between the runs
+// are walked one by one, and asked for their forms until the upper-casing
+// ends.
 struct StreamedLineSearch {
   UpperCasingStream casing;
   std::string window;  // upper-cased bytes from a character start on, not yet searched through
+  // For a single-byte needle: the last bytes, fewer than the needle's, of
+  // the run of single-byte characters that the line has ended with so far,
+  // as the line holds them.
+  std::string run_tail;
 };
 // Whether the line, as far as it has come, holds the needle.
 bool SearchLinePiece(StreamedLineSearch& line, std::string_view piece, const NeedleSearch& search,

@@ -47,7 +47,7 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== native (Google Benchmark, median of $repetitions)" >&2
 build/native/tests/bench/korva_bench \
-  --benchmark_filter="^BM_(Lookup|Listing|Info|Decode|PerCall)(Floor)?/|^$walk_filter" \
+  --benchmark_filter="^BM_(Lookup|Listing|Info|LongListing|Decode|PerCall)(Floor)?/|^$walk_filter" \
   --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/native.csv"
 
@@ -72,6 +72,7 @@ awk -F, '
     if (bench == "BM_Lookup") kind = "lookup"
     else if (bench == "BM_Listing") kind = "listing"
     else if (bench == "BM_Info") kind = "info"
+    else if (bench == "BM_LongListing") kind = "long-listing"
     else if (bench == "BM_Decode") kind = "decode"
     else if (bench == "BM_Walk") kind = "walk"
     else kind = "per-call"
@@ -81,6 +82,8 @@ awk -F, '
     if (kind == "lookup" || kind == "listing" || kind == "info" || kind == "walk") {
       size = arg >= 1000000 ? arg / 1000000 "M" : arg / 1000 "k"
       if (kana) size = size "-kana"
+    } else if (kind == "long-listing") {
+      size = arg "M" (part[3] == "1" ? "-sjis" : part[3] == "2" ? "-kana" : "")
     } else if (kind == "decode" && arg > 1) {
       size = arg "x" arg
     }
@@ -109,6 +112,8 @@ awk -F'\t' '
       key = order[i]
       goal = ""
       if (key == "lookup/100k") goal = "≤ 1.5"
+      if (key ~ /-kana$/ && key !~ /^long/) goal = "≤ 1.5"
+      if (key == "long-listing/256M") goal = "≤ 1.5"
       if (key == "decode/64x64") goal = "≤ 1.2"
       if (key == "per-call/1") goal = "≤ 1.3"
       line = "| " key

@@ -4,7 +4,7 @@
 // succeed ends the benchmark with an error rather than timing a failure.
 //
 // The cases that scripts/bench.sh sets side by side come in pairs: the
-// export (BM_Lookup, BM_Listing, BM_Info, BM_Decode, BM_PerCall), or the
+// export (BM_Lookup, BM_Listing, BM_Info, BM_LongListing, BM_Decode, BM_PerCall), or the
 // walk over a whole data set (BM_Walk), and its floor (the same name with
 // "Floor"), the least a program must do for the same answer; the floors are
 // described with them below.
@@ -527,6 +527,64 @@ void BM_WalkFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_WalkFloor)->Apply(WalkArguments);
+
+// --- A line longer than many reads ---------------------------------------------
+
+// A list whose first line is N MiB without a line end, then the entry of
+// FOO.DSP. The second argument: 0, the line is one letter; 1, the same in
+// Shift-JIS; 2, the line is katakana "so" (a double-byte character) in
+// Shift-JIS.
+struct LongLineSet {
+  TempDataSet data_set;
+  std::string dsp;
+  std::string palette_file, list_file;
+
+  LongLineSet(std::size_t mebibytes, int kind) {
+    ResetStandIn();
+    if (kind != 0) platform::stand_in::SelectCodePage(platform::stand_in::CodePage::kShiftJis);
+    data_set.Write("Object/CHAR.PAL", PaletteBytes());
+    std::string line(mebibytes << 20, 'J');
+    for (std::size_t i = 0; kind == 2 && i + 1 < line.size(); i += 2) {
+      line[i] = '\x83';
+      line[i + 1] = '\x5C';
+    }
+    data_set.Write("DSP.LST", line + "\nFOO,2,3\n");
+    dsp = data_set.WindowsPath("DSP/FOO.DSP");
+    palette_file = data_set.PosixPath("Object/CHAR.PAL");
+    list_file = data_set.PosixPath("DSP.LST");
+  }
+};
+
+void LongLineArguments(benchmark::internal::Benchmark* bench) {
+  bench->Args({256, 0})->Args({256, 1})->Args({256, 2})->Unit(benchmark::kMicrosecond);
+}
+
+// IsSupported searches the long line as it passes, a read at a time.
+void BM_LongListing(benchmark::State& state) {
+  const LongLineSet set(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    if (IsSupported(set.dsp.c_str(), 0) != 1) {
+      state.SkipWithError("IsSupported did not take the file");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LongListing)->Apply(LongLineArguments);
+
+// Floor: the palette file opened, the list read whole with one read, and
+// the entry's line found with memchr: one pass over the long line.
+void BM_LongListingFloor(benchmark::State& state) {
+  const LongLineSet set(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<char> list;
+  for (auto _ : state) {
+    if (!OpensAndCloses(set.palette_file) || !ReadWholeFile(set.list_file, list) ||
+        FindLine(list, "FOO,") == nullptr) {
+      state.SkipWithError("floor did not find the line");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_LongListingFloor)->Apply(LongLineArguments);
 
 // Memory, not time: a list whose first line is N MiB without a line end,
 // then the entry. Reports the most that one call of each export held at once

@@ -10,11 +10,14 @@
 //                bytes have been read, in each of the two lookups
 //   info         GetPluginInfo's number (high four bits, from -2) and its
 //                buffer's length (low four bits, from kBufferLengths)
-//   reads        low seven bits: the most bytes a raw read gives (0: as
-//                many as asked), so that lines, CR LF pairs and double-byte
-//                characters run across the edges of reads; bit 7: the list
-//                begins with kLongLineBytes more of its first byte, a first
-//                line longer than the read buffer
+//   reads        bit 7 clear: the most bytes a raw read gives (0: as many
+//                as asked), so that lines, CR LF pairs and double-byte
+//                characters run across the edges of reads. Bit 7 set: the
+//                list begins with more of its first byte, a first line longer
+//                than the 64 KiB read buffer, so many more that the list's
+//                own byte number (the low six bits) is the first of a 64 KiB
+//                read; bit 6 makes every read 1024 bytes, that byte still the
+//                first of one
 //   file name    up to the first line feed
 //   content      the rest: the list
 //
@@ -65,8 +68,10 @@ constexpr std::uint8_t kNoFolder = 0x80;
 constexpr std::int64_t kReadBudgetStep = 3;
 constexpr std::uint8_t kReadSizeBits = 0x7F;
 constexpr std::uint8_t kLongFirstLine = 0x80;
-constexpr std::size_t kLongLineBytes = 70000;  // more than the 64 KiB read buffer
-constexpr std::size_t kLeastLongLineReads = 1024;  // so that a long line costs few reads
+constexpr std::uint8_t kKibibyteReads = 0x40;
+constexpr std::uint8_t kEdgeBits = 0x3F;
+constexpr std::size_t kReadBufferBytes = 64 * 1024;  // what the plug-in reads at once
+constexpr std::size_t kLongLineReads = 1024;         // few enough reads through a long line
 constexpr int kLowestInformationNumber = -2;
 constexpr int kBufferLengths[16] = {-1, 0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 54, 55, 56, 100, 260};
 
@@ -113,22 +118,12 @@ std::string ModelListKey(const std::string& file_name) {
   return PlainUpperCase(dot == std::string::npos ? file_name : file_name.substr(0, dot)) + ",";
 }
 
-// The lines as the list is read: 0x1A ends the content, CR LF
-// ends a line as LF does, a NUL ends a line's text. Upper-cased.
-std::vector<std::string> ModelLines(std::string content) {
-  content = content.substr(0, content.find('\x1A'));
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t line_feed = content.find('\n', start);
-    std::string line = content.substr(start, line_feed == std::string::npos
-                                                 ? std::string::npos
-                                                 : line_feed - start);
-    if (line_feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(PlainUpperCase(line.substr(0, line.find('\0'))));
-    if (line_feed == std::string::npos) break;
-    start = line_feed + 1;
-  }
+// The lines as the list is read: 0x1A ends the content, then its lines'
+// texts (models.h), upper-cased.
+std::vector<std::string> ModelLines(const std::string& content) {
+  std::vector<std::string> lines =
+      korva_fuzz::ModelLineTexts(content.substr(0, content.find('\x1A')));
+  for (std::string& line : lines) line = PlainUpperCase(line);
   return lines;
 }
 
@@ -292,8 +287,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool long_first_line = (reads & kLongFirstLine) != 0 && !content.empty();
   std::size_t read_size = reads & kReadSizeBits;
   if (long_first_line) {
-    content.insert(0, kLongLineBytes, content[0]);
-    if (read_size != 0) read_size = std::max(read_size, kLeastLongLineReads);
+    // The list's byte `edge` becomes the first of the third read.
+    const std::size_t edge = reads & kEdgeBits;
+    content.insert(0, 2 * kReadBufferBytes - edge, content[0]);
+    read_size = (reads & kKibibyteReads) != 0 ? kLongLineReads : 0;
   }
   file_name.resize(std::strlen(file_name.c_str()));  // the host's text ends at a NUL
 

@@ -20,11 +20,16 @@ def info(number, length_index):
     return ((number + 2) << 4) | length_index
 
 
-LOOKUP_LONG_FIRST_LINE = 0x80
+LOOKUP_LONG_FIRST_LINE, LOOKUP_KIBIBYTE_READS = 0x80, 0x40
+
+
+def long_first_line(edge, kibibyte_reads=False):
+    """The list's byte `edge` (0-63) after a long first line becomes the first of a read."""
+    return LOOKUP_LONG_FIRST_LINE | (LOOKUP_KIBIBYTE_READS if kibibyte_reads else 0) | edge
 
 
 def lookup(options, name, content, flag=0, budget=0, plugin_info=info(0, 15), reads=0):
-    """reads: the most bytes a raw read gives (0: as asked), or'ed with LOOKUP_LONG_FIRST_LINE."""
+    """reads: the most bytes a raw read gives (0: as asked), or long_first_line()."""
     budget_byte = bytes([budget]) if options & LOOKUP_FAIL_READS else b""
     return (bytes([options, flag]) + budget_byte + bytes([plugin_info, reads]) + name + b"\n" +
             content)
@@ -65,11 +70,21 @@ LOOKUP = {
     "reads_of_one_byte": lookup(0, b"foo.dsp", b"BAR,1,1\r\nxfoo,\r\nFOO,4,2\r\n", reads=1),
     "reads_of_three_sjis": lookup(LOOKUP_SJIS, b"\x82\x81.dsp",
                                   b"\x95\x5c\x82\x81,\n\x82\x60,3,2\n", reads=3),
-    "long_first_line": lookup(0, b"FOO.DSP", b"J\nFOO,2,3\n", reads=LOOKUP_LONG_FIRST_LINE),
+    "long_first_line": lookup(0, b"FOO.DSP", b"J\nFOO,2,3\n", reads=long_first_line(0)),
     "long_first_line_short_reads": lookup(LOOKUP_SJIS, b"FOO.DSP", b"\x95FOO,\nFOO,2,3\n",
-                                          reads=LOOKUP_LONG_FIRST_LINE | 5),
+                                          reads=long_first_line(5, kibibyte_reads=True)),
     "long_entry_line": lookup(0, b"F.DSP", b"F,2," + b"7" * 40 + b"\n",
-                              reads=LOOKUP_LONG_FIRST_LINE | 100),
+                              reads=long_first_line(36, kibibyte_reads=True)),
+    # Kana lines: the key's bytes where a character's second byte stands, and
+    # after characters whose second bytes are lead bytes too.
+    "sjis_kana_lines": lookup(LOOKUP_SJIS, b"TARGET.DSP",
+                              b"\x83\x5c0000001,4,2\r\n\x83TARGET,1,1\r\n"
+                              b"\x83\x81\x83\x81target,3,3\r\n\x83\x81\x83TARGET,\r\n"
+                              b"TARGET,2,3\r\n"),
+    # A lead byte the last of a read, its second byte the key's first.
+    "sjis_lead_byte_ends_a_read": lookup(LOOKUP_SJIS, b"TARGET.DSP",
+                                         b"\x83\x5c1,1\r\n\x83TARGET,1,1\r\nTARGET,2,3\r\n",
+                                         reads=long_first_line(8)),
 }
 
 
@@ -86,6 +101,8 @@ TEXT = {
     "sjis_lone_lead": text(b"\x81", b"abc\x81", shift_jis=True),
     "sjis_refused": text(b"a", b"ab\x81\x20cd", shift_jis=True),
     "nul_inside": text(b"\x00", b"a\x00b,1\x00.c"),
+    "sjis_kana_lines": text(b"TARGET,", b"\x83\x5c1,1\r\n\x83TARGET,\n\x83\x81\x83\x81target,\n",
+                            shift_jis=True),
 }
 
 (KEY_ONE, KEY_TWO, LIST_IN_ETC, NO_PALETTE, NO_DSP, NO_LIST, INJECT, NO_CALLBACK) = (

@@ -6,8 +6,27 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace korva_fuzz {
+
+// The texts of the lines of a run of lines as the list's rules cut them: a
+// line ends at a line feed, the CR right before it is no part of it, and a
+// NUL ends a line's text. A line feed at the end starts no further line.
+inline std::vector<std::string> ModelLineTexts(const std::string& content) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    const std::size_t line_feed = content.find('\n', start);
+    std::string line = content.substr(
+        start, line_feed == std::string::npos ? std::string::npos : line_feed - start);
+    if (line_feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.substr(0, line.find('\0')));
+    if (line_feed == std::string::npos) break;
+    start = line_feed + 1;
+  }
+  return lines;
+}
 
 // A decimal number as the pattern list holds it: white space, one sign,
 // digits; a number beyond 32 signed bits gives 0.

@@ -116,13 +116,18 @@ bool ModelContains(const std::string& text, const std::vector<std::size_t>& star
   return false;
 }
 
+bool ModelTextContains(std::string text, const std::string& needle, bool shift_jis) {
+  UpperCaseText(text);
+  return ModelContains(text, CharacterStarts(text, shift_jis), needle);
+}
+
 // The listing test's searches of one line's text, upper-cased: the whole
 // line at once, and in pieces as a line longer than one read comes (cut in
-// two, and a byte at a time), each against the model on the upper-cased text.
+// two, and one to three bytes at a time), each against the model on the
+// upper-cased text. Then the text as a run of lines, its line feeds ending
+// them.
 void CheckLineSearches(const std::string& text, const std::string& needle, bool shift_jis) {
-  std::string upper = text.substr(0, text.find('\0'));
-  UpperCaseText(upper);
-  const bool expected = ModelContains(upper, CharacterStarts(upper, shift_jis), needle);
+  const bool expected = ModelTextContains(text.substr(0, text.find('\0')), needle, shift_jis);
   const NeedleSearch search = PrepareNeedleSearch(needle);
   SearchScratch scratch;
   FUZZ_CHECK(UpperCasedLineContains(text, search, scratch) == expected);
@@ -137,7 +142,43 @@ void CheckLineSearches(const std::string& text, const std::string& needle, bool 
     return FinishLineSearch(line, search);
   };
   FUZZ_CHECK(streamed(text.size() / 2 + 1) == expected);
-  FUZZ_CHECK(streamed(1) == expected);
+  for (const std::size_t piece_bytes : {1, 2, 3}) FUZZ_CHECK(streamed(piece_bytes) == expected);
+
+  bool in_some_line = false;
+  for (const std::string& line : korva_fuzz::ModelLineTexts(text)) {
+    in_some_line = in_some_line || ModelTextContains(line, needle, shift_jis);
+  }
+  FUZZ_CHECK(UpperCasedLinesContain(text, search, scratch) == in_some_line);
+}
+
+// The bytes of a needle without lead bytes: each byte of the text the
+// needle's, or (not a lead byte) upper-cased to it. The first such place
+// from a few positions on, against a plain search for every place.
+void CheckNeedleBytes(const std::string& text, const std::string& needle) {
+  const NeedleSearch search = PrepareNeedleSearch(needle);
+  if (!search.single_byte_needle) return;
+  auto stands_for = [](char byte, char wanted) {
+    unsigned char character = static_cast<unsigned char>(byte);
+    if (byte == wanted) return true;
+    if (platform::IsLeadByte(character) || !platform::UpperCaseCharacter(&character, 1)) {
+      return false;
+    }
+    return character == static_cast<unsigned char>(wanted);
+  };
+  // next[i]: the first place at or after i.
+  std::vector<std::size_t> next(text.size() + 2, kNotFound);
+  for (std::size_t at = text.size() + 1; at-- > 0;) {
+    bool holds = at + needle.size() <= text.size();
+    for (std::size_t i = 0; holds && i < needle.size(); ++i) {
+      holds = stands_for(text[at + i], needle[i]);
+    }
+    next[at] = holds ? at : next[at + 1];
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t k = 0; k <= kSpreadStarts; ++k) {
+    const std::size_t from = k * (text.size() + 1) / kSpreadStarts;
+    FUZZ_CHECK(FindNeedleBytes(bytes, text.size(), from, search) == next[from]);
+  }
 }
 
 // The upper-case form of a single-byte character: a-z become A-Z in every
@@ -210,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char ch : {'\\', '.', ',', text.empty() ? '\0' : text[0]}) CheckSearches(text, starts, ch);
 
   CheckLineSearches(text, needle, shift_jis);
+  CheckNeedleBytes(text, needle);
 
   CheckUpperCasing(text, starts, shift_jis, western);
 

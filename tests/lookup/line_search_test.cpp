@@ -69,6 +69,26 @@ TEST_F(CodePageTablesTest, HoldThePlatformsAnswerForEveryByte) {
   }
 }
 
+// The searches take a double-byte character's form to begin with a lead
+// byte, as a character of the code page does: upper-casing moves no
+// character boundary.
+TEST_F(CodePageTablesTest, DoubleByteFormsAreDoubleByteCharacters) {
+  platform::stand_in::SelectCodePage(CodePage::kShiftJis);
+  int cased = 0;
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    if (!platform::IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (unsigned second = 0; second < 256; ++second) {
+      unsigned char character[2] = {static_cast<unsigned char>(lead),
+                                    static_cast<unsigned char>(second)};
+      if (!platform::UpperCaseCharacter(character, 2)) continue;
+      EXPECT_TRUE(platform::IsLeadByte(character[0])) << "character " << lead << " " << second;
+      cased += character[0] != lead || character[1] != second ? 1 : 0;
+    }
+  }
+  // Full-width Latin, Greek and Cyrillic letters at the least.
+  EXPECT_GE(cased, 26 + 24 + 33);
+}
+
 // --- Lines searched where they lie ---------------------------------------------
 
 // Bytes that make the walk interesting: letters of both cases, the comma,
@@ -144,8 +164,27 @@ class LineSearchTest : public StandInTest {
     std::string text(ansi_text::TextOfLine(line));
     ansi_text::UpperCaseText(text, &scratch.forms);
     EXPECT_EQ(Printable(text), Printable(upper)) << input;
-    // The same line as a line longer than one read comes: in two pieces,
-    // cut at every byte.
+    // The same line among lines of kana, as a run of lines is searched.
+    if (line.find('\n') == std::string::npos) {
+      const std::string kana_line = "\x83\x5C" "01,2";
+      const std::string run = kana_line + "\r\n" + line + "\r\n" + kana_line + "\n";
+      const bool expected = PlainContains(PlainUpperCasedText(kana_line), needle) ||
+                            PlainContains(upper, needle);
+      EXPECT_EQ(ansi_text::UpperCasedLinesContain(run, search, scratch), expected)
+          << input << ", among kana lines";
+    }
+    // The same line as a line longer than one read comes: a byte at a time,
+    // and in two pieces, cut at every byte.
+    {
+      ansi_text::StreamedLineSearch streamed;
+      bool found = false;
+      for (std::size_t at = 0; at < line.size() && !found; ++at) {
+        found = ansi_text::SearchLinePiece(streamed, std::string_view(line).substr(at, 1), search,
+                                           scratch.forms);
+      }
+      found = found || ansi_text::FinishLineSearch(streamed, search);
+      EXPECT_EQ(found, PlainContains(upper, needle)) << input << ", a byte at a time";
+    }
     for (std::size_t cut = 0; cut <= line.size(); ++cut) {
       ansi_text::StreamedLineSearch streamed;
       bool found = ansi_text::SearchLinePiece(streamed, std::string_view(line).substr(0, cut),
@@ -220,6 +259,29 @@ const RunCase kRunCases[] = {
     {"NulEndsText", "x\0foo,\nbar\n"s, "FOO,", false},
     {"NulEndsOnlyItsLine", "x\0a\nfoo,\n"s, "FOO,", true},
 };
+
+// Runs of Shift-JIS lines, where the needle's bytes stand in some places
+// that are no character boundary.
+const RunCase kShiftJisRunCases[] = {
+    {"NeedlesFirstByteIsASecondByte", "\x83\x5C" "1,1\n\x83T,1\n", "T,", false},
+    {"NeedleAfterLeadValuedSecondBytes", "\x83\x81\x83\x81T,\n", "T,", true},
+    {"NeedleInsideACharacterAfterThreeLeadBytes", "\x83\x81\x83T,\n", "T,", false},
+    {"BytesInOneLineNeedleInTheNext", "\x83T,\nxT,\n", "T,", true},
+    {"LowerNeedleAfterARefusedPair", "\x81\x20t,\n", "T,", false},
+    {"NeedleAfterARefusedPair", "\x81\x20T,\n", "T,", true},
+    {"NulEndsTheTextAfterSo", "\x83\x5C\0T,\nx\n"s, "T,", false},
+    {"LoneLeadByteBeforeCrLf", "\x83\r\nT,\r\n", "T,", true},
+    {"LeadByteAndCrOfALoneCr", "\x83\rT,\n", "T,", true},
+};
+
+TEST_F(LineSearchTest, ChosenRunsOfShiftJisLinesGiveTheirAnswers) {
+  platform::stand_in::SelectCodePage(CodePage::kShiftJis);
+  ansi_text::SearchScratch scratch;
+  for (const RunCase& c : kShiftJisRunCases) {
+    const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(c.needle);
+    EXPECT_EQ(ansi_text::UpperCasedLinesContain(c.run, search, scratch), c.contained) << c.label;
+  }
+}
 
 TEST_F(LineSearchTest, ChosenRunsOfLinesGiveTheirAnswers) {
   ansi_text::SearchScratch scratch;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "plugin/ansi_text.h"
@@ -63,7 +64,8 @@ TEST_F(CodePageTablesTest, SingleByteFormsAreThePlatformsForEveryByte) {
 
 // Every lead byte with every second byte, at the start of a line, inside
 // it, and as the needle: the walks over the tables, with the forms they
-// keep, give what the walk that asks the platform about each character gives.
+// keep, give what the walk that asks the platform about each character gives,
+// whether a line is searched whole, a byte at a time or among other lines.
 TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
   int cased = 0;
   for (unsigned lead = 0; lead < 256; ++lead) {
@@ -79,6 +81,12 @@ TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
       ansi_text::UpperCaseText(fast, &scratch_.forms);
       ASSERT_EQ(Hex(fast), Hex(plain));
       cased += plain.compare(1, 2, character) != 0 ? 1 : 0;
+      // A form is a double-byte character again: upper-casing moves no
+      // character boundary, as the searches take it.
+      unsigned char form[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(second)};
+      if (platform::UpperCaseCharacter(form, 2)) {
+        ASSERT_TRUE(tables_.lead_byte[form[0]]) << "form " << Hex(std::string(form, form + 2));
+      }
 
       // The line begins with its own upper-cased form, and with none that
       // differs from it in the character's bytes.
@@ -96,9 +104,25 @@ TEST_F(CodePageTablesTest, DoubleByteCharactersWalkAsThePlatformAnswers) {
       std::string upper_longer = PlainUpperCase(longer.substr(0, longer.find('\0')));
       for (const std::string& needle : {plain.substr(1, 3), plain.substr(2, 2), character + "b"}) {
         const ansi_text::NeedleSearch search = ansi_text::PrepareNeedleSearch(needle);
-        ASSERT_EQ(ansi_text::UpperCasedLineContains(longer, search, scratch_),
-                  plain_walk::PlainContains(upper_longer, needle))
+        const bool expected = plain_walk::PlainContains(upper_longer, needle);
+        ASSERT_EQ(ansi_text::UpperCasedLineContains(longer, search, scratch_), expected)
             << "needle " << Hex(needle);
+        // As a line that comes a byte at a time, and among other lines.
+        ansi_text::StreamedLineSearch streamed;
+        bool found = false;
+        for (std::size_t at = 0; at < longer.size() && !found; ++at) {
+          found = ansi_text::SearchLinePiece(streamed, std::string_view(longer).substr(at, 1),
+                                             search, scratch_.forms);
+        }
+        found = found || ansi_text::FinishLineSearch(streamed, search);
+        ASSERT_EQ(found, expected) << "needle " << Hex(needle) << ", a byte at a time";
+        if (second != '\n' && second != '\r') {
+          const std::string other = "\x83\x5C" "1";
+          const std::string run = other + "\r\n" + longer + "\r\n" + other + "\n";
+          ASSERT_EQ(ansi_text::UpperCasedLinesContain(run, search, scratch_),
+                    expected || plain_walk::PlainContains(PlainUpperCase(other), needle))
+              << "needle " << Hex(needle) << ", among other lines";
+        }
       }
     }
   }
