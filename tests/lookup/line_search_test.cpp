@@ -27,18 +27,6 @@ namespace {
 constexpr CodePage kCodePages[] = {CodePage::kSingleByte, CodePage::kShiftJis,
                                    CodePage::kWestern};
 
-const char* CodePageName(CodePage code_page) {
-  switch (code_page) {
-    case CodePage::kShiftJis:
-      return "Shift-JIS";
-    case CodePage::kWestern:
-      return "1252";
-    case CodePage::kSingleByte:
-      break;
-  }
-  return "single-byte";
-}
-
 // --- The plain walk --------------------------------------------------------------
 
 using plain_walk::PlainContains;

@@ -67,6 +67,19 @@ std::string GuardedRecord::Describe() const {
 }
 
 
+const char* CodePageName(platform::stand_in::CodePage code_page) {
+  using platform::stand_in::CodePage;
+  switch (code_page) {
+    case CodePage::kShiftJis:
+      return "Shift-JIS";
+    case CodePage::kWestern:
+      return "1252";
+    case CodePage::kSingleByte:
+      break;
+  }
+  return "single-byte";
+}
+
 std::string Printable(const std::string& bytes) {
   std::string text;
   char hex[5];

@@ -61,6 +61,8 @@ class GuardedRecord {
 // Bytes shown readably in failure messages: printable ASCII as is, the rest
 // as \xNN.
 std::string Printable(const std::string& bytes);
+// "Shift-JIS", "1252" or "single-byte", for a test's name.
+const char* CodePageName(platform::stand_in::CodePage code_page);
 
 // The lines that `reader` gives, each joined from the pieces that
 // ReadLinePiece gives, up to `most` of them; with a filter, those it lets

@@ -18,18 +18,6 @@ using platform::stand_in::CodePage;
 
 namespace {
 
-const char* CodePageName(CodePage code_page) {
-  switch (code_page) {
-    case CodePage::kShiftJis:
-      return "Shift-JIS";
-    case CodePage::kWestern:
-      return "1252";
-    case CodePage::kSingleByte:
-      break;
-  }
-  return "single-byte";
-}
-
 // --- SplitDspPath -------------------------------------------------------------
 
 struct SplitCase {
