@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "tools/korvadsp/commands/sprite_sheet.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
 

@@ -38,11 +38,10 @@
 
 #include "tools/korvadsp/data_set/dsp_encoder.h"
 #include "tools/korvadsp/hosts/plugin.h"
+#include "tools/korvadsp/images/image_files.h"
 
 namespace korvadsp {
 
-constexpr int kLargestSheetScale = 64;
-constexpr int kLargestSheetPadding = 1024;
 constexpr const char* kSheetJsonExtension = ".json";
 constexpr const char* kSheetFormat = "I4";
 

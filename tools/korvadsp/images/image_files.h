@@ -83,7 +83,11 @@ bool ColoursOfDib(const Dib& dib, BankColours& colours);
 
 constexpr const char* kSourceKeyword = "korvadsp source";
 constexpr const char* kScaleKeyword = "korvadsp scale";
-constexpr int kLargestScale = 16;
+constexpr int kLargestScale = 16;  // a picture's (convert --scale)
+// A sprite sheet's (commands/sprite_sheet.h): each pixel at most this many
+// pixels across, the frames at most this many apart.
+constexpr int kLargestSheetScale = 64;
+constexpr int kLargestSheetPadding = 1024;
 constexpr int kSwatchSquare = 16;  // pixels
 constexpr int kSwatchColumns = 16;
 
