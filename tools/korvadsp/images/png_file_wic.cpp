@@ -13,41 +13,10 @@
 
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/images/png_chunks.h"
+#include "tools/korvadsp/images/wic_win32.h"
 
 namespace korvadsp {
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <typename Interface>
-class Com {
- public:
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Interface** out() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface* get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
-// COM for this thread for the life of the object, when it was not on yet.
-class ComForThisThread {
- public:
-  ComForThisThread() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComForThisThread() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  // RPC_E_CHANGED_MODE: on already, in the other threading model; usable.
-  bool on() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-
- private:
-  HRESULT result_;
-};
 
 void PutBigEndian(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
@@ -95,19 +64,15 @@ template <typename RowAt>
 bool EncodeIndexed(UINT width, UINT height, WICPixelFormatGUID format,
                    const std::vector<WICColor>& colours, UINT row_bytes, RowAt row_at,
                    const PngTexts& texts, std::FILE* file) {
-  const ComForThisThread com;
-  if (!com.on()) return false;
-
-  Com<IWICImagingFactory> factory;
+  IWICImagingFactory* factory = WicFactory();
+  if (factory == nullptr) return false;
   Com<IWICPalette> palette;
   Com<IStream> stream;
   Com<IWICBitmapEncoder> encoder;
   Com<IWICBitmapFrameEncode> frame;
   Com<IPropertyBag2> frame_options;
   const WICPixelFormatGUID wanted = format;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out()))) ||
-      FAILED(factory->CreatePalette(palette.out())) ||
+  if (FAILED(factory->CreatePalette(palette.out())) ||
       FAILED(palette->InitializeCustom(const_cast<WICColor*>(colours.data()),
                                        static_cast<UINT>(colours.size()))) ||
       FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.out())) ||

@@ -7,23 +7,10 @@
 
 #include "tools/korvadsp/images/png_chunks.h"
 #include "tools/korvadsp/images/png_reader.h"
+#include "tools/korvadsp/images/wic_win32.h"
 
 namespace korvadsp {
 namespace {
-
-template <typename Interface>
-class Held {
- public:
-  ~Held() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Interface** operator&() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface* get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 int BitsPerPixel(const WICPixelFormatGUID& format) {
   if (IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed)) return 1;
@@ -59,8 +46,8 @@ bool CopyIndices(IWICBitmapSource* frame, int bits, IndexedPicture& picture, std
 // Grey and true colour: RGBA one row at a time, numbered as it comes.
 bool NumberColours(IWICImagingFactory* factory, IWICBitmapSource* frame, PngFile& png,
                    std::string& error) {
-  Held<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateFormatConverter(&converter)) ||
+  Com<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateFormatConverter(converter.out())) ||
       FAILED(converter->Initialize(frame, GUID_WICPixelFormat32bppRGBA, WICBitmapDitherTypeNone,
                                    nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
     error = "the system's PNG decoder does not give this picture's colours";
@@ -90,26 +77,17 @@ bool NumberColours(IWICImagingFactory* factory, IWICBitmapSource* frame, PngFile
 }
 
 bool DecodePixels(const std::string& bytes, PngFile& png, std::string& error) {
-  const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  struct Uninitializer {
-    bool active;
-    ~Uninitializer() {
-      if (active) CoUninitialize();
-    }
-  } uninitializer{SUCCEEDED(started)};
-  Held<IWICImagingFactory> factory;
-  Held<IWICStream> stream;
-  Held<IWICBitmapDecoder> decoder;
-  Held<IWICBitmapFrameDecode> frame;
+  IWICImagingFactory* factory = WicFactory();
+  Com<IWICStream> stream;
+  Com<IWICBitmapDecoder> decoder;
+  Com<IWICBitmapFrameDecode> frame;
   WICPixelFormatGUID format;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) ||
-      FAILED(factory->CreateStream(&stream)) ||
+  if (factory == nullptr || FAILED(factory->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
                                           static_cast<DWORD>(bytes.size()))) ||
       FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
-                                              &decoder)) ||
-      FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetPixelFormat(&format))) {
+                                              decoder.out())) ||
+      FAILED(decoder->GetFrame(0, frame.out())) || FAILED(frame->GetPixelFormat(&format))) {
     error = "a damaged PNG (the system's decoder does not take it)";
     return false;
   }
@@ -120,7 +98,7 @@ bool DecodePixels(const std::string& bytes, PngFile& png, std::string& error) {
     error = "a damaged PNG (the system's decoder gives another size)";
     return false;
   }
-  if (png.colour_type != kPngIndexed) return NumberColours(factory.get(), frame.get(), png, error);
+  if (png.colour_type != kPngIndexed) return NumberColours(factory, frame.get(), png, error);
   const int bits = BitsPerPixel(format);
   if (bits == 0) {
     error =
