@@ -39,7 +39,7 @@ struct RunHooks {
 };
 
 // For a run that a signal stopped: says "korvadsp: stopped by SIGTERM" and
-// `consequence` ("nothing was changed") on `err`, and gives the exit status
+// `consequence` ("nothing was changed", already in the user's language) on `err`, and gives the exit status
 // (128 and the signal's number).
 int ReportStop(std::FILE* err, const std::string& consequence);
 

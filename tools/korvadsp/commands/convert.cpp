@@ -13,6 +13,7 @@
 #include "tools/korvadsp/images/gallery.h"
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/images/source_record.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -66,19 +67,19 @@ class Converter {
     if (to_standard_output_) {
       if (sources.size() != 1) {
         std::fprintf(err_,
-                     "korvadsp: -o - writes one picture to standard output; %zu DSP files "
-                     "were given or found\n",
+                     Tr("korvadsp: -o - writes one picture to standard output; %zu DSP files "
+                        "were given or found\n"),
                      sources.size());
         return kExitFailures;
       }
       if (out_ == stdout && IsTerminal(1)) {
-        std::fprintf(err_,
-                     "korvadsp: -o -: standard output is a terminal; send the picture into a "
-                     "file or a pipe (> ROBOT.png)\n");
+        std::fputs(Tr("korvadsp: -o -: standard output is a terminal; send the picture into a "
+                      "file or a pipe (> ROBOT.png)\n"),
+                   err_);
         return kExitFailures;
       }
     } else if (std::string why; !options_.dry_run && !MakeFolders(options_.output_folder, &why)) {
-      std::fprintf(err_, "korvadsp: %s: cannot make this folder: %s\n",
+      std::fprintf(err_, Tr("korvadsp: %s: cannot make this folder: %s\n"),
                    options_.output_folder.c_str(), why.c_str());
       return kExitFailures;
     }
@@ -100,12 +101,14 @@ class Converter {
     if (options_.json) {
       EndJson();
     } else if (!options_.quiet) {
-      std::fprintf(said_, "%s%d %s, %d skipped, %d failed%s\n", options_.dry_run ? "dry run: " : "",
-                   tally_.converted, options_.dry_run ? "would be converted" : "converted",
-                   tally_.skipped, tally_.failed,
-                   InterruptSeen() ? (" (stopped by " + InterruptName() + ")").c_str() : "");
+      std::fprintf(said_,
+                   options_.dry_run ? Tr("dry run: %d would be converted, %d skipped, %d failed")
+                                    : Tr("%d converted, %d skipped, %d failed"),
+                   tally_.converted, tally_.skipped, tally_.failed);
+      if (InterruptSeen()) std::fprintf(said_, Tr(" (stopped by %s)"), InterruptName().c_str());
+      std::fputc('\n', said_);
     }
-    if (InterruptSeen()) return ReportStop(err_, "the pictures made before are kept");
+    if (InterruptSeen()) return ReportStop(err_, Tr("the pictures made before are kept"));
     // A run that leaves no picture in DIR, not even one kept from before, did nothing asked of it.
     if (tally_.converted + tally_.kept == 0) return kExitFailures;
     return tally_.failed == 0 ? kExitSuccess : kExitFailures;

@@ -17,6 +17,7 @@
 #include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/images/png_reader.h"
 #include "tools/korvadsp/images/source_record.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -104,7 +105,7 @@ class Packer {
       return kExitFailures;
     }
     for (const PngToPack& png : CollectPngs()) {
-      if (InterruptSeen()) return ReportStop(err_, "nothing was changed");
+      if (InterruptSeen()) return ReportStop(err_, Tr("nothing was changed"));
       PlanJobOrSayWhy(png);
     }
     PlanList();

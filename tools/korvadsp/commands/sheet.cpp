@@ -10,6 +10,7 @@
 #include "tools/korvadsp/hosts/output_file.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -49,7 +50,7 @@ class SheetMaker {
     const std::vector<PluginFile> plugin_files = FindPluginFiles(sources);
     PluginWalk walk(PluginPathsOf(plugin_files));
     const std::vector<Wanted> wanted = ChoosePictures(sources, plugin_files, walk);
-    if (InterruptSeen()) return ReportStop(err_, "nothing was written");
+    if (InterruptSeen()) return ReportStop(err_, Tr("nothing was written"));
     if (wanted.empty()) {
       std::fprintf(err_, "korvadsp: %s: no picture to lay out\n", options_.paths[0].c_str());
       return kExitFailures;
@@ -85,7 +86,7 @@ class SheetMaker {
         made.frames.push_back(frame);
       }
     }
-    if (InterruptSeen()) return ReportStop(err_, "nothing was written");
+    if (InterruptSeen()) return ReportStop(err_, Tr("nothing was written"));
     if (made.frames.empty()) {
       std::fprintf(err_, "korvadsp: %s: no picture to lay out\n", options_.paths[0].c_str());
       return kExitFailures;

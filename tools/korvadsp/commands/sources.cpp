@@ -3,6 +3,7 @@
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -79,7 +80,7 @@ bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& 
       for (std::size_t i = before; i < sources.size(); ++i)
         sources[i].shown_name = Join(given, sources[i].shown_name);
       if (sources.size() == before) {
-        std::fprintf(err, "korvadsp: %s: no DSP file below this folder\n", given.c_str());
+        std::fprintf(err, Tr("korvadsp: %s: no DSP file below this folder\n"), given.c_str());
         all_found = false;
       }
     } else {
@@ -113,8 +114,8 @@ std::vector<Source> ChooseSources(const std::vector<Source>& sources,
   for (std::size_t i = 0; i < globs.size(); ++i) {
     if (glob_matched[i]) continue;
     std::fprintf(err,
-                 "korvadsp: --only %s: matches no DSP file (it is matched against the path "
-                 "below the data root, DSP/ROBOT.DSP for instance)\n",
+                 Tr("korvadsp: --only %s: matches no DSP file (it is matched against the path "
+                    "below the data root, DSP/ROBOT.DSP for instance)\n"),
                  globs[i].c_str());
   }
   return chosen;

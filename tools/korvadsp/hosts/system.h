@@ -162,8 +162,8 @@ class ShownText {
 bool ShouldWaitBeforeClosing();
 // Waits for a key (a console) or a line (anything else) on standard input.
 void WaitForKey();
-// Whether the user's language is Japanese (Windows: GetUserDefaultUILanguage;
-// natively LC_MESSAGES or LANG).
+// Whether the user's language is Japanese (Windows: LANGUAGE when it is set,
+// else GetUserDefaultUILanguage; natively LC_ALL, LC_MESSAGES or LANG).
 bool UserReadsJapanese();
 
 bool IsTerminal(int stream_descriptor);
