@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 sources=$(git ls-files 'tools/korvadsp/*.cpp' 'tools/korvadsp/*.h' | LC_ALL=C sort)
 # shellcheck disable=SC2086  # one word per file
-xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --add-comments=TRANSLATORS: \
+xgettext --language=C++ --from-code=UTF-8 --keyword=Tr --keyword=TrLater --add-comments=TRANSLATORS: \
   --package-name=korvadsp --msgid-bugs-address=dev@korvadsp.invalid \
   --sort-by-file --no-wrap -o po/korvadsp.pot $sources
 if [ -f po/ja.po ]; then

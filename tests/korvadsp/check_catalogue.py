@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Japanese catalogue against the code: every message the code passes to
-Tr() has a translation in po/ja.po, every entry of po/ja.po is a message of
+Tr() or marks with TrLater() has a translation in po/ja.po, every entry of po/ja.po is a message of
 the code (none left behind by a change of the English), and each translation
 keeps its English's printf conversions, in the same order, and its final
 newline.
@@ -62,7 +62,7 @@ def main():
                      if name.endswith((".cpp", ".h")))
     with tempfile.TemporaryDirectory() as scratch:
         pot = os.path.join(scratch, "code.pot")
-        subprocess.run([xgettext, "--language=C++", "--from-code=UTF-8", "--keyword=Tr",
+        subprocess.run([xgettext, "--language=C++", "--from-code=UTF-8", "--keyword=Tr", "--keyword=TrLater",
                         "-o", pot] + sources, cwd=root, check=True)
         in_code = read_po(pot)
     catalogue = read_po(po_file)

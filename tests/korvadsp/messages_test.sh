@@ -32,7 +32,10 @@ cases=(
   "1|convert $work/empty -o $work/out|0 converted, 0 skipped, 0 failed|変換 0、スキップ 0、失敗 0"
   "1|convert $sample/DSP/NOPE.DSP -o $work/out -n|dry run: 0 would be converted, 0 skipped, 1 failed|試行: 変換するもの 0、スキップ 0、失敗 1"
   "1|sheet $sample/DSP.LST -o $work/s.png|not a folder; sheet takes a data root, the folder of DSP.LST|フォルダではありません。sheet にはデータのフォルダ（DSP.LST のあるフォルダ）を指定してください"
+  "1|convert $sample/DSP/NOPE.DSP -o $work/out|korvadsp: $sample/DSP/NOPE.DSP: no such file or folder|korvadsp: $sample/DSP/NOPE.DSP: そのようなファイルもフォルダもありません"
   "0|convert $sample -o $work/out --force -q -b 1p --only DSP/SWATCH.DSP --only NONE|korvadsp: --only NONE: matches no DSP file|korvadsp: --only NONE: 当てはまる DSP ファイルがありません"
+  "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP|skipped $sample/DSP/SWATCH.DSP (1p): $work/out/DSP/SWATCH.1p.png is there already; --force overwrites it|スキップ $sample/DSP/SWATCH.DSP（1p）: $work/out/DSP/SWATCH.1p.png がすでにあります。--force で上書きします"
+  "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP --force --gallery|gallery: $work/out/index.html|一覧のページ: $work/out/index.html"
 )
 
 run() {  # locale status arguments...
@@ -67,10 +70,12 @@ said=$(KORVADSP_PAUSE=1 LANG=C.UTF-8 LC_ALL=C.UTF-8 "$program" </dev/null) || tr
 said=$(LANGUAGE=en LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$program" convert 2>&1) || true
 [[ "$said" == *"korvadsp: no PATH given"* ]] || fail "LANGUAGE=en in a Japanese locale: $said"
 
-# --json stays the same, whatever the language.
+# --json stays the same, whatever the language, the words of a failure too.
 json() {
-  LANG=$1 LC_ALL=$1 "$program" convert "$sample" -o "$work/out" --force -n --json 2>/dev/null
+  LANG=$1 LC_ALL=$1 "$program" convert "$sample" "$sample/DSP/NOPE.DSP" -o "$work/out" --force -n \
+    --json 2>/dev/null
 }
+[[ "$(json ja_JP.UTF-8)" == *'"no such file or folder"'* ]] || fail "--json in Japanese: $(json ja_JP.UTF-8)"
 [ "$(json C.UTF-8)" = "$(json ja_JP.UTF-8)" ] || fail "--json differs between the languages"
 
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }

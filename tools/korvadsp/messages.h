@@ -23,6 +23,11 @@ void StartMessages();
 // directly (format_arg).
 __attribute__((format_arg(1))) const char* Tr(const char* english);
 
+// Marks a reason that is kept in English (--json holds it as it is) and said
+// through Tr where it is shown: Tr(reason) finds it then. xgettext gathers it
+// as it does Tr's (--keyword=TrLater).
+constexpr const char* TrLater(const char* english) { return english; }
+
 // A message made as printf makes it, for one that is kept before it is
 // said: Formatted(Tr("no such file: %s"), name).
 __attribute__((format(printf, 1, 2))) std::string Formatted(const char* format, ...);

@@ -119,7 +119,8 @@ class Converter {
   std::string Fail(const std::string& name, const std::string& reason, int result) {
     progress_.Clear();
     const std::string words = WithResult(reason, result);
-    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), words.c_str());
+    // A reason of the code's own is said in the user's language; --json keeps the English.
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), Tr(words.c_str()));
     ++tally_.failed;
     return words;
   }
@@ -127,7 +128,7 @@ class Converter {
   void Say(const std::string& line) {
     progress_.Clear();
     if (!options_.quiet && !options_.json)
-      std::fprintf(said_, "%s%s\n", options_.dry_run ? "dry run: " : "", line.c_str());
+      std::fprintf(said_, "%s%s\n", options_.dry_run ? Tr("dry run: ") : "", line.c_str());
   }
 
   // A picture's fate, for --json.
@@ -183,7 +184,7 @@ class Converter {
     try {
       ConvertSource(source, plugin_file);
     } catch (const std::bad_alloc&) {
-      outcome_.trouble = Fail(source.shown_name, "out of memory", kResultSuccess);
+      outcome_.trouble = Fail(source.shown_name, TrLater("out of memory"), kResultSuccess);
     }
   }
 
@@ -191,7 +192,7 @@ class Converter {
     const SourceDecision decision = DecideSource(source, plugin_file, *walk_);
     switch (decision.state) {
       case SourceDecision::State::kSkipped:
-        Say("skipped " + source.shown_name + ": " + decision.reason);
+        Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(), Tr(decision.reason.c_str())));
         outcome_.skipped = decision.reason;
         ++tally_.skipped;
         return;
@@ -243,11 +244,11 @@ class Converter {
                               : WriteBmpFile(dib, out_)) &&
                          std::fflush(out_) == 0 && std::ferror(out_) == 0;
     if (!written) {
-      Fail(shown, "cannot write the picture to standard output", kResultSuccess);
+      Fail(shown, TrLater("cannot write the picture to standard output"), kResultSuccess);
       return;
     }
     ++tally_.converted;
-    Say(shown + " -> standard output");
+    Say(Formatted(Tr("%s -> standard output"), shown.c_str()));
   }
 
   // Makes the picture of one bank in DIR, or says why not.
@@ -293,8 +294,8 @@ class Converter {
       return;
     }
     if (!options_.force && FileSize(target) >= 0) {
-      Say("skipped " + source.shown_name + " (" + BankSuffix(bank) + "): " + target +
-          " is there already; --force overwrites it");
+      Say(Formatted(Tr("skipped %s (%s): %s is there already; --force overwrites it"),
+                    source.shown_name.c_str(), BankSuffix(bank), target.c_str()));
       Record(bank, target, "kept");
       ++tally_.skipped;
       ++tally_.kept;
@@ -346,7 +347,7 @@ class Converter {
           GatherGalleryPictures(options_.output_folder).empty())
         return;
       gallery_ = target;
-      Say("gallery: " + target);
+      Say(Formatted(Tr("gallery: %s"), target.c_str()));
       return;
     }
     // Every picture in DIR, this run's and those of runs before it.
@@ -357,7 +358,7 @@ class Converter {
       return;
     }
     gallery_ = target;
-    Say("gallery: " + target);
+    Say(Formatted(Tr("gallery: %s"), target.c_str()));
   }
 
   const Options& options_;
