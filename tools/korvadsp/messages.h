@@ -8,6 +8,7 @@
 // anything a script reads.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace korvadsp {
@@ -30,6 +31,12 @@ constexpr const char* TrLater(const char* english) { return english; }
 
 // A message made as printf makes it, for one that is kept before it is
 // said: Formatted(Tr("no such file: %s"), name).
-__attribute__((format(printf, 1, 2))) std::string Formatted(const char* format, ...);
+// (MinGW's C library here is its own, C99's: %zu as gnu_printf checks it.)
+#ifdef __MINGW_PRINTF_FORMAT
+__attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#else
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string Formatted(const char* format, ...);
 
 }  // namespace korvadsp
