@@ -36,6 +36,8 @@ cases=(
   "1|convert $sample/DSP/NOPE.DSP -o $work/out|korvadsp: $sample/DSP/NOPE.DSP: no such file or folder|korvadsp: $sample/DSP/NOPE.DSP: そのようなファイルもフォルダもありません"
   "0|convert $sample -o $work/out --force -q -b 1p --only DSP/SWATCH.DSP --only NONE|korvadsp: --only NONE: matches no DSP file|korvadsp: --only NONE: 当てはまる DSP ファイルがありません"
   "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP|skipped $sample/DSP/SWATCH.DSP (1p): $work/out/DSP/SWATCH.1p.png is there already; --force overwrites it|スキップ $sample/DSP/SWATCH.DSP（1p）: $work/out/DSP/SWATCH.1p.png がすでにあります。--force で上書きします"
+  "1|info $sample $sample/DSP/NOPE.DSP|5 DSP files: 4 usable, 1 not|DSP ファイル 5 個: 使えるもの 4、使えないもの 1"
+  "1|info $sample/DSP/NOPE.DSP|korvadsp: $sample/DSP/NOPE.DSP: no such file or folder|korvadsp: $sample/DSP/NOPE.DSP: そのようなファイルもフォルダもありません"
   "1|pack $work/empty --into $work/data|korvadsp: $work/empty: a folder that holds no PNG file|korvadsp: $work/empty: PNG ファイルのないフォルダです"
   "1|pack $work/empty --into $work/data|korvadsp: nothing written: 1 refused|korvadsp: 何も書き込んでいません（1 個を断りました）"
   "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP --force --gallery|gallery: $work/out/index.html|一覧のページ: $work/out/index.html"
