@@ -35,9 +35,10 @@ root=$work/root
 dpkg -x "$deb" "$root"
 program=$root/usr/bin/korvadsp
 man_page=$root/usr/share/man/man1/korvadsp.1.gz
+man_page_ja=$root/usr/share/man/ja/man1/korvadsp.1.gz
 completion=$root/usr/share/bash-completion/completions/korvadsp
 docs=$root/usr/share/doc/korvadsp
-for file in "$program" "$man_page" "$completion" "$docs/copyright" "$docs/changelog.gz"; do
+for file in "$program" "$man_page" "$man_page_ja" "$completion" "$docs/copyright" "$docs/changelog.gz"; do
   [ -f "$file" ] || fail "$file is not in the package"
 done
 
