@@ -242,14 +242,21 @@ TEST_F(KorvadspUnderWine, RefusalsAreSaidInTheUsersLanguage) {
     std::string japanese;
   };
   const Case cases[] = {
-      {{"convert"}, 2, "korvadsp: no PATH given",
+      {{"convert"},
+       2,
+       "korvadsp: no PATH given",
        "korvadsp: ファイルかフォルダ（PATH）が指定されていません"},
-      {{"palette"}, 2, "palette takes export or import",
+      {{"palette"},
+       2,
+       "palette takes export or import",
        "palette には export か import を続けてください"},
-      {{"convert", empty, "-o", output_.PathOf("OUT")}, 1,
+      {{"convert", empty, "-o", output_.PathOf("OUT")},
+       1,
        "korvadsp: " + empty + ": no DSP file below this folder",
        "korvadsp: " + empty + ": このフォルダの下に DSP ファイルがありません"},
-      {{"convert", empty, "-o", output_.PathOf("OUT")}, 1, "0 converted, 0 skipped, 0 failed",
+      {{"convert", empty, "-o", output_.PathOf("OUT")},
+       1,
+       "0 converted, 0 skipped, 0 failed",
        "変換 0、スキップ 0、失敗 0"},
   };
   struct Language {
@@ -264,9 +271,11 @@ TEST_F(KorvadspUnderWine, RefusalsAreSaidInTheUsersLanguage) {
       const char* asked = language.language == nullptr ? "(the UI's)" : language.language;
       EXPECT_EQ(said.status, each.status) << "LANGUAGE " << asked << "\n" << Describe(said);
       EXPECT_TRUE(Contains(words, language.japanese ? each.japanese : each.english))
-          << "LANGUAGE " << asked << "\n" << Describe(said);
+          << "LANGUAGE " << asked << "\n"
+          << Describe(said);
       EXPECT_FALSE(Contains(words, language.japanese ? each.english : each.japanese))
-          << "LANGUAGE " << asked << "\n" << Describe(said);
+          << "LANGUAGE " << asked << "\n"
+          << Describe(said);
     }
   }
   output_.AdoptFilesMadeElsewhere();
@@ -1117,11 +1126,12 @@ TEST_F(KorvadspOnFixtureDataSet, OwnerOfItsConsoleWaitsForAKey) {
                                  ? "\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC"  // 何かキー
                                  : "\nPress any key to close this window.\n";
   EXPECT_TRUE(Contains(dropped.out, prompt)) << Describe(dropped);
-  EXPECT_TRUE(Contains(dropped.out, (japanese ? "\xE7\x94\xBB\xE5\x83\x8F\xE3\x81\xAE"  // 画像の
-                                              "\xE6\x9B\xB8\xE3\x81\x8D\xE5\x87\xBA\xE3\x81\x97"  // 書き出し
-                                              "\xE5\x85\x88: "                                // 先:
-                                            : "pictures in: ") +
-                                         data_.PathOf("DSP\\TALL_png")))
+  EXPECT_TRUE(Contains(dropped.out,
+                       (japanese ? "\xE7\x94\xBB\xE5\x83\x8F\xE3\x81\xAE"              // 画像の
+                                   "\xE6\x9B\xB8\xE3\x81\x8D\xE5\x87\xBA\xE3\x81\x97"  // 書き出し
+                                   "\xE5\x85\x88: "                                    // 先:
+                                 : "pictures in: ") +
+                           data_.PathOf("DSP\\TALL_png")))
       << Describe(dropped);
 
   // No argument at all: what the program is for, in the user's language.
@@ -1137,9 +1147,10 @@ TEST_F(KorvadspOnFixtureDataSet, OwnerOfItsConsoleWaitsForAKey) {
   // KORVADSP_PAUSE=0 never waits, whoever owns the console.
   const Outcome never = RunKorvadspWide({}, Launch{"\n", "0", nullptr});
   EXPECT_EQ(never.status, 2u) << Describe(never);
-  EXPECT_TRUE(Contains(never.err, japanese ? "\xE3\x82\xB3\xE3\x83\x9E\xE3\x83\xB3\xE3\x83\x89"  // コマンド
-                                             "\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A"  // があり
-                                           : "no command given"))
+  EXPECT_TRUE(
+      Contains(never.err, japanese ? "\xE3\x82\xB3\xE3\x83\x9E\xE3\x83\xB3\xE3\x83\x89"  // コマンド
+                                     "\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A"  // があり
+                                   : "no command given"))
       << Describe(never);
   EXPECT_FALSE(Contains(never.out, prompt)) << Describe(never);
   data_.AdoptFilesMadeElsewhere();

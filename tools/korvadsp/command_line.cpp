@@ -62,13 +62,15 @@ CLI::Validator WholeNumber(int lowest, int highest) {
 
 std::string CheckOneBank(const std::string& value) {
   const std::string bank = Upper(value);
-  return bank == "1P" || bank == "2P" ? std::string() : Formatted(Tr("takes 1p or 2p, not \"%s\""), value.c_str());
+  return bank == "1P" || bank == "2P" ? std::string()
+                                      : Formatted(Tr("takes 1p or 2p, not \"%s\""), value.c_str());
 }
 
 #ifndef _WIN32
 std::string CheckNamesOnDisk(const std::string& value) {
-  return value == "locale" || value == "cp932" ? std::string()
-                                               : Formatted(Tr("takes locale or cp932, not \"%s\""), value.c_str());
+  return value == "locale" || value == "cp932"
+             ? std::string()
+             : Formatted(Tr("takes locale or cp932, not \"%s\""), value.c_str());
 }
 #endif
 
@@ -76,8 +78,9 @@ Bank BankNamed(const std::string& value) { return Upper(value) == "2P" ? Bank::k
 
 std::string CheckFormat(const std::string& value) {
   const std::string format = Upper(value);
-  return format == "PNG" || format == "BMP" ? std::string()
-                                            : Formatted(Tr("takes png or bmp, not \"%s\""), value.c_str());
+  return format == "PNG" || format == "BMP"
+             ? std::string()
+             : Formatted(Tr("takes png or bmp, not \"%s\""), value.c_str());
 }
 
 // CLI11's words on one line, in the tool's own lower case; a validator's
@@ -486,10 +489,11 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     }
     const std::string& first = arguments[0];
     const bool looks_like_a_path = first.find_first_of("/\\.") != std::string::npos;
-    text = looks_like_a_path || missing != arguments.begin()
-               ? Formatted(Tr("%s: no such file or folder"), missing->c_str())
-               : Formatted(Tr("unknown command \"%s\" (info, convert, sheet, pack, palette or help)"),
-                           first.c_str());
+    text =
+        looks_like_a_path || missing != arguments.begin()
+            ? Formatted(Tr("%s: no such file or folder"), missing->c_str())
+            : Formatted(Tr("unknown command \"%s\" (info, convert, sheet, pack, palette or help)"),
+                        first.c_str());
     return Parsed::kUsageError;
   }
 
@@ -530,8 +534,9 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.command = "palette";
     const bool exporting = export_palette->parsed();
     options.palette_action = exporting ? PaletteAction::kExport : PaletteAction::kImport;
-    const std::string dash = RefuseDash({options.palette_file},
-        Tr("\"-\" is no file here: name a palette file (standard input is not read)"));
+    const std::string dash =
+        RefuseDash({options.palette_file},
+                   Tr("\"-\" is no file here: name a palette file (standard input is not read)"));
     if (!dash.empty()) {
       text = dash;
       return Parsed::kUsageError;
@@ -620,8 +625,8 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
               ? Tr("-o - writes one picture to standard output: -b both makes two pictures")
           : options.gallery
               ? Tr("-o - writes one picture to standard output: --gallery needs a folder")
-          : options.json
-              ? Tr("-o - writes one picture to standard output: --json writes to standard output too")
+          : options.json ? Tr("-o - writes one picture to standard output: --json writes to "
+                              "standard output too")
           : options.dry_run
               ? Tr("-o - writes one picture to standard output: --dry-run writes no picture")
               : nullptr;

@@ -139,7 +139,8 @@ int RunCommand(const Options& options, bool version, const std::vector<std::stri
   }
 
   if (options.command == "sheet" && !IsFolder(ResolveLetterCase(options.paths[0]))) {
-    std::fprintf(err, Tr("korvadsp: %s: not a folder; sheet takes a data root, the folder of DSP.LST\n"),
+    std::fprintf(err,
+                 Tr("korvadsp: %s: not a folder; sheet takes a data root, the folder of DSP.LST\n"),
                  options.paths[0].c_str());
     return kExitFailures;
   }
@@ -163,14 +164,15 @@ int RunCommand(const Options& options, bool version, const std::vector<std::stri
 }  // namespace
 
 std::string ShortUsage() {
-  return Tr("korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
-            "plug-in.\n"
-            "\n"
-            "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
-            "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
-            "whose index.html shows them all.\n"
-            "\n"
-            "In a command prompt, \"korvadsp help\" tells the rest.\n");
+  return Tr(
+      "korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
+      "plug-in.\n"
+      "\n"
+      "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
+      "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
+      "whose index.html shows them all.\n"
+      "\n"
+      "In a command prompt, \"korvadsp help\" tells the rest.\n");
 }
 
 std::string CloseWindowPrompt() { return Tr("Press any key to close this window.\n"); }

@@ -33,10 +33,10 @@ constexpr const char* TrLater(const char* english) { return english; }
 // said: Formatted(Tr("no such file: %s"), name).
 // (MinGW's C library here is its own, C99's: %zu as gnu_printf checks it.)
 #ifdef __MINGW_PRINTF_FORMAT
-__attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)))
+#define KORVA_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
 #else
-__attribute__((format(printf, 1, 2)))
+#define KORVA_PRINTF_FORMAT printf
 #endif
-std::string Formatted(const char* format, ...);
+__attribute__((format(KORVA_PRINTF_FORMAT, 1, 2))) std::string Formatted(const char* format, ...);
 
 }  // namespace korvadsp

@@ -1,13 +1,13 @@
 // The messages natively: GNU gettext over the catalogue korvadsp.mo, looked
 // for beside the program, installed (../share/locale) or in the build tree
 // (locale/), so that a tree's program speaks its own catalogue.
-#include "tools/korvadsp/messages.h"
-
 #include <libintl.h>
 #include <locale.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {

@@ -192,7 +192,8 @@ class Converter {
     const SourceDecision decision = DecideSource(source, plugin_file, *walk_);
     switch (decision.state) {
       case SourceDecision::State::kSkipped:
-        Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(), Tr(decision.reason.c_str())));
+        Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(),
+                      Tr(decision.reason.c_str())));
         outcome_.skipped = decision.reason;
         ++tally_.skipped;
         return;

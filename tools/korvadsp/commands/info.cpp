@@ -275,12 +275,14 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
     std::fputs(json.Take().c_str(), out);
   } else if (!options.quiet) {
     if (skipped > 0) {
-      std::fprintf(out, total == 1 ? Tr("%d DSP file: %d usable, %d not, %d skipped\n")
-                                   : Tr("%d DSP files: %d usable, %d not, %d skipped\n"),
+      std::fprintf(out,
+                   total == 1 ? Tr("%d DSP file: %d usable, %d not, %d skipped\n")
+                              : Tr("%d DSP files: %d usable, %d not, %d skipped\n"),
                    total, usable, not_usable, skipped);
     } else {
-      std::fprintf(out, total == 1 ? Tr("%d DSP file: %d usable, %d not\n")
-                                   : Tr("%d DSP files: %d usable, %d not\n"),
+      std::fprintf(out,
+                   total == 1 ? Tr("%d DSP file: %d usable, %d not\n")
+                              : Tr("%d DSP files: %d usable, %d not\n"),
                    total, usable, not_usable);
     }
   }

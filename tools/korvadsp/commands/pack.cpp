@@ -636,7 +636,8 @@ class Packer {
     for (const std::string& line : list_lines_) Say(line);
     if (!palette_line_.empty()) Say(palette_line_);
     if (!options_.palette_from_png && !HavePalette()) {
-      Say(Tr("note: the data root has no Object/CHAR.PAL, and the plug-in takes none of its files "
+      Say(
+          Tr("note: the data root has no Object/CHAR.PAL, and the plug-in takes none of its files "
              "until it has one (--palette-from-png 1p makes one)"));
     }
   }

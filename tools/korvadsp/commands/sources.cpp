@@ -86,7 +86,8 @@ bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& 
     } else {
       // A path that is not there is said so, not blamed on its data set.
       Source source{path, given, "", false};
-      if (FileSize(path) < 0 && !PathExists(path)) source.problem = TrLater("no such file or folder");
+      if (FileSize(path) < 0 && !PathExists(path))
+        source.problem = TrLater("no such file or folder");
       sources.push_back(source);
     }
   }
