@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs on Debian what the jobs named need, and nothing else:
-#   converter  build the native korvadsp: compiler, CMake, libpng, CLI11
+#   converter  build the native korvadsp: compiler, CMake, libpng, CLI11,
+#              gettext for its Japanese catalogue
 #   native     the whole native tree with its tests: GoogleTest, benchmarks,
 #              dpkg-dev, file and lintian for the .deb, ImageMagick,
 #              Pillow and strace for pack's tests, Chromium for the
@@ -9,7 +10,8 @@
 #   fuzz       clang and the libFuzzer runtime of the installed clang
 #   windows    the 32- and 64-bit Windows builds (MinGW-w64, CLI11) and the
 #              Wine stack their tests run on, with a Japanese locale for
-#              code page 932
+#              code page 932; gettext and python3 compile the Japanese
+#              messages in
 #   release    zip and unzip for the release archive, python3 for its check
 #   web        the browser page: emscripten (with node-acorn, which it needs),
 #              node-pako for the page's PNGs, npm for the tests' playwright-core,
@@ -55,7 +57,7 @@ wants() { [[ " ${wanted[*]} " == *" $1 "* ]]; }
 
 packages=()
 if wants converter || wants native; then
-  packages+=(cmake ninja-build g++ libpng-dev libcli11-dev)
+  packages+=(cmake ninja-build g++ libpng-dev libcli11-dev gettext)
 fi
 if wants native; then
   packages+=(googletest libgtest-dev libbenchmark-dev dpkg-dev file lintian chromium)
@@ -66,13 +68,14 @@ if wants browser; then
   packages+=(chromium)
 fi
 if wants fuzz; then
-  packages+=(cmake ninja-build clang libpng-dev libcli11-dev googletest libgtest-dev libbenchmark-dev)
+  packages+=(cmake ninja-build clang libpng-dev libcli11-dev googletest libgtest-dev libbenchmark-dev
+             gettext)
 fi
 if wants windows; then
   packages+=(cmake ninja-build libcli11-dev googletest
              g++-mingw-w64-i686-posix binutils-mingw-w64-i686
              g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-             wine wine64 xvfb xauth locales)
+             wine wine64 xvfb xauth locales gettext python3)
 fi
 if wants release; then
   packages+=(zip unzip python3)

@@ -35,13 +35,21 @@ root=$work/root
 dpkg -x "$deb" "$root"
 program=$root/usr/bin/korvadsp
 man_page=$root/usr/share/man/man1/korvadsp.1.gz
+man_page_ja=$root/usr/share/man/ja/man1/korvadsp.1.gz
 completion=$root/usr/share/bash-completion/completions/korvadsp
 docs=$root/usr/share/doc/korvadsp
-for file in "$program" "$man_page" "$completion" "$docs/copyright" "$docs/changelog.gz"; do
+for file in "$program" "$man_page" "$man_page_ja" "$completion" "$docs/copyright" "$docs/changelog.gz"; do
   [ -f "$file" ] || fail "$file is not in the package"
 done
 
 [ "$("$program" --version | head -1)" = "korvadsp $version" ] || fail "--version says $("$program" --version)"
+# Its Japanese messages, found from the program's own folder wherever the
+# package is unpacked.
+catalogue=$root/usr/share/locale/ja/LC_MESSAGES/korvadsp.mo
+[ -f "$catalogue" ] || fail "$catalogue is not in the package"
+said=$(LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$program" convert 2>&1) || true
+[ "$said" = $'korvadsp: ファイルかフォルダ（PATH）が指定されていません\n使い方は「korvadsp convert --help」で表示されます' ] ||
+  fail "the package's program in a Japanese locale says: $said"
 "$program" convert "$sample" -o "$work/out" --bank both --quiet || fail "convert from the package"
 pictures=$(find "$work/out" -name '*.png' | wc -l)
 expected=$((2 * $(find "$sample" -iname '*.dsp' | wc -l)))

@@ -108,6 +108,10 @@ void ExpectBmp(const std::string& path, const reference::Picture& expected) {
 struct Launch {
   std::string input;            // standard input's bytes; the test's own when empty
   const char* pause = nullptr;  // KORVADSP_PAUSE, unset when null
+  // LANGUAGE: the words the tests hold korvadsp to are English, whatever the
+  // prefix's language; null leaves the language to the system (the user's
+  // UI language), as a user's run has it.
+  const char* language = "en";
 };
 
 // Each test gets korvadsp.exe and the sample in Windows form, and a fresh
@@ -124,15 +128,16 @@ class KorvadspUnderWine : public ::testing::Test {
 
   void TearDown() override { output_.AdoptFilesMadeElsewhere(); }
 
-  Outcome RunKorvadsp(const std::vector<std::string>& arguments) {
-    return RunProgram(korvadsp_, arguments);
+  Outcome RunKorvadsp(const std::vector<std::string>& arguments, const Launch& launch = {}) {
+    return RunProgram(korvadsp_, arguments, launch);
   }
 
   // Arguments in the ANSI code page.
-  Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const Launch& launch = {}) {
     std::vector<std::wstring> wide;
     for (const std::string& argument : arguments) wide.push_back(WideOf(argument, CP_ACP));
-    return RunWide(WideOf(program, CP_ACP), wide);
+    return RunWide(WideOf(program, CP_ACP), wide, launch);
   }
 
   Outcome RunKorvadspWide(const std::vector<std::wstring>& arguments, const Launch& launch = {}) {
@@ -162,9 +167,11 @@ class KorvadspUnderWine : public ::testing::Test {
     startup.hStdError = InheritableFile(err_path);
     PROCESS_INFORMATION process = {};
     SetEnvironmentVariableA("KORVADSP_PAUSE", launch.pause);
+    SetEnvironmentVariableA("LANGUAGE", launch.language);
     const BOOL started = CreateProcessW(nullptr, &command_line[0], nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &process);
     SetEnvironmentVariableA("KORVADSP_PAUSE", nullptr);
+    SetEnvironmentVariableA("LANGUAGE", nullptr);
     if (!launch.input.empty()) CloseHandle(startup.hStdInput);
     if (started) {
       WaitForSingleObject(process.hProcess, INFINITE);
@@ -219,6 +226,59 @@ TEST_F(KorvadspUnderWine, PluginNotLoadedIsSaidInWords) {
   EXPECT_EQ(version.status, 0u) << Describe(version);
   EXPECT_EQ(version.out.substr(0, version.out.find_first_of("\r\n")), "korvadsp " KORVA_PRODUCT_VERSION)
       << Describe(version);
+}
+
+// What korvadsp.exe says is in the user's language: Japanese where the UI
+// language is (the Japanese prefix of korvadsp_under_wine) or LANGUAGE=ja
+// asks for it, English where LANGUAGE=en does; the exit status is the same.
+TEST_F(KorvadspUnderWine, RefusalsAreSaidInTheUsersLanguage) {
+  const bool japanese_ui = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  const std::string empty = output_.PathOf("EMPTY");
+  output_.Write("EMPTY\\NOTES.TXT", "no picture here");
+  struct Case {
+    std::vector<std::string> arguments;
+    DWORD status;
+    std::string english;
+    std::string japanese;
+  };
+  const Case cases[] = {
+      {{"convert"},
+       2,
+       "korvadsp: no PATH given",
+       "korvadsp: ファイルかフォルダ（PATH）が指定されていません"},
+      {{"palette"},
+       2,
+       "palette takes export or import",
+       "palette には export か import を続けてください"},
+      {{"convert", empty, "-o", output_.PathOf("OUT")},
+       1,
+       "korvadsp: " + empty + ": no DSP file below this folder",
+       "korvadsp: " + empty + ": このフォルダの下に DSP ファイルがありません"},
+      {{"convert", empty, "-o", output_.PathOf("OUT")},
+       1,
+       "0 converted, 0 skipped, 0 failed",
+       "変換 0、スキップ 0、失敗 0"},
+  };
+  struct Language {
+    const char* language;
+    bool japanese;
+  };
+  for (const Language& language :
+       {Language{nullptr, japanese_ui}, Language{"ja", true}, Language{"en", false}}) {
+    for (const Case& each : cases) {
+      const Outcome said = RunKorvadsp(each.arguments, Launch{"", nullptr, language.language});
+      const std::string words = said.out + said.err;
+      const char* asked = language.language == nullptr ? "(the UI's)" : language.language;
+      EXPECT_EQ(said.status, each.status) << "LANGUAGE " << asked << "\n" << Describe(said);
+      EXPECT_TRUE(Contains(words, language.japanese ? each.japanese : each.english))
+          << "LANGUAGE " << asked << "\n"
+          << Describe(said);
+      EXPECT_FALSE(Contains(words, language.japanese ? each.english : each.japanese))
+          << "LANGUAGE " << asked << "\n"
+          << Describe(said);
+    }
+  }
+  output_.AdoptFilesMadeElsewhere();
 }
 
 TEST_F(KorvadspUnderWine, BundledSampleComesOutAsItsBytesSay) {
@@ -1057,18 +1117,25 @@ TEST_F(KorvadspOnFixtureDataSet, DroppedPathsConvertBesideThemselvesWithoutWaiti
 // answer. The run then ends with the prompt and waits for standard input.
 TEST_F(KorvadspOnFixtureDataSet, OwnerOfItsConsoleWaitsForAKey) {
   const std::wstring root = WideOf(data_.root(), CP_ACP);
-  const Outcome dropped = RunKorvadspWide({root + L"\\DSP\\TALL.DSP"}, Launch{"\n", "1"});
+  // In the user's language, as a drop from Explorer has it.
+  const Launch owner{"\n", "1", nullptr};
+  const Outcome dropped = RunKorvadspWide({root + L"\\DSP\\TALL.DSP"}, owner);
   EXPECT_EQ(dropped.status, 0u) << Describe(dropped);
   const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
   const std::string prompt = japanese
                                  ? "\n\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC"  // 何かキー
                                  : "\nPress any key to close this window.\n";
   EXPECT_TRUE(Contains(dropped.out, prompt)) << Describe(dropped);
-  EXPECT_TRUE(Contains(dropped.out, "pictures in: " + data_.PathOf("DSP\\TALL_png")))
+  EXPECT_TRUE(Contains(dropped.out,
+                       (japanese ? "\xE7\x94\xBB\xE5\x83\x8F\xE3\x81\xAE"              // 画像の
+                                   "\xE6\x9B\xB8\xE3\x81\x8D\xE5\x87\xBA\xE3\x81\x97"  // 書き出し
+                                   "\xE5\x85\x88: "                                    // 先:
+                                 : "pictures in: ") +
+                           data_.PathOf("DSP\\TALL_png")))
       << Describe(dropped);
 
   // No argument at all: what the program is for, in the user's language.
-  const Outcome bare = RunKorvadspWide({}, Launch{"\n", "1"});
+  const Outcome bare = RunKorvadspWide({}, owner);
   EXPECT_EQ(bare.status, 2u) << Describe(bare);
   EXPECT_TRUE(
       Contains(bare.out, japanese ? "korvadsp.exe \xE3\x81\xAB\xE3\x83\x89\xE3\x83\xAD"  // にドロ
@@ -1078,9 +1145,13 @@ TEST_F(KorvadspOnFixtureDataSet, OwnerOfItsConsoleWaitsForAKey) {
   EXPECT_EQ(bare.err, "") << Describe(bare);
 
   // KORVADSP_PAUSE=0 never waits, whoever owns the console.
-  const Outcome never = RunKorvadspWide({}, Launch{"\n", "0"});
+  const Outcome never = RunKorvadspWide({}, Launch{"\n", "0", nullptr});
   EXPECT_EQ(never.status, 2u) << Describe(never);
-  EXPECT_TRUE(Contains(never.err, "no command given")) << Describe(never);
+  EXPECT_TRUE(
+      Contains(never.err, japanese ? "\xE3\x82\xB3\xE3\x83\x9E\xE3\x83\xB3\xE3\x83\x89"  // コマンド
+                                     "\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8A"  // があり
+                                   : "no command given"))
+      << Describe(never);
   EXPECT_FALSE(Contains(never.out, prompt)) << Describe(never);
   data_.AdoptFilesMadeElsewhere();
 }

@@ -7,6 +7,7 @@
 
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -31,7 +32,7 @@ std::string CheckBank(const std::string& value) {
   const std::string bank = Upper(value);
   return bank == "1P" || bank == "2P" || bank == "BOTH"
              ? std::string()
-             : "takes 1p, 2p or both, not \"" + value + "\"";
+             : Formatted(Tr("takes 1p, 2p or both, not \"%s\""), value.c_str());
 }
 
 std::string CheckMaxPixels(const std::string& value) {
@@ -39,7 +40,7 @@ std::string CheckMaxPixels(const std::string& value) {
   const unsigned long long cap =
       value.empty() || value[0] == '-' ? 0 : std::strtoull(value.c_str(), &end, 10);
   return cap == 0 || end == nullptr || *end != '\0'
-             ? "takes a number of pixels above 0, not \"" + value + "\""
+             ? Formatted(Tr("takes a number of pixels above 0, not \"%s\""), value.c_str())
              : std::string();
 }
 
@@ -52,21 +53,23 @@ CLI::Validator WholeNumber(int lowest, int highest) {
         const long number = digits ? std::strtol(value.c_str(), nullptr, 10) : -1;
         return number >= lowest && number <= highest
                    ? std::string()
-                   : "takes a whole number from " + std::to_string(lowest) + " to " +
-                         std::to_string(highest) + ", not \"" + value + "\"";
+                   : Formatted(Tr("takes a whole number from %d to %d, not \"%s\""), lowest,
+                               highest, value.c_str());
       },
       "", "number");
 }
 
 std::string CheckOneBank(const std::string& value) {
   const std::string bank = Upper(value);
-  return bank == "1P" || bank == "2P" ? std::string() : "takes 1p or 2p, not \"" + value + "\"";
+  return bank == "1P" || bank == "2P" ? std::string()
+                                      : Formatted(Tr("takes 1p or 2p, not \"%s\""), value.c_str());
 }
 
 #ifndef _WIN32
 std::string CheckNamesOnDisk(const std::string& value) {
-  return value == "locale" || value == "cp932" ? std::string()
-                                               : "takes locale or cp932, not \"" + value + "\"";
+  return value == "locale" || value == "cp932"
+             ? std::string()
+             : Formatted(Tr("takes locale or cp932, not \"%s\""), value.c_str());
 }
 #endif
 
@@ -74,8 +77,9 @@ Bank BankNamed(const std::string& value) { return Upper(value) == "2P" ? Bank::k
 
 std::string CheckFormat(const std::string& value) {
   const std::string format = Upper(value);
-  return format == "PNG" || format == "BMP" ? std::string()
-                                            : "takes png or bmp, not \"" + value + "\"";
+  return format == "PNG" || format == "BMP"
+             ? std::string()
+             : Formatted(Tr("takes png or bmp, not \"%s\""), value.c_str());
 }
 
 // CLI11's words on one line, in the tool's own lower case; a validator's
@@ -181,11 +185,10 @@ std::string UnknownOptionWords(const std::string& unknown, const std::vector<std
       nearest = name;
     }
   }
-  std::string words = "unknown option " + unknown;
   // A third of the word may be mistyped and still be taken for a slip.
   if (!nearest.empty() && best > 0 && best <= std::max<std::size_t>(2, unknown.size() / 3))
-    words += "; did you mean " + nearest + "?";
-  return words;
+    return Formatted(Tr("unknown option %s; did you mean %s?"), unknown.c_str(), nearest.c_str());
+  return Formatted(Tr("unknown option %s"), unknown.c_str());
 }
 
 // CLI11's "--output: At Most 1 required but received 2" and "--output: 1
@@ -196,20 +199,21 @@ std::string ValueCountWords(const std::string& message) {
   if (colon == std::string::npos || last_space == std::string::npos) return InOneLine(message);
   const std::string name = message.substr(0, colon);
   if (message.find("At Most") != std::string::npos)
-    return name + " given " + message.substr(last_space + 1) + " times; it takes one value";
+    return Formatted(Tr("%s given %s times; it takes one value"), name.c_str(),
+                     message.substr(last_space + 1).c_str());
   const std::size_t required = message.find(" required ");
   if (required != std::string::npos && message.compare(last_space, 8, " missing") == 0) {
     const std::string type = message.substr(required + 10, last_space - required - 10);
-    return name + " needs a value" + (type.empty() ? "" : " (" + type + ")");
+    return type.empty() ? Formatted(Tr("%s needs a value"), name.c_str())
+                        : Formatted(Tr("%s needs a value (%s)"), name.c_str(), type.c_str());
   }
   return InOneLine(message);
 }
 
 // "-" stands for standard input or output in many tools; not in this one.
-std::string RefuseDash(const std::vector<std::string>& paths, const std::string& what) {
-  return std::find(paths.begin(), paths.end(), "-") == paths.end()
-             ? std::string()
-             : "\"-\" is no file here: name " + what + " (standard input is not read)";
+// `refusal` says what to name instead.
+std::string RefuseDash(const std::vector<std::string>& paths, const char* refusal) {
+  return std::find(paths.begin(), paths.end(), "-") == paths.end() ? std::string() : refusal;
 }
 }  // namespace
 
@@ -458,7 +462,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
           std::find_if(subcommands.begin(), subcommands.end(),
                        [&](const CLI::App* each) { return each->get_name() == arguments[at]; });
       if (found == subcommands.end()) {
-        text = "help knows no command \"" + arguments[at] + "\"";
+        text = Formatted(Tr("help knows no command \"%s\""), arguments[at].c_str());
         return Parsed::kUsageError;
       }
       above += above.empty() ? topic->get_name() : " " + topic->get_name();
@@ -484,9 +488,11 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     }
     const std::string& first = arguments[0];
     const bool looks_like_a_path = first.find_first_of("/\\.") != std::string::npos;
-    text = looks_like_a_path || missing != arguments.begin()
-               ? *missing + ": no such file or folder"
-               : "unknown command \"" + first + "\" (info, convert, sheet, pack, palette or help)";
+    text =
+        looks_like_a_path || missing != arguments.begin()
+            ? Formatted(Tr("%s: no such file or folder"), missing->c_str())
+            : Formatted(Tr("unknown command \"%s\" (info, convert, sheet, pack, palette or help)"),
+                        first.c_str());
     return Parsed::kUsageError;
   }
 
@@ -520,14 +526,16 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
         names_on_disk == "cp932" ? NamesOnDisk::kCodePage : NamesOnDisk::kLocale;
 
   if (palette->parsed() && !export_palette->parsed() && !import_palette->parsed()) {
-    text = "palette takes export or import";
+    text = Tr("palette takes export or import");
     return Parsed::kUsageError;
   }
   if (palette->parsed()) {
     options.command = "palette";
     const bool exporting = export_palette->parsed();
     options.palette_action = exporting ? PaletteAction::kExport : PaletteAction::kImport;
-    const std::string dash = RefuseDash({options.palette_file}, "a palette file");
+    const std::string dash =
+        RefuseDash({options.palette_file},
+                   Tr("\"-\" is no file here: name a palette file (standard input is not read)"));
     if (!dash.empty()) {
       text = dash;
       return Parsed::kUsageError;
@@ -547,31 +555,34 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
                      : pack->parsed()    ? pack
                                          : nullptr;
   if (chosen == nullptr) {
-    text = "no command given: korvadsp info|convert|sheet|pack|palette|help ...";
+    text = Tr("no command given: korvadsp info|convert|sheet|pack|palette|help ...");
     return Parsed::kUsageError;
   }
   options.command = chosen->get_name();
   if (double_dash != arguments.end())
     options.paths.insert(options.paths.end(), double_dash + 1, arguments.end());
   if (options.paths.empty()) {
-    text = options.command == "pack"    ? "no PNG given"
-           : options.command == "sheet" ? "no DATAROOT given"
-                                        : "no PATH given";
+    text = options.command == "pack"    ? Tr("no PNG given")
+           : options.command == "sheet" ? Tr("no DATAROOT given")
+                                        : Tr("no PATH given");
     return Parsed::kUsageError;
   }
   const std::string dash = RefuseDash(
-      options.paths, options.command == "pack" ? "PNG files" : "DSP files or data roots");
+      options.paths,
+      options.command == "pack"
+          ? Tr("\"-\" is no file here: name PNG files (standard input is not read)")
+          : Tr("\"-\" is no file here: name DSP files or data roots (standard input is not read)"));
   if (!dash.empty()) {
     text = dash;
     return Parsed::kUsageError;
   }
   if (options.command == "pack") {
     if (options.data_root.empty()) {
-      text = "pack needs --into DATAROOT";
+      text = Tr("pack needs --into DATAROOT");
       return Parsed::kUsageError;
     }
     if (!options.base_name.empty() && options.paths.size() > 1) {
-      text = "--name names the DSP file of one PNG only";
+      text = Tr("--name names the DSP file of one PNG only");
       return Parsed::kUsageError;
     }
     options.palette_from_png = !palette_from_png.empty();
@@ -581,17 +592,17 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   }
   if (options.command == "sheet") {
     if (options.paths.size() > 1) {
-      text = "sheet takes one data root, not " + std::to_string(options.paths.size()) + " paths";
+      text = Formatted(Tr("sheet takes one data root, not %zu paths"), options.paths.size());
       return Parsed::kUsageError;
     }
     const std::string& file = options.sheet_file;
     if (file.empty()) {
-      text = "sheet needs -o FILE.png";
+      text = Tr("sheet needs -o FILE.png");
       return Parsed::kUsageError;
     }
     if (file.size() <= 4 || Upper(file.substr(file.size() - 4)) != ".PNG" ||
         IsSeparator(file[file.size() - 5])) {
-      text = "-o takes a PNG file, FILE.png, not \"" + file + "\"";
+      text = Formatted(Tr("-o takes a PNG file, FILE.png, not \"%s\""), file.c_str());
       return Parsed::kUsageError;
     }
     options.sheet_bank = BankNamed(sheet_bank);
@@ -602,19 +613,24 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
   }
   if (options.command == "convert") {
     if (options.output_folder.empty()) {
-      text = "convert needs -o DIR";
+      text = Tr("convert needs -o DIR");
       return Parsed::kUsageError;
     }
     const std::string bank_name = Upper(bank);
     if (options.output_folder == kStandardOutput) {
       // One picture, and nothing else on standard output.
-      const char* clash = bank_name == "BOTH" ? "-b both makes two pictures"
-                          : options.gallery   ? "--gallery needs a folder"
-                          : options.json      ? "--json writes to standard output too"
-                          : options.dry_run   ? "--dry-run writes no picture"
-                                              : nullptr;
+      const char* clash =
+          bank_name == "BOTH"
+              ? Tr("-o - writes one picture to standard output: -b both makes two pictures")
+          : options.gallery
+              ? Tr("-o - writes one picture to standard output: --gallery needs a folder")
+          : options.json ? Tr("-o - writes one picture to standard output: --json writes to "
+                              "standard output too")
+          : options.dry_run
+              ? Tr("-o - writes one picture to standard output: --dry-run writes no picture")
+              : nullptr;
       if (clash != nullptr) {
-        text = std::string("-o - writes one picture to standard output: ") + clash;
+        text = clash;
         return Parsed::kUsageError;
       }
     }
@@ -623,17 +639,17 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.format = Upper(format) == "BMP" ? Format::kBmp : Format::kPng;
     options.max_pixels = std::strtoull(max_pixels.c_str(), nullptr, 10);
     if (options.transparent && options.format != Format::kPng) {
-      text = "--transparent needs --format png";
+      text = Tr("--transparent needs --format png");
       return Parsed::kUsageError;
     }
     options.scale = std::atoi(convert_scale.c_str());
     if (options.scale != 1 && options.format != Format::kPng) {
-      text = "--scale needs --format png (a BMP is the picture as the plug-in hands it over)";
+      text = Tr("--scale needs --format png (a BMP is the picture as the plug-in hands it over)");
       return Parsed::kUsageError;
     }
   }
   if (options.json && options.verbose) {
-    text = "--json and --verbose do not go together";
+    text = Tr("--json and --verbose do not go together");
     return Parsed::kUsageError;
   }
   return Parsed::kRun;
@@ -642,7 +658,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
 std::string UsageHint(const std::vector<std::string>& arguments) {
   std::string command = "korvadsp";
   for (const std::string& word : CommandWords(arguments)) command += " " + word;
-  return "try '" + command + " --help'";
+  return Formatted(Tr("try '%s --help'"), command.c_str());
 }
 
 std::string DropOutputFolder(const std::string& path) {

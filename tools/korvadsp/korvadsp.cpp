@@ -14,6 +14,7 @@
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/output_file.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -33,13 +34,13 @@ bool ClaimDropFolder(const std::string& folder, bool& earlier_drop, std::string&
   earlier_drop = PathExists(folder);
   if (earlier_drop) {
     if (IsFolder(folder) && FileSize(mark) >= 0) return true;
-    why = IsFolder(folder) ? "is there already, made by no drop: nothing is written into it"
-                           : "is there already and is not a folder";
+    why = IsFolder(folder) ? Tr("is there already, made by no drop: nothing is written into it")
+                           : Tr("is there already and is not a folder");
     return false;
   }
   if (!MakeFolders(folder, &why)) return false;
   if (!WriteWholeFile(mark, kDropMarkText)) {
-    why = "cannot be marked as the drop's own (" + mark + ")";
+    why = Tr("cannot be marked as the drop's own") + (" (" + mark + ")");
     RemoveEmptyFolder(folder);
     return false;
   }
@@ -84,7 +85,7 @@ int ConvertDropped(const Options& dropped, std::FILE* out, std::FILE* err, bool 
     // 0 < 1 < 128 and more: an interruption's status wins over a failure's.
     status = std::max(status, converted);
   }
-  for (const std::string& folder : made) std::fprintf(out, "pictures in: %s\n", folder.c_str());
+  for (const std::string& folder : made) std::fprintf(out, Tr("pictures in: %s\n"), folder.c_str());
   return status;
 }
 
@@ -139,7 +140,7 @@ int RunCommand(const Options& options, bool version, const std::vector<std::stri
 
   if (options.command == "sheet" && !IsFolder(ResolveLetterCase(options.paths[0]))) {
     std::fprintf(err,
-                 "korvadsp: %s: not a folder; sheet takes a data root, the folder of DSP.LST\n",
+                 Tr("korvadsp: %s: not a folder; sheet takes a data root, the folder of DSP.LST\n"),
                  options.paths[0].c_str());
     return kExitFailures;
   }
@@ -162,31 +163,19 @@ int RunCommand(const Options& options, bool version, const std::vector<std::stri
 
 }  // namespace
 
-std::string ShortUsage(bool japanese) {
-  if (japanese) {
-    return "korvadsp: データの DSP 画像を、korvaDSP プラグインで PNG ファイルにします。\n"
-           "\n"
-           "DSP ファイルか、DSP.LST のあるデータのフォルダを korvadsp.exe "
-           "にドロップしてください。\n"
-           "1P と 2P の両方の色で、となりのフォルダ（「ROBOT_png」など）に書き出します。\n"
-           "そのフォルダの index.html で、すべての画像を一覧できます。\n"
-           "\n"
-           "コマンドプロンプトからの使い方は「korvadsp help」で表示されます。\n";
-  }
-  return "korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
-         "plug-in.\n"
-         "\n"
-         "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
-         "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
-         "whose index.html shows them all.\n"
-         "\n"
-         "In a command prompt, \"korvadsp help\" tells the rest.\n";
+std::string ShortUsage() {
+  return Tr(
+      "korvadsp: turns the DSP pictures of a data set into PNG files, through the korvaDSP\n"
+      "plug-in.\n"
+      "\n"
+      "Drop a DSP file, or a data folder (the one that holds DSP.LST), on korvadsp.exe: its\n"
+      "pictures, in the 1P and the 2P colours, go into a folder beside it (ROBOT_png, say),\n"
+      "whose index.html shows them all.\n"
+      "\n"
+      "In a command prompt, \"korvadsp help\" tells the rest.\n");
 }
 
-std::string CloseWindowPrompt(bool japanese) {
-  return japanese ? "何かキーを押すと、このウィンドウを閉じます。\n"
-                  : "Press any key to close this window.\n";
-}
+std::string CloseWindowPrompt() { return Tr("Press any key to close this window.\n"); }
 
 int RunKorvadsp(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
                 bool err_is_terminal, const RunHooks& hooks) {

@@ -24,8 +24,8 @@ namespace korvadsp {
 // For a window that a double click on korvadsp.exe opened, in the user's
 // language: what the program does and how to hand it a data set, and the
 // line before it waits for a key.
-std::string ShortUsage(bool japanese);
-std::string CloseWindowPrompt(bool japanese);
+std::string ShortUsage();
+std::string CloseWindowPrompt();
 
 // `arguments` without the program's name. Messages go to `out` and `err`;
 // the progress bar is drawn on `err` only when `err_is_terminal`.

@@ -1,12 +1,17 @@
 #include "tools/korvadsp/commands/command_base.h"
 
 #include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 
 int ReportStop(std::FILE* err, const std::string& consequence) {
-  std::fprintf(err, "korvadsp: stopped by %s%s%s\n", InterruptName().c_str(),
-               consequence.empty() ? "" : "; ", consequence.c_str());
+  if (consequence.empty()) {
+    std::fprintf(err, Tr("korvadsp: stopped by %s\n"), InterruptName().c_str());
+  } else {
+    std::fprintf(err, Tr("korvadsp: stopped by %s; %s\n"), InterruptName().c_str(),
+                 consequence.c_str());
+  }
   return InterruptExitStatus();
 }
 

@@ -39,8 +39,8 @@ struct RunHooks {
 };
 
 // For a run that a signal stopped: says "korvadsp: stopped by SIGTERM" and
-// `consequence` ("nothing was changed") on `err`, and gives the exit status
-// (128 and the signal's number).
+// `consequence` ("nothing was changed", already in the user's language) on `err`, and gives the
+// exit status (128 and the signal's number).
 int ReportStop(std::FILE* err, const std::string& consequence);
 
 }  // namespace korvadsp

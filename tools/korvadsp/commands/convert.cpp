@@ -13,6 +13,7 @@
 #include "tools/korvadsp/images/gallery.h"
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/images/source_record.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -66,19 +67,19 @@ class Converter {
     if (to_standard_output_) {
       if (sources.size() != 1) {
         std::fprintf(err_,
-                     "korvadsp: -o - writes one picture to standard output; %zu DSP files "
-                     "were given or found\n",
+                     Tr("korvadsp: -o - writes one picture to standard output; %zu DSP files "
+                        "were given or found\n"),
                      sources.size());
         return kExitFailures;
       }
       if (out_ == stdout && IsTerminal(1)) {
-        std::fprintf(err_,
-                     "korvadsp: -o -: standard output is a terminal; send the picture into a "
-                     "file or a pipe (> ROBOT.png)\n");
+        std::fputs(Tr("korvadsp: -o -: standard output is a terminal; send the picture into a "
+                      "file or a pipe (> ROBOT.png)\n"),
+                   err_);
         return kExitFailures;
       }
     } else if (std::string why; !options_.dry_run && !MakeFolders(options_.output_folder, &why)) {
-      std::fprintf(err_, "korvadsp: %s: cannot make this folder: %s\n",
+      std::fprintf(err_, Tr("korvadsp: %s: cannot make this folder: %s\n"),
                    options_.output_folder.c_str(), why.c_str());
       return kExitFailures;
     }
@@ -100,12 +101,14 @@ class Converter {
     if (options_.json) {
       EndJson();
     } else if (!options_.quiet) {
-      std::fprintf(said_, "%s%d %s, %d skipped, %d failed%s\n", options_.dry_run ? "dry run: " : "",
-                   tally_.converted, options_.dry_run ? "would be converted" : "converted",
-                   tally_.skipped, tally_.failed,
-                   InterruptSeen() ? (" (stopped by " + InterruptName() + ")").c_str() : "");
+      std::fprintf(said_,
+                   options_.dry_run ? Tr("dry run: %d would be converted, %d skipped, %d failed")
+                                    : Tr("%d converted, %d skipped, %d failed"),
+                   tally_.converted, tally_.skipped, tally_.failed);
+      if (InterruptSeen()) std::fprintf(said_, Tr(" (stopped by %s)"), InterruptName().c_str());
+      std::fputc('\n', said_);
     }
-    if (InterruptSeen()) return ReportStop(err_, "the pictures made before are kept");
+    if (InterruptSeen()) return ReportStop(err_, Tr("the pictures made before are kept"));
     // A run that leaves no picture in DIR, not even one kept from before, did nothing asked of it.
     if (tally_.converted + tally_.kept == 0) return kExitFailures;
     return tally_.failed == 0 ? kExitSuccess : kExitFailures;
@@ -116,7 +119,8 @@ class Converter {
   std::string Fail(const std::string& name, const std::string& reason, int result) {
     progress_.Clear();
     const std::string words = WithResult(reason, result);
-    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), words.c_str());
+    // A reason of the code's own is said in the user's language; --json keeps the English.
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), Tr(words.c_str()));
     ++tally_.failed;
     return words;
   }
@@ -124,7 +128,7 @@ class Converter {
   void Say(const std::string& line) {
     progress_.Clear();
     if (!options_.quiet && !options_.json)
-      std::fprintf(said_, "%s%s\n", options_.dry_run ? "dry run: " : "", line.c_str());
+      std::fprintf(said_, "%s%s\n", options_.dry_run ? Tr("dry run: ") : "", line.c_str());
   }
 
   // A picture's fate, for --json.
@@ -180,7 +184,7 @@ class Converter {
     try {
       ConvertSource(source, plugin_file);
     } catch (const std::bad_alloc&) {
-      outcome_.trouble = Fail(source.shown_name, "out of memory", kResultSuccess);
+      outcome_.trouble = Fail(source.shown_name, TrLater("out of memory"), kResultSuccess);
     }
   }
 
@@ -188,7 +192,8 @@ class Converter {
     const SourceDecision decision = DecideSource(source, plugin_file, *walk_);
     switch (decision.state) {
       case SourceDecision::State::kSkipped:
-        Say("skipped " + source.shown_name + ": " + decision.reason);
+        Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(),
+                      Tr(decision.reason.c_str())));
         outcome_.skipped = decision.reason;
         ++tally_.skipped;
         return;
@@ -240,11 +245,11 @@ class Converter {
                               : WriteBmpFile(dib, out_)) &&
                          std::fflush(out_) == 0 && std::ferror(out_) == 0;
     if (!written) {
-      Fail(shown, "cannot write the picture to standard output", kResultSuccess);
+      Fail(shown, TrLater("cannot write the picture to standard output"), kResultSuccess);
       return;
     }
     ++tally_.converted;
-    Say(shown + " -> standard output");
+    Say(Formatted(Tr("%s -> standard output"), shown.c_str()));
   }
 
   // Makes the picture of one bank in DIR, or says why not.
@@ -290,8 +295,8 @@ class Converter {
       return;
     }
     if (!options_.force && FileSize(target) >= 0) {
-      Say("skipped " + source.shown_name + " (" + BankSuffix(bank) + "): " + target +
-          " is there already; --force overwrites it");
+      Say(Formatted(Tr("skipped %s (%s): %s is there already; --force overwrites it"),
+                    source.shown_name.c_str(), BankSuffix(bank), target.c_str()));
       Record(bank, target, "kept");
       ++tally_.skipped;
       ++tally_.kept;
@@ -343,7 +348,7 @@ class Converter {
           GatherGalleryPictures(options_.output_folder).empty())
         return;
       gallery_ = target;
-      Say("gallery: " + target);
+      Say(Formatted(Tr("gallery: %s"), target.c_str()));
       return;
     }
     // Every picture in DIR, this run's and those of runs before it.
@@ -354,7 +359,7 @@ class Converter {
       return;
     }
     gallery_ = target;
-    Say("gallery: " + target);
+    Say(Formatted(Tr("gallery: %s"), target.c_str()));
   }
 
   const Options& options_;

@@ -1,6 +1,7 @@
 #include "tools/korvadsp/commands/edit_command.h"
 
 #include "tools/korvadsp/commands/command_base.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 
@@ -10,7 +11,7 @@ int CommitEdit(EditSession& session, std::FILE* err) {
     case EditSession::Outcome::kWritten:
       return kExitSuccess;
     case EditSession::Outcome::kInterrupted:
-      return ReportStop(err, "nothing was changed");
+      return ReportStop(err, Tr("nothing was changed"));
     case EditSession::Outcome::kFailed:
       break;
   }

@@ -7,6 +7,7 @@
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -259,9 +260,10 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
       PrintReport(report, out);
       std::fputc('\n', out);
     } else if (!report.skipped.empty()) {
-      std::fprintf(err, "korvadsp: %s: skipped: %s\n", report.name.c_str(), report.skipped.c_str());
+      std::fprintf(err, Tr("korvadsp: %s: skipped: %s\n"), report.name.c_str(),
+                   Tr(report.skipped.c_str()));
     } else if (!report.usable()) {
-      std::fprintf(err, "korvadsp: %s: %s\n", report.name.c_str(), report.Trouble().c_str());
+      std::fprintf(err, "korvadsp: %s: %s\n", report.name.c_str(), Tr(report.Trouble().c_str()));
     }
   }
   const int total = static_cast<int>(sources.size());
@@ -272,9 +274,17 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
     json.Key("skipped").Integer(skipped).EndObject();
     std::fputs(json.Take().c_str(), out);
   } else if (!options.quiet) {
-    std::fprintf(out, "%s: %d usable, %d not%s\n", Count(total, "DSP file", "DSP files").c_str(),
-                 usable, not_usable,
-                 skipped > 0 ? (", " + std::to_string(skipped) + " skipped").c_str() : "");
+    if (skipped > 0) {
+      std::fprintf(out,
+                   total == 1 ? Tr("%d DSP file: %d usable, %d not, %d skipped\n")
+                              : Tr("%d DSP files: %d usable, %d not, %d skipped\n"),
+                   total, usable, not_usable, skipped);
+    } else {
+      std::fprintf(out,
+                   total == 1 ? Tr("%d DSP file: %d usable, %d not\n")
+                              : Tr("%d DSP files: %d usable, %d not\n"),
+                   total, usable, not_usable);
+    }
   }
   return not_usable == 0;
 }

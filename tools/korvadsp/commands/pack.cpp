@@ -17,6 +17,7 @@
 #include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/images/png_reader.h"
 #include "tools/korvadsp/images/source_record.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -104,13 +105,13 @@ class Packer {
       return kExitFailures;
     }
     for (const PngToPack& png : CollectPngs()) {
-      if (InterruptSeen()) return ReportStop(err_, "nothing was changed");
+      if (InterruptSeen()) return ReportStop(err_, Tr("nothing was changed"));
       PlanJobOrSayWhy(png);
     }
     PlanList();
     if (options_.palette_from_png) PlanPalette();
     if (refused_ > 0) {
-      std::fprintf(err_, "korvadsp: nothing written: %d refused\n", refused_);
+      std::fprintf(err_, Tr("korvadsp: nothing written: %d refused\n"), refused_);
       return kExitFailures;
     }
     Report();
@@ -120,13 +121,15 @@ class Packer {
 
  private:
   void Refuse(const std::string& name, const std::string& reason) {
-    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), reason.c_str());
+    // A reason of pack's own is said in the user's language; one it was given
+    // from below, not yet translated, stays English.
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), Tr(reason.c_str()));
     ++refused_;
   }
 
   void Say(const std::string& line) {
     if (!options_.quiet) {
-      std::fprintf(out_, "%s%s\n", options_.dry_run ? "dry run: " : "", line.c_str());
+      std::fprintf(out_, "%s%s\n", options_.dry_run ? Tr("dry run: ") : "", line.c_str());
     }
   }
 
@@ -135,7 +138,7 @@ class Packer {
     try {
       png.sheet ? PlanSheet(png.path) : PlanJob(png.path, png.folder);
     } catch (const std::bad_alloc&) {
-      Refuse(png.path, "out of memory");
+      Refuse(png.path, TrLater("out of memory"));
     }
   }
 
@@ -149,7 +152,7 @@ class Packer {
       if (IsFolder(path)) {
         const std::size_t before = pngs.size();
         CollectPngsBelow(path, "", pngs);
-        if (pngs.size() == before) Refuse(path, "a folder that holds no PNG file");
+        if (pngs.size() == before) Refuse(path, TrLater("a folder that holds no PNG file"));
       } else {
         pngs.push_back({path, "", EndsWith(path, kSheetJsonExtension)});
       }
@@ -161,7 +164,7 @@ class Packer {
                         std::vector<PngToPack>& pngs) {
     std::vector<FolderEntry> entries;
     if (!ListFolder(folder, entries)) {
-      Refuse(folder, "cannot be read");
+      Refuse(folder, TrLater("cannot be read"));
       return;
     }
     for (const FolderEntry& entry : entries) {
@@ -209,7 +212,8 @@ class Packer {
     const SourceRecord record = ReadSourceRecord(png.texts);
     if (record.kind == SourceRecord::Kind::kUnusable &&
         (options_.folder.empty() || options_.base_name.empty())) {
-      Refuse(png_path, "the DSP file it names cannot be used here: --folder and --name are needed");
+      Refuse(png_path,
+             TrLater("the DSP file it names cannot be used here: --folder and --name are needed"));
       return;
     }
     const bool recorded = record.kind == SourceRecord::Kind::kNames;
@@ -248,7 +252,7 @@ class Packer {
       return;
     }
     if (!options_.base_name.empty()) {
-      Refuse(json_path, "--name names the DSP file of one PNG only, not a sheet's frames");
+      Refuse(json_path, TrLater("--name names the DSP file of one PNG only, not a sheet's frames"));
       return;
     }
     std::string image;
@@ -362,13 +366,15 @@ class Packer {
       const FileContents& old = job.target->contents;
       job.shrinks = old.bytes.size() > job.bytes.size();
       if (old.bytes != job.bytes && old.read_only && !options_.force) {
-        Refuse(png_path, job.shown_target + " is read-only; --force replaces it all the same");
+        Refuse(png_path, Formatted(Tr("%s is read-only; --force replaces it all the same"),
+                                   job.shown_target.c_str()));
         return;
       }
       if (old.bytes == job.bytes) {
         job.state = Job::State::kUnchanged;
       } else if (!options_.force) {
-        Refuse(png_path, job.shown_target + " is there already; --force replaces it");
+        Refuse(png_path,
+               Formatted(Tr("%s is there already; --force replaces it"), job.shown_target.c_str()));
         return;
       } else {
         job.state = Job::State::kReplaced;
@@ -630,8 +636,9 @@ class Packer {
     for (const std::string& line : list_lines_) Say(line);
     if (!palette_line_.empty()) Say(palette_line_);
     if (!options_.palette_from_png && !HavePalette()) {
-      Say("note: the data root has no Object/CHAR.PAL, and the plug-in takes none of its files "
-          "until it has one (--palette-from-png 1p makes one)");
+      Say(
+          Tr("note: the data root has no Object/CHAR.PAL, and the plug-in takes none of its files "
+             "until it has one (--palette-from-png 1p makes one)"));
     }
   }
 
@@ -680,7 +687,7 @@ int RunPack(const Options& options, std::FILE* out, std::FILE* err, const RunHoo
     Packer packer(options, out, err, hooks);
     return packer.Run();
   } catch (const std::bad_alloc&) {
-    std::fprintf(err, "korvadsp: out of memory; nothing was changed\n");
+    std::fputs(Tr("korvadsp: out of memory; nothing was changed\n"), err);
     return kExitFailures;
   }
 }

@@ -9,12 +9,13 @@
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/images/palette_files.h"
 #include "tools/korvadsp/images/png_reader.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
 
 int Fail(std::FILE* err, const std::string& name, const std::string& reason) {
-  std::fprintf(err, "korvadsp: %s: %s\n", name.c_str(), reason.c_str());
+  std::fprintf(err, "korvadsp: %s: %s\n", name.c_str(), Tr(reason.c_str()));
   return kExitFailures;
 }
 
@@ -48,7 +49,7 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
     }
   }
   if (!options.force && FileSize(target) >= 0) {
-    return Fail(err, target, "is there already; --force overwrites it");
+    return Fail(err, target, TrLater("is there already; --force overwrites it"));
   }
   bool written = false;
   if (format == PaletteFormat::kPng) {
@@ -67,7 +68,7 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
   }
   if (!written) return Fail(err, target, "cannot write this file");
   if (!options.quiet) {
-    std::fprintf(out, "%s: %zu colours of CHAR.PAL\n", target.c_str(), colours.size());
+    std::fprintf(out, Tr("%s: %zu colours of CHAR.PAL\n"), target.c_str(), colours.size());
   }
   return kExitSuccess;
 }

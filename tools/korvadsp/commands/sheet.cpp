@@ -10,6 +10,7 @@
 #include "tools/korvadsp/hosts/output_file.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -40,7 +41,7 @@ class SheetMaker {
     if (!options_.force) {
       for (const std::string& target : {png_path, json_path}) {
         if (!PathExists(target)) continue;
-        std::fprintf(err_, "korvadsp: %s: is there already; --force overwrites it\n",
+        std::fprintf(err_, Tr("korvadsp: %s: is there already; --force overwrites it\n"),
                      target.c_str());
         return kExitFailures;
       }
@@ -49,9 +50,9 @@ class SheetMaker {
     const std::vector<PluginFile> plugin_files = FindPluginFiles(sources);
     PluginWalk walk(PluginPathsOf(plugin_files));
     const std::vector<Wanted> wanted = ChoosePictures(sources, plugin_files, walk);
-    if (InterruptSeen()) return ReportStop(err_, "nothing was written");
+    if (InterruptSeen()) return ReportStop(err_, Tr("nothing was written"));
     if (wanted.empty()) {
-      std::fprintf(err_, "korvadsp: %s: no picture to lay out\n", options_.paths[0].c_str());
+      std::fprintf(err_, Tr("korvadsp: %s: no picture to lay out\n"), options_.paths[0].c_str());
       return kExitFailures;
     }
 
@@ -85,9 +86,9 @@ class SheetMaker {
         made.frames.push_back(frame);
       }
     }
-    if (InterruptSeen()) return ReportStop(err_, "nothing was written");
+    if (InterruptSeen()) return ReportStop(err_, Tr("nothing was written"));
     if (made.frames.empty()) {
-      std::fprintf(err_, "korvadsp: %s: no picture to lay out\n", options_.paths[0].c_str());
+      std::fprintf(err_, Tr("korvadsp: %s: no picture to lay out\n"), options_.paths[0].c_str());
       return kExitFailures;
     }
 
@@ -124,7 +125,7 @@ class SheetMaker {
   void Fail(const std::string& name, const std::string& reason, int result) {
     progress_.Clear();
     std::fprintf(
-        err_, "korvadsp: %s: %s%s\n", name.c_str(), reason.c_str(),
+        err_, "korvadsp: %s: %s%s\n", name.c_str(), Tr(reason.c_str()),
         result == kResultSuccess ? "" : (" (result " + std::to_string(result) + ")").c_str());
     ++failed_;
   }

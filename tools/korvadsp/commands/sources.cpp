@@ -3,6 +3,7 @@
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -15,7 +16,7 @@ constexpr int kDeepestWalk = 16;  // folders below a data root
 std::string ProblemOfName(const FolderEntry& entry, const std::string& folder,
                           const std::string& path) {
   if (!entry.representable) return NotRepresentableInCodePage();
-  if (!LiesInsideByName(path, folder)) return "name leads out of its folder";
+  if (!LiesInsideByName(path, folder)) return TrLater("name leads out of its folder");
   std::string ansi_name;
   std::string why;
   if (NameInCodePage(entry.name, ansi_name, why)) return "";
@@ -40,12 +41,12 @@ void WalkDataRoot(const std::string& root, const std::string& folder, const std:
     Source source{path, WithNativeSeparators(relative_of(entry.name)), relative, true};
     source.problem = ProblemOfName(entry, folder, path);
     if (source.problem.empty() && !LiesInsideByName(path, root)) {
-      source.problem = "lies outside the data root";
+      source.problem = TrLater("lies outside the data root");
     }
     // A link that leads nowhere goes to the plug-in, which finds the file missing.
     if (source.problem.empty() && entry.is_link && ExamineAccess(path) != FileAccess::kMissing &&
         !LiesInside(path, root)) {
-      source.skip_reason = "a link that leads out of the data root, not followed";
+      source.skip_reason = TrLater("a link that leads out of the data root, not followed");
     }
     sources.push_back(source);
   }
@@ -79,13 +80,14 @@ bool CollectSources(const std::vector<std::string>& paths, std::vector<Source>& 
       for (std::size_t i = before; i < sources.size(); ++i)
         sources[i].shown_name = Join(given, sources[i].shown_name);
       if (sources.size() == before) {
-        std::fprintf(err, "korvadsp: %s: no DSP file below this folder\n", given.c_str());
+        std::fprintf(err, Tr("korvadsp: %s: no DSP file below this folder\n"), given.c_str());
         all_found = false;
       }
     } else {
       // A path that is not there is said so, not blamed on its data set.
       Source source{path, given, "", false};
-      if (FileSize(path) < 0 && !PathExists(path)) source.problem = "no such file or folder";
+      if (FileSize(path) < 0 && !PathExists(path))
+        source.problem = TrLater("no such file or folder");
       sources.push_back(source);
     }
   }
@@ -113,8 +115,8 @@ std::vector<Source> ChooseSources(const std::vector<Source>& sources,
   for (std::size_t i = 0; i < globs.size(); ++i) {
     if (glob_matched[i]) continue;
     std::fprintf(err,
-                 "korvadsp: --only %s: matches no DSP file (it is matched against the path "
-                 "below the data root, DSP/ROBOT.DSP for instance)\n",
+                 Tr("korvadsp: --only %s: matches no DSP file (it is matched against the path "
+                    "below the data root, DSP/ROBOT.DSP for instance)\n"),
                  globs[i].c_str());
   }
   return chosen;

@@ -694,14 +694,6 @@ void WaitForKey() {
   }
 }
 
-bool UserReadsJapanese() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::strncmp(value, "ja", 2) == 0;
-  }
-  return false;
-}
-
 bool IsTerminal(int stream_descriptor) { return isatty(stream_descriptor) == 1; }
 
 int TerminalColumns(std::FILE* stream) {

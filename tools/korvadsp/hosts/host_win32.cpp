@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/wide_names_win32.h"
@@ -586,7 +587,12 @@ void WaitForKey() {
   }
 }
 
-bool UserReadsJapanese() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE; }
+bool UserReadsJapanese() {
+  // LANGUAGE, as GNU programs on Windows read it, says it before the system.
+  if (const wchar_t* language = _wgetenv(L"LANGUAGE"); language != nullptr && *language != L'\0')
+    return std::wcsncmp(language, L"ja", 2) == 0;
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+}
 
 // A descriptor routed through ConsoleOutput is still the console it was.
 bool IsTerminal(int stream_descriptor) {

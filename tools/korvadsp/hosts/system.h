@@ -162,8 +162,9 @@ class ShownText {
 bool ShouldWaitBeforeClosing();
 // Waits for a key (a console) or a line (anything else) on standard input.
 void WaitForKey();
-// Whether the user's language is Japanese (Windows: GetUserDefaultUILanguage;
-// natively LC_MESSAGES or LANG).
+// On Windows, whether the user's language is Japanese: LANGUAGE when it is
+// set, else GetUserDefaultUILanguage. (Natively gettext decides, by the
+// locale: messages_gettext.cpp.)
 bool UserReadsJapanese();
 
 bool IsTerminal(int stream_descriptor);

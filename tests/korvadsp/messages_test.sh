@@ -1,0 +1,87 @@
+#!/bin/bash
+# korvadsp in the user's language: each case below is run in a Japanese
+# locale (ja_JP.UTF-8) and in C.UTF-8, and what it says is held to the words
+# written here, in both languages. The exit status never depends on the
+# language, nor does --json. A run whose LANGUAGE asks for English speaks it.
+#   messages_test.sh KORVADSP SAMPLE_DIR
+set -euo pipefail
+
+program=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+mkdir -p "$work/empty" "$work/out"
+cp -r "$sample" "$work/data"  # pack's data set, a copy
+
+# status | arguments (one word each, split at spaces) | English | Japanese
+# What is said (standard output and error together) must contain the words.
+cases=(
+  "2|convert|korvadsp: no PATH given|korvadsp: ファイルかフォルダ（PATH）が指定されていません"
+  "2|convert|try 'korvadsp convert --help'|使い方は「korvadsp convert --help」で表示されます"
+  "2|convert $sample|convert needs -o DIR|convert には -o DIR（書き出し先のフォルダ）が必要です"
+  "2|pack x.png|pack needs --into DATAROOT|pack には --into DATAROOT（データのフォルダ）が必要です"
+  "2|palette|palette takes export or import|palette には export か import を続けてください"
+  "2|convert $sample -o $work/out --forma png|unknown option --forma; did you mean --format?|--forma というオプションはありません。--format のことですか？"
+  "2|convert $sample -o $work/out --format gif|takes png or bmp, not \"gif\"|png か bmp を指定してください（「gif」は使えません）"
+  "2|frobnicate|unknown command \"frobnicate\" (info, convert, sheet, pack, palette or help)|「frobnicate」というコマンドはありません（info、convert、sheet、pack、palette、help のどれかです）"
+  "2|convert - -o $work/out|\"-\" is no file here: name DSP files or data roots|「-」はファイルとして使えません。DSP ファイルかデータのフォルダを指定してください"
+  "2|sheet $sample $sample -o $work/s.png|sheet takes one data root, not 2 paths|sheet に指定できるデータのフォルダは 1 つだけです（2 個指定されています）"
+  "1|convert $work/empty -o $work/out|korvadsp: $work/empty: no DSP file below this folder|korvadsp: $work/empty: このフォルダの下に DSP ファイルがありません"
+  "1|convert $work/empty -o $work/out|0 converted, 0 skipped, 0 failed|変換 0、スキップ 0、失敗 0"
+  "1|convert $sample/DSP/NOPE.DSP -o $work/out -n|dry run: 0 would be converted, 0 skipped, 1 failed|試行: 変換するもの 0、スキップ 0、失敗 1"
+  "1|sheet $sample/DSP.LST -o $work/s.png|not a folder; sheet takes a data root, the folder of DSP.LST|フォルダではありません。sheet にはデータのフォルダ（DSP.LST のあるフォルダ）を指定してください"
+  "1|convert $sample/DSP/NOPE.DSP -o $work/out|korvadsp: $sample/DSP/NOPE.DSP: no such file or folder|korvadsp: $sample/DSP/NOPE.DSP: そのようなファイルもフォルダもありません"
+  "0|convert $sample -o $work/out --force -q -b 1p --only DSP/SWATCH.DSP --only NONE|korvadsp: --only NONE: matches no DSP file|korvadsp: --only NONE: 当てはまる DSP ファイルがありません"
+  "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP|skipped $sample/DSP/SWATCH.DSP (1p): $work/out/DSP/SWATCH.1p.png is there already; --force overwrites it|スキップ $sample/DSP/SWATCH.DSP（1p）: $work/out/DSP/SWATCH.1p.png がすでにあります。--force で上書きします"
+  "1|info $sample $sample/DSP/NOPE.DSP|5 DSP files: 4 usable, 1 not|DSP ファイル 5 個: 使えるもの 4、使えないもの 1"
+  "1|info $sample/DSP/NOPE.DSP|korvadsp: $sample/DSP/NOPE.DSP: no such file or folder|korvadsp: $sample/DSP/NOPE.DSP: そのようなファイルもフォルダもありません"
+  "1|pack $work/empty --into $work/data|korvadsp: $work/empty: a folder that holds no PNG file|korvadsp: $work/empty: PNG ファイルのないフォルダです"
+  "1|pack $work/empty --into $work/data|korvadsp: nothing written: 1 refused|korvadsp: 何も書き込んでいません（1 個を断りました）"
+  "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP --force --gallery|gallery: $work/out/index.html|一覧のページ: $work/out/index.html"
+)
+
+run() {  # locale status arguments...
+  local locale=$1 status=$2
+  shift 2
+  local said code=0
+  said=$(LANG=$locale LC_ALL=$locale "$program" "$@" 2>&1) || code=$?
+  [ "$code" = "$status" ] || fail "$locale korvadsp $*: exit status $code, not $status: $said"
+  printf '%s' "$said"
+}
+
+for case in "${cases[@]}"; do
+  IFS='|' read -r status arguments english japanese <<<"$case"
+  read -ra words <<<"$arguments"
+  said=$(run C.UTF-8 "$status" "${words[@]}")
+  [[ "$said" == *"$english"* ]] || fail "C.UTF-8 korvadsp $arguments said: $said"
+  [[ "$said" != *"$japanese"* ]] || fail "C.UTF-8 korvadsp $arguments spoke Japanese: $said"
+  said=$(run ja_JP.UTF-8 "$status" "${words[@]}")
+  [[ "$said" == *"$japanese"* ]] || fail "ja_JP.UTF-8 korvadsp $arguments said: $said"
+  [[ "$said" != *"$english"* ]] || fail "ja_JP.UTF-8 korvadsp $arguments spoke English: $said"
+done
+
+# The window of a drop: what the program is for, and the last line before it
+# waits for a key.
+said=$(KORVADSP_PAUSE=1 LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$program" </dev/null) || true
+[[ "$said" == *"korvadsp.exe にドロップしてください。"* ]] || fail "bare run in Japanese: $said"
+[[ "$said" == *"何かキーを押すと、このウィンドウを閉じます。"* ]] || fail "prompt in Japanese: $said"
+said=$(KORVADSP_PAUSE=1 LANG=C.UTF-8 LC_ALL=C.UTF-8 "$program" </dev/null) || true
+[[ "$said" == *"Press any key to close this window."* ]] || fail "prompt in English: $said"
+
+# LANGUAGE before the locale, as gettext takes it.
+said=$(LANGUAGE=en LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "$program" convert 2>&1) || true
+[[ "$said" == *"korvadsp: no PATH given"* ]] || fail "LANGUAGE=en in a Japanese locale: $said"
+
+# --json stays the same, whatever the language, the words of a failure too.
+json() {
+  LANG=$1 LC_ALL=$1 "$program" convert "$sample" "$sample/DSP/NOPE.DSP" -o "$work/out" --force -n \
+    --json 2>/dev/null
+}
+[[ "$(json ja_JP.UTF-8)" == *'"no such file or folder"'* ]] || fail "--json in Japanese: $(json ja_JP.UTF-8)"
+[ "$(json C.UTF-8)" = "$(json ja_JP.UTF-8)" ] || fail "--json differs between the languages"
+
+[ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }
+echo "all ${#cases[@]} cases, in both languages"
