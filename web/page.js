@@ -564,7 +564,7 @@ $("viewer-png").addEventListener("click", async () => {
 $("download-all").addEventListener("click", async () => {
   $("download-all").disabled = true;
   $("progress").textContent = "Making every picture for the .zip…";
-  const answer = await ask({ type: "zip" });
+  const answer = await ask({ type: "zip", transparent: state.transparent });
   for (const failure of answer.failures) addFailure(failure);
   saveFile(answer.name, answer.bytes, "application/zip");
   $("progress").textContent = `${answer.name}: ready`;

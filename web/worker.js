@@ -13,7 +13,7 @@
 //           {type: "stopped", id}
 //   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
 //   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
-//   {type: "zip", id}                      -> {type: "file", id, name, bytes}
+//   {type: "zip", id, transparent}         -> {type: "file", id, name, bytes}
 //   {type: "list", id, path}               -> {type: "lines", id, lines}
 //
 // `bank` is "1p" or "2p". A request that fails answers {type: "error", id,
@@ -378,7 +378,8 @@ async function load(message) {
   postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs });
 }
 
-function makeAllPictures() {
+// `transparent` as the converter's -t: index 0 transparent in every PNG.
+function makeAllPictures(transparent) {
   const out = `/out/${loadNumber}`;
   makeFolders(out);
   const files = [];
@@ -398,7 +399,7 @@ function makeAllPictures() {
         failures.push(describeFailure(source, bank, picture.result));
         continue;
       }
-      const bytes = makePng(picture, false, sourceText(source, bank));
+      const bytes = makePng(picture, transparent, sourceText(source, bank));
       putFile(out, name, bytes);
       files.push({ name, bytes });
     }
@@ -454,7 +455,7 @@ function answer(message) {
       break;
     }
     case "zip": {
-      const { files, failures } = makeAllPictures();
+      const { files, failures } = makeAllPictures(message.transparent === true);
       const bytes = makeZip(files);
       const rootName = walkRoot.split("/").pop();
       postMessage({ type: "file", id: message.id, name: `${rootName}-pictures.zip`, bytes, failures }, [bytes.buffer]);

@@ -533,3 +533,19 @@ test("all as .zip holds the converter's folder layout, pictures and index.html",
     assert.ok(entries.get(name).equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
   }
 });
+
+test("all as .zip follows index 0 transparent, as the converter's -t does", async () => {
+  const converted = convert(sample, ["-q", "-b", "both", "-g", "-t"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await pickFolder(sample);
+  await page.check("#transparent");
+  const file = await download(() => page.click("#download-all"));
+  const entries = readZip(file.bytes);
+  const expected = filesBelow(converted.out);
+  assert.deepEqual([...entries.keys()].sort(), expected);
+  for (const name of expected) {
+    assert.ok(entries.get(name).equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+  // The converter's PNGs carry index 0's alpha 0 in a tRNS chunk.
+  assert.ok(readPng(entries.get("DSP/ROBOT.1p.png")).chunkTypes.includes("tRNS"));
+});
