@@ -67,7 +67,9 @@ function load(message, transfer) {
   return ask({ ...message, type: "load" }, transfer).then((walk) => {
     if (walk.id === state.loadId) showWalk(walk);
   }, (error) => {
-    if (id === state.loadId) $("progress").textContent = `Could not read it: ${error.message}`;
+    if (id !== state.loadId) return;
+    $("progress").textContent = "Nothing shown.";
+    sayAlert(`Could not read it: ${error.message}`);
   });
 }
 
@@ -168,6 +170,7 @@ function reset() {
   $("grid").replaceChildren();
   $("failures").replaceChildren();
   $("failures-section").hidden = true;
+  sayAlert("");
   $("download-all").disabled = true;
   markLoading();
   observer.disconnect();
@@ -207,6 +210,12 @@ function showWalk(walk) {
     `${failed.length} failed, ${skipped.length} skipped`;
   if (state.sources.length === 0) $("progress").textContent += " (no DSP file below this folder)";
   document.body.dataset.walked = "yes";
+}
+
+// Words about a load that went wrong, in the page's alert; "" clears it.
+function sayAlert(text) {
+  $("alert").textContent = text;
+  $("alert").hidden = text === "";
 }
 
 function addFailure(text) {

@@ -131,7 +131,13 @@ function* zipEntries(bytes) {
     if (method === 0) {
       yield { name, bytes: stored };
     } else if (method === 8) {
-      yield { name, bytes: pako.inflateRaw(stored) };
+      let inflated;
+      try {
+        inflated = pako.inflateRaw(stored);
+      } catch (error) {
+        throw new Error(`${name}: a damaged entry of the .zip (${error.message ?? error})`);
+      }
+      yield { name, bytes: inflated };
     } else {
       throw new Error(`${name}: a .zip entry compressed in a way this page cannot read (method ${method})`);
     }
@@ -418,8 +424,9 @@ function removeTree(path) {
 function answer(message) {
   switch (message.type) {
     case "load":
-      // One load at a time: the next begins when the last has stopped.
-      loading = loading.then(() => load(message));
+      // One load at a time: the next begins when the last has stopped,
+      // whether it ended well or not.
+      loading = loading.catch(() => undefined).then(() => load(message));
       return loading;
     case "decode": {
       const picture = decodePicture(message.path, message.bank);

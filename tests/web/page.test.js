@@ -549,3 +549,26 @@ test("all as .zip follows index 0 transparent, as the converter's -t does", asyn
   // The converter's PNGs carry index 0's alpha 0 in a tRNS chunk.
   assert.ok(readPng(entries.get("DSP/ROBOT.1p.png")).chunkTypes.includes("tRNS"));
 });
+
+test("a damaged .zip is refused in words, and a good one picked after it shows every picture", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const good = zipFolder(sample, "sample/");
+  // The first entry's deflated bytes overwritten: its data starts after the
+  // 30-byte local header and the name "sample/DSP/ARROW.DSP" (20 bytes).
+  const damaged = Buffer.from(good);
+  damaged.fill(0xff, 50, 60);
+  const damagedPath = path.join(scratch, "damaged.zip");
+  const goodPath = path.join(scratch, "sample.zip");
+  fs.writeFileSync(damagedPath, damaged);
+  fs.writeFileSync(goodPath, good);
+  await page.setInputFiles("#pick-zip", damagedPath);
+  // The words stand in the status line or an alert, and name the entry.
+  const said = () => page.$$eval("[role=status], [role=alert]", (all) => all.map((e) => e.textContent).join(" "));
+  await page.waitForFunction(() => /could not|cannot|damaged/i.test(
+    Array.from(document.querySelectorAll("[role=status], [role=alert]")).map((e) => e.textContent).join(" ")));
+  assert.match(await said(), /sample\/DSP\/ARROW\.DSP/);
+  await page.setInputFiles("#pick-zip", goodPath);
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+});
