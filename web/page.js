@@ -197,6 +197,7 @@ function showWalk(walk) {
   showWalkPart(walk.sources);
   state.timings.walked = performance.now();
   state.timings.walkInModuleMs = walk.walkMs;
+  for (const note of walk.notes) addFailure(note);
   const failed = state.sources.filter((s) => s.state === "failed");
   const skipped = state.sources.filter((s) => s.state === "skipped");
   // Each file named as the converter names it: the picked folder's name, then its path there.

@@ -8,8 +8,9 @@
 //   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
 //        -> {type: "progress", id, text} and {type: "walk-part", id,
 //           sources} as the walk goes, then {type: "walked", id, root,
-//           sources, found, files, walkMs}: each record comes once, in walk
-//           order; a walk that a newer load overtakes stops with
+//           sources, found, files, walkMs, notes}: each record comes once, in walk
+//           order; notes are the words for entries of a .zip left out;
+//           a walk that a newer load overtakes stops with
 //           {type: "stopped", id}
 //   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
 //   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
@@ -21,7 +22,7 @@
 // file.
 "use strict";
 
-importScripts("korvadsp.js", "pako.min.js");
+importScripts("korvadsp.js", "pako.min.js", "fflate.min.js");
 
 const kHeaderBlockBytes = 108; // BITMAPINFOHEADER, 16 colours, 4 zeros
 const kColourTableOffset = 40;
@@ -61,6 +62,7 @@ function putFile(folder, path, bytes) {
   const names = safeNames(path);
   if (names.length === 0) return;
   const at = korva._malloc(Math.max(1, bytes.length));
+  if (at === 0) throw new Error(`${names.join("/")}: no room for it in the page's memory`);
   korva.HEAPU8.set(bytes, at);
   const put = korva.ccall("KorvaPutFile", "number", ["string", "number", "number"], [[folder, ...names].join("/"), at, bytes.length]);
   korva._free(at);
@@ -80,68 +82,164 @@ function rootOf(folder) {
   return korva.ccall("KorvaRootOf", "string", ["string"], [folder]);
 }
 
-// --- Reading a .zip: stored and deflated entries -----------------------------
+// --- Reading a .zip (fflate) -------------------------------------------------
 
-function readUint16(bytes, at) {
-  return bytes[at] | (bytes[at + 1] << 8);
-}
-function readUint32(bytes, at) {
-  return (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+// What a .zip may unpack to: no entry above 64 MiB (a DSP file of the
+// largest picture a list can give is far smaller), 512 MiB in all (a data
+// set of 100,000 sprites is some 100 MB; the module's memory ends at 2 GiB,
+// and the files are there once and in the worker once while they are put),
+// and no entry claiming more than deflate can give from its packed bytes.
+const kZipMostEntryBytes = 64 * 1024 * 1024;
+const kZipMostTotalBytes = 512 * 1024 * 1024;
+const kDeflateMostRatio = 1032;
+
+class RefusedZip extends Error {}
+
+const thousands = (n) => n.toLocaleString("en-US");
+const mebibytes = (n) => `${thousands(n)} (${n / 1024 / 1024} MiB)`;
+
+// A name is UTF-8 when the entry says so (fflate decodes those itself) or
+// when its bytes are UTF-8; else it is taken as Shift-JIS, as Japanese
+// Windows' zip tools write names (the format's own code page 437 reads the
+// same for names of ASCII alone).
+const strictUtf8 = new TextDecoder("utf-8", { fatal: true });
+const shiftJis = new TextDecoder("shift_jis");
+function decodeZipName(raw) {
+  try {
+    return strictUtf8.decode(raw);
+  } catch {
+    return shiftJis.decode(raw);
+  }
 }
 
-// Each entry of the central directory, with its bytes. A name is UTF-8 when
-// flag bit 11 says so or when its bytes are UTF-8; else it is taken as
-// Shift-JIS, as Japanese Windows' zip tools write names (the format's own
-// code page 437 reads the same for names of ASCII alone).
-function* zipEntries(bytes) {
-  const kEndRecord = 0x06054b50;
-  let end = -1;
-  for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 65535); --at) {
-    if (readUint32(bytes, at) === kEndRecord) {
-      end = at;
-      break;
+// A name that leads out of the folder the .zip's files are put in: an
+// absolute name, one that begins with a drive, or one with a ".." step.
+function climbsOut(name) {
+  return /^[\\/]/.test(name) || /^[A-Za-z]:/.test(name) || name.split(/[\\/]/).includes("..");
+}
+
+const readUint16 = (bytes, at) => bytes[at] | (bytes[at + 1] << 8);
+const readUint32 = (bytes, at) => (readUint16(bytes, at) | (readUint16(bytes, at + 2) << 16)) >>> 0;
+const readUint64 = (bytes, at) => readUint32(bytes, at) + 2 ** 32 * readUint32(bytes, at + 4);
+
+// What fflate keeps to itself of each entry, in the central directory's
+// order (the order of fflate's calls of the filter): whether it is
+// encrypted (flag bit 0), its CRC-32, its sizes packed and whole as the
+// central directory states them, and its name. The directory is found as
+// fflate finds it: from the end record, or the zip64 end record that its
+// locator points to. Null when there is none; fflate then says why.
+function zipDirectory(bytes) {
+  let end = bytes.length - 22;
+  while (end >= 0 && readUint32(bytes, end) !== 0x06054b50) {
+    if (bytes.length - end > 65558) return null;
+    --end;
+  }
+  if (end < 0) return null;
+  let count = readUint16(bytes, end + 8);
+  let at = readUint32(bytes, end + 16);
+  if (end >= 20 && readUint32(bytes, end - 20) === 0x07064b50) {
+    const record = readUint64(bytes, end - 12);
+    if (record + 56 <= bytes.length && readUint32(bytes, record) === 0x06064b50) {
+      count = readUint32(bytes, record + 32);
+      at = readUint64(bytes, record + 48);
     }
   }
-  if (end < 0) throw new Error("not a .zip file (no end of its central directory)");
-  const count = readUint16(bytes, end + 10);
-  let at = readUint32(bytes, end + 16);
-  const utf8 = new TextDecoder("utf-8", { fatal: true });
-  const shiftJis = new TextDecoder("shift_jis");
-  const nameOf = (raw, flags) => {
-    if (flags & 0x0800) return new TextDecoder().decode(raw);
-    try {
-      return utf8.decode(raw);
-    } catch {
-      return shiftJis.decode(raw);
-    }
-  };
+  const entries = [];
   for (let i = 0; i < count; ++i) {
-    if (readUint32(bytes, at) !== 0x02014b50) throw new Error("a broken .zip file");
-    const method = readUint16(bytes, at + 10);
-    const compressedSize = readUint32(bytes, at + 20);
+    if (at + 46 > bytes.length || readUint32(bytes, at) !== 0x02014b50) return null;
     const nameLength = readUint16(bytes, at + 28);
     const extraLength = readUint16(bytes, at + 30);
-    const commentLength = readUint16(bytes, at + 32);
-    const local = readUint32(bytes, at + 42);
-    const name = nameOf(bytes.subarray(at + 46, at + 46 + nameLength), readUint16(bytes, at + 8));
-    at += 46 + nameLength + extraLength + commentLength;
-    if (name.endsWith("/")) continue;
-    const dataAt = local + 30 + readUint16(bytes, local + 26) + readUint16(bytes, local + 28);
-    const stored = bytes.subarray(dataAt, dataAt + compressedSize);
-    if (method === 0) {
-      yield { name, bytes: stored };
-    } else if (method === 8) {
-      let inflated;
-      try {
-        inflated = pako.inflateRaw(stored);
-      } catch (error) {
-        throw new Error(`${name}: a damaged entry of the .zip (${error.message ?? error})`);
-      }
-      yield { name, bytes: inflated };
-    } else {
-      throw new Error(`${name}: a .zip entry compressed in a way this page cannot read (method ${method})`);
+    const entry = {
+      encrypted: (readUint16(bytes, at + 8) & 1) !== 0,
+      crc: readUint32(bytes, at + 16),
+      packed: readUint32(bytes, at + 20),
+      size: readUint32(bytes, at + 24),
+      name: decodeZipName(bytes.subarray(at + 46, at + 46 + nameLength)),
+    };
+    // Sizes past 4 GiB stand in the zip64 extra field, whole size first.
+    for (let extra = at + 46 + nameLength; extra + 4 <= at + 46 + nameLength + extraLength;
+         extra += 4 + readUint16(bytes, extra + 2)) {
+      if (readUint16(bytes, extra) !== 1) continue;
+      let field = extra + 4;
+      if (entry.size === 0xffffffff) entry.size = readUint64(bytes, (field += 8) - 8);
+      if (entry.packed === 0xffffffff) entry.packed = readUint64(bytes, field);
     }
+    entries.push(entry);
+    at += 46 + nameLength + extraLength + readUint16(bytes, at + 32);
   }
+  return entries;
+}
+
+// A .zip's files as {path, bytes}, read by fflate within the bounds above,
+// and the words for what was left out: entries whose names climb out,
+// encrypted ones, every name but the last of two or more entries of one
+// name (taken whole, as unzip takes it). A damaged .zip, or one beyond the
+// bounds, is refused whole, in words that name the entry.
+function readZip(bytes) {
+  const directory = zipDirectory(bytes) ?? [];
+  const notes = [];
+  const taken = new Map(); // name -> {crc, count}
+  let index = -1;
+  let total = 0;
+  const refuse = (name, why) => {
+    throw new RefusedZip(`${name}: refused: ${why}`);
+  };
+  let files;
+  try {
+    files = fflate.unzipSync(bytes, {
+      filenameDecoder: decodeZipName,
+      filter: (file) => {
+        const facts = directory[++index];
+        const name = file.name;
+        if (name.endsWith("/")) return false;
+        if (climbsOut(name)) {
+          notes.push(`${name}: refused: its name leads out of the .zip's folder`);
+          return false;
+        }
+        if ((facts && facts.encrypted) || file.compression === 99) {
+          notes.push(`${name}: encrypted, which the page cannot read: left out`);
+          return false;
+        }
+        if (file.compression !== 0 && file.compression !== 8) {
+          notes.push(`${name}: compressed in a way the page cannot read (method ${file.compression}): left out`);
+          return false;
+        }
+        if (file.originalSize > kZipMostEntryBytes) {
+          refuse(name, `it would be ${thousands(file.originalSize)} bytes, more than the ${mebibytes(kZipMostEntryBytes)} an entry of a .zip may be`);
+        }
+        total += file.originalSize;
+        if (total > kZipMostTotalBytes) {
+          refuse(name, `the entries so far would be ${thousands(total)} bytes, more than the ${mebibytes(kZipMostTotalBytes)} a .zip may hold`);
+        }
+        const before = taken.get(name);
+        taken.set(name, { crc: facts ? facts.crc : undefined, count: (before ? before.count : 0) + 1 });
+        return true;
+      },
+    });
+  } catch (error) {
+    if (error instanceof RefusedZip) throw error;
+    // fflate checks each entry's place and sizes before it calls the
+    // filter: code 13 is the entry after the last one the filter saw.
+    const facts = directory[error.code === 13 ? index + 1 : index];
+    if (facts === undefined) throw new Error(`not a .zip file, or a damaged one (${error.message})`);
+    if (error.code === 13 && facts.size > kDeflateMostRatio * facts.packed) {
+      refuse(facts.name, `it claims ${thousands(facts.size)} bytes from ${thousands(facts.packed)} packed, ` +
+                         `more than the ${thousands(kDeflateMostRatio)} times its packed size that deflate can give`);
+    }
+    throw new Error(`${facts.name}: a damaged entry of the .zip (${error.message})`);
+  }
+  const out = [];
+  for (const [name, { crc, count }] of taken) {
+    const data = files[name];
+    // fflate inflates into as many bytes as the entry claims: an entry that
+    // claims less than it holds, or holds other bytes, shows here.
+    if (crc !== undefined && crc32([data]) !== crc) {
+      throw new Error(`${name}: a damaged entry of the .zip (its bytes do not match its CRC-32)`);
+    }
+    if (count > 1) notes.push(`${name}: ${count} entries of this name in the .zip; the last is taken, as unzip takes it`);
+    out.push({ path: name, bytes: data });
+  }
+  return { files: out, notes };
 }
 
 // --- PNG, as korvadsp convert writes it (libpng) ---------------------------
@@ -351,9 +449,9 @@ async function load(message) {
   // A .zip's files lie in a folder named as the .zip is, so that a .zip of
   // a data root's contents walks as that folder would.
   const into = message.zip ? `${folder}/${safeNames(message.name.replace(/\.zip$/i, ""))[0] || "zip"}` : folder;
-  const files = message.zip ? zipEntries(new Uint8Array(message.zip)) : message.files;
+  const { files, notes } = message.zip ? readZip(new Uint8Array(message.zip)) : { files: message.files, notes: [] };
   for (const file of files) {
-    putFile(into, file.path ?? file.name, new Uint8Array(file.bytes ?? file.data));
+    putFile(into, file.path, new Uint8Array(file.bytes ?? file.data));
     if (++count % 500 === 0) say(message.id, `${count} files read`);
   }
   say(message.id, `${count} files read; walking`);
@@ -381,7 +479,7 @@ async function load(message) {
     }
   }
   walkMs += performance.now() - walkStarted;
-  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs });
+  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs, notes });
 }
 
 // `transparent` as the converter's -t: index 0 transparent in every PNG.
@@ -473,9 +571,18 @@ function answer(message) {
   }
 }
 
+// A failure's words; the module's own exceptions carry none a reader could
+// use, and the one it throws in practice is for memory it cannot have.
+function wordsOf(error) {
+  if (typeof WebAssembly.Exception === "function" && error instanceof WebAssembly.Exception) {
+    return "the page's memory is full";
+  }
+  return String((error && error.message) || error);
+}
+
 onmessage = (event) => {
   if (event.data.type === "load") latestLoad = event.data.id;
   ready
     .then(() => answer(event.data))
-    .catch((error) => postMessage({ type: "error", id: event.data.id, text: String(error && error.message || error) }));
+    .catch((error) => postMessage({ type: "error", id: event.data.id, text: wordsOf(error) }));
 };

@@ -122,47 +122,99 @@ async function download(click) {
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
 }
 
-// A .zip of a folder's files below `prefix`, deflated as a user's zip tool
-// does; `encodeName` gives a name's bytes (UTF-8 by default, no flag set).
-function zipFolder(folder, prefix, encodeName = (name) => Buffer.from(name)) {
+// A .zip of `entries` [{name, data}], each deflated as a user's zip tool
+// deflates it (or stored, with `store`). An entry may also carry `flags`
+// (the general-purpose bits), `declaredSize` (the size its headers claim,
+// in place of its data's), `packed` (its bytes as they lie in the .zip) and
+// `sameDataAs` (the index of an earlier entry whose local header and data
+// it shares, as a "zip bomb" of overlapping entries does). With `zip64`,
+// or with more than 65,535 entries, the end of the central directory is a
+// zip64 end record and its locator, the classic record saying 0xFFFF.
+function makeZip(entries, { zip64 = entries.length > 0xffff } = {}) {
   const locals = [];
   const central = [];
+  const placed = [];
   let offset = 0;
-  for (const name of filesBelow(folder)) {
-    const data = fs.readFileSync(path.join(folder, name));
-    const packed = zlib.deflateRawSync(data);
-    const nameBytes = encodeName(prefix + name);
+  entries.forEach((entry, index) => {
+    const data = entry.data;
+    const nameBytes = Buffer.isBuffer(entry.name) ? entry.name : Buffer.from(entry.name);
+    const method = entry.store ? 0 : 8;
+    const packed = entry.packed ?? (entry.store ? data : zlib.deflateRawSync(data));
     const crc = zlib.crc32(data);
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(8, 8);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(packed.length, 18);
-    local.writeUInt32LE(data.length, 22);
-    local.writeUInt16LE(nameBytes.length, 26);
-    const entry = Buffer.alloc(46);
-    entry.writeUInt32LE(0x02014b50, 0);
-    entry.writeUInt16LE(20, 4);
-    entry.writeUInt16LE(20, 6);
-    entry.writeUInt16LE(8, 10);
-    entry.writeUInt32LE(crc, 16);
-    entry.writeUInt32LE(packed.length, 20);
-    entry.writeUInt32LE(data.length, 24);
-    entry.writeUInt16LE(nameBytes.length, 28);
-    entry.writeUInt32LE(offset, 42);
-    locals.push(local, nameBytes, packed);
-    central.push(entry, nameBytes);
-    offset += 30 + nameBytes.length + packed.length;
-  }
+    const size = entry.declaredSize ?? data.length;
+    const flags = entry.flags ?? 0;
+    let at = offset;
+    if (entry.sameDataAs !== undefined) {
+      at = placed[entry.sameDataAs];
+    } else {
+      const local = Buffer.alloc(30);
+      local.writeUInt32LE(0x04034b50, 0);
+      local.writeUInt16LE(20, 4);
+      local.writeUInt16LE(flags, 6);
+      local.writeUInt16LE(method, 8);
+      local.writeUInt32LE(crc, 14);
+      local.writeUInt32LE(packed.length, 18);
+      local.writeUInt32LE(size, 22);
+      local.writeUInt16LE(nameBytes.length, 26);
+      locals.push(local, nameBytes, packed);
+      offset += 30 + nameBytes.length + packed.length;
+    }
+    placed[index] = at;
+    const header = Buffer.alloc(46);
+    header.writeUInt32LE(0x02014b50, 0);
+    header.writeUInt16LE(20, 4);
+    header.writeUInt16LE(20, 6);
+    header.writeUInt16LE(flags, 8);
+    header.writeUInt16LE(method, 10);
+    header.writeUInt32LE(crc, 16);
+    header.writeUInt32LE(packed.length, 20);
+    header.writeUInt32LE(size, 24);
+    header.writeUInt16LE(nameBytes.length, 28);
+    header.writeUInt32LE(at, 42);
+    central.push(header, nameBytes);
+  });
   const centralBytes = Buffer.concat(central);
+  const ends = [];
+  if (zip64) {
+    const record = Buffer.alloc(56);
+    record.writeUInt32LE(0x06064b50, 0);
+    record.writeBigUInt64LE(44n, 4); // the record's size after these 12 bytes
+    record.writeUInt16LE(45, 12);
+    record.writeUInt16LE(45, 14);
+    record.writeBigUInt64LE(BigInt(entries.length), 24);
+    record.writeBigUInt64LE(BigInt(entries.length), 32);
+    record.writeBigUInt64LE(BigInt(centralBytes.length), 40);
+    record.writeBigUInt64LE(BigInt(offset), 48);
+    const locator = Buffer.alloc(20);
+    locator.writeUInt32LE(0x07064b50, 0);
+    locator.writeBigUInt64LE(BigInt(offset + centralBytes.length), 8);
+    locator.writeUInt32LE(1, 16);
+    ends.push(record, locator);
+  }
   const end = Buffer.alloc(22);
   end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(central.length / 2, 8);
-  end.writeUInt16LE(central.length / 2, 10);
-  end.writeUInt32LE(centralBytes.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, centralBytes, end]);
+  end.writeUInt16LE(zip64 ? 0xffff : entries.length, 8);
+  end.writeUInt16LE(zip64 ? 0xffff : entries.length, 10);
+  end.writeUInt32LE(zip64 ? 0xffffffff : centralBytes.length, 12);
+  end.writeUInt32LE(zip64 ? 0xffffffff : offset, 16);
+  return Buffer.concat([...locals, centralBytes, ...ends, end]);
+}
+
+// A folder's files as entries below `prefix`; `encodeName` gives a name's
+// bytes (UTF-8 by default, no flag set).
+function folderEntries(folder, prefix, encodeName = (name) => Buffer.from(name)) {
+  return filesBelow(folder).map((name) => ({ name: encodeName(prefix + name), data: fs.readFileSync(path.join(folder, name)) }));
+}
+
+function zipFolder(folder, prefix, encodeName) {
+  return makeZip(folderEntries(folder, prefix, encodeName));
+}
+
+// Opens `zip` (bytes) as "NAME.zip" through the second file input.
+async function openZip(zip, name = "sample.zip") {
+  const zipPath = path.join(scratch, name);
+  fs.writeFileSync(zipPath, zip);
+  await page.setInputFiles("#pick-zip", zipPath);
 }
 
 before(async () => {
@@ -220,7 +272,7 @@ test("the sample, picked as a folder, shows every picture in both banks as the c
   if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
   // Only the page's own files were asked for.
   assert.deepEqual([...new Set(site.asked)].sort(),
-                   ["/", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/worker.js"]);
+                   ["/", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/worker.js"]);
 });
 
 test("a dropped .zip of the sample shows the same pictures", async () => {
@@ -571,4 +623,71 @@ test("a damaged .zip is refused in words, and a good one picked after it shows e
   await waitForPictures();
   await assertGridEqualsConverter(converted.out);
   assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+});
+
+test("a .zip of more than 65,535 entries (zip64) shows the pictures of its last entries", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const filler = Array.from({ length: 69993 }, (_, i) => ({ name: `sample/filler/${i % 100}/${i}.txt`, data: Buffer.from("x"), store: true }));
+  await openZip(makeZip([...filler, ...folderEntries(sample, "sample/")]));
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "70000 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+});
+
+test("a .zip's troubles are said in words: duplicates, encrypted entries, names that climb out, bombs", async () => {
+  const entries = folderEntries(sample, "sample/");
+  const arrow = entries.findIndex((entry) => entry.name.toString() === "sample/DSP/ARROW.DSP");
+  const withArrow = (change) => entries.map((entry, i) => (i === arrow ? { ...entry, ...change } : entry));
+  const zeros = (bytes) => Buffer.alloc(bytes);
+  const sixtyMiB = zeros(60 << 20);
+  const sixtyMiBPacked = zlib.deflateRawSync(sixtyMiB);
+  const all = ["DSP/ARROW.DSP", "DSP/GRID.DSP", "DSP/ROBOT.DSP", "DSP/SWATCH.DSP"];
+  const cases = [
+    { what: "two entries of one name: the last is taken whole",
+      entries: [{ name: "sample/DSP/ARROW.DSP", data: Buffer.alloc(128, 0x77) }, ...entries],
+      shown: all,
+      said: ["sample/DSP/ARROW.DSP: 2 entries of this name in the .zip; the last is taken, as unzip takes it"] },
+    { what: "an encrypted entry is named as encrypted and left out",
+      entries: withArrow({ flags: 1 }),
+      shown: all.slice(1),
+      said: ["sample/DSP/ARROW.DSP: encrypted, which the page cannot read: left out"] },
+    { what: "names that climb out of the .zip's folder are refused by name",
+      entries: [...entries, { name: "../ESCAPE.DSP", data: zeros(128) }, { name: "/ABSOLUTE.DSP", data: zeros(128) },
+                { name: "sample/../../UP.DSP", data: zeros(128) }, { name: "C:/DRIVE.DSP", data: zeros(128) }],
+      shown: all,
+      said: ["../ESCAPE.DSP: refused: its name leads out of the .zip's folder",
+             "/ABSOLUTE.DSP: refused: its name leads out of the .zip's folder",
+             "sample/../../UP.DSP: refused: its name leads out of the .zip's folder",
+             "C:/DRIVE.DSP: refused: its name leads out of the .zip's folder"] },
+    { what: "an entry whose bytes do not match its CRC-32 (its size claimed too small)",
+      entries: withArrow({ data: zeros(128), packed: zlib.deflateRawSync(Buffer.alloc(10 << 20, 0x11)) }),
+      alert: "Could not read it: sample/DSP/ARROW.DSP: a damaged entry of the .zip (its bytes do not match its CRC-32)" },
+    { what: "an entry larger than an entry may be",
+      entries: [...entries, { name: "sample/BOMB.BIN", data: zeros(80 << 20) }],
+      alert: "Could not read it: sample/BOMB.BIN: refused: it would be 83,886,080 bytes, more than the 67,108,864 (64 MiB) an entry of a .zip may be" },
+    { what: "entries larger together than a .zip may hold (overlapping entries)",
+      entries: [...Array.from({ length: 10 }, (_, i) => ({ name: `sample/bomb/${i}.BIN`, data: sixtyMiB, packed: sixtyMiBPacked,
+                                                            sameDataAs: i > 0 ? 0 : undefined })), ...entries],
+      alert: "Could not read it: sample/bomb/8.BIN: refused: the entries so far would be 566,231,040 bytes, more than the 536,870,912 (512 MiB) a .zip may hold" },
+    { what: "an entry that claims more than deflate can give",
+      entries: withArrow({ declaredSize: 10000000 }),
+      alert: "Could not read it: sample/DSP/ARROW.DSP: refused: it claims 10,000,000 bytes from 60 packed, more than the 1,032 times its packed size that deflate can give" },
+  ];
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  for (const { what, entries: zipEntries, shown, said, alert } of cases) {
+    await openZip(makeZip(zipEntries));
+    if (alert !== undefined) {
+      await page.waitForSelector("[role=alert]:not([hidden])");
+      assert.equal(await page.textContent("[role=alert]"), alert, what);
+      assert.equal(await page.$$eval("#grid canvas", (all) => all.length), 0, what);
+      continue;
+    }
+    await waitForPictures();
+    assert.deepEqual(await page.$$eval(".card strong", (all) => all.map((name) => name.textContent)), shown, what);
+    for (const line of said) assert.ok((await failureLines()).includes(line), `${what}: not said: ${line}\n${(await failureLines()).join("\n")}`);
+    for (const canvas of await page.$$eval("#grid canvas", (all) => all.map((c) => [c.dataset.dsp, c.dataset.bank]))) {
+      const expected = opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, canvas[0].replace(/\.DSP$/, `.${canvas[1]}.png`)))));
+      assert.deepEqual((await canvasPixels(...canvas)).rgba, Array.from(expected), `${what}: ${canvas.join(" ")}`);
+    }
+  }
 });
