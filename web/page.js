@@ -17,6 +17,7 @@ const state = {
   pictures: [], // the records that became pictures, in walk order
   view: "both", // "both", "1p", "2p"
   transparent: false,
+  unreadable: [], // words for the files of the last pick that could not be read
   decoded: new Map(), // "dsp|bank" -> picture from the worker
   selected: -1, // index in pictures of the focused card
   loadId: 0, // the request of the last load
@@ -83,22 +84,41 @@ function markLoading() {
   delete document.body.dataset.firstScreen;
 }
 
-async function loadFiles(fileList) {
+// What the browser lists but cannot read: a name of bytes that are no UTF-8
+// (as unzip leaves Shift-JIS names) comes with U+FFFD in their place, and
+// no file answers to it.
+function unreadableWords(path, error) {
+  return path.includes("\ufffd")
+    ? `${path}: could not be read: the browser reaches no file by a name that is no UTF-8 (as unzip leaves Shift-JIS names); open the .zip itself`
+    : `${path}: could not be read (${error && error.name ? error.name : error})`;
+}
+
+// `unreadable` holds the words for what a drop listed but could not read;
+// a file that cannot be read is added to them and left out.
+async function loadFiles(fileList, unreadable = []) {
   markLoading();
   const files = [];
   for (let at = 0; at < fileList.length; at += kReadBatch) {
     const batch = fileList.slice(at, at + kReadBatch);
-    files.push(...await Promise.all(batch.map(async (file) => ({
-      path: file.relativePath ?? (file.webkitRelativePath || file.name),
-      data: await file.arrayBuffer(),
-    }))));
-    if (files.length % 512 === 0) $("progress").textContent = `${files.length} of ${fileList.length} files read`;
+    const read = await Promise.all(batch.map(async (file) => {
+      const path = file.relativePath ?? (file.webkitRelativePath || file.name);
+      try {
+        return { path, data: await file.arrayBuffer() };
+      } catch (error) {
+        unreadable.push(unreadableWords(path, error));
+        return null;
+      }
+    }));
+    files.push(...read.filter(Boolean));
+    if ((at + batch.length) % 512 === 0) $("progress").textContent = `${at + batch.length} of ${fileList.length} files read`;
   }
+  state.unreadable = unreadable;
   return load({ files }, files.map((f) => f.data));
 }
 
 async function loadZip(file) {
   markLoading();
+  state.unreadable = [];
   const data = await file.arrayBuffer();
   return load({ zip: data, name: file.name }, [data]);
 }
@@ -112,24 +132,41 @@ $("pick-zip").addEventListener("change", (event) => {
   event.target.value = "";
 });
 
-// A dropped folder is walked through its entries; a dropped .zip is read as one.
-function readEntry(entry, prefix, out) {
+// A dropped folder is walked through its entries; a dropped .zip is read as
+// one. An entry that cannot be reached is named in `unreadable` and the walk
+// goes on.
+function readEntry(entry, prefix, out, unreadable) {
+  const path = prefix + entry.name;
+  // A name of bytes that are no UTF-8 (as unzip leaves Shift-JIS names)
+  // comes as "", and a folder so named lists the folder it lies in: read,
+  // it would be walked forever.
+  if (entry.name === "") {
+    unreadable.push(`${prefix}: a ${entry.isFile ? "file" : "folder"} here has a name the browser cannot read ` +
+                    "(bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself");
+    return Promise.resolve();
+  }
   if (entry.isFile) {
-    return new Promise((resolve, reject) =>
+    return new Promise((resolve) =>
       entry.file((file) => {
-        file.relativePath = prefix + entry.name;
+        file.relativePath = path;
         out.push(file);
         resolve();
-      }, reject));
+      }, (error) => {
+        unreadable.push(unreadableWords(path, error));
+        resolve();
+      }));
   }
   const reader = entry.createReader();
-  return new Promise((resolve, reject) => {
+  return new Promise((resolve) => {
     const readBatch = () =>
       reader.readEntries(async (entries) => {
         if (entries.length === 0) return resolve();
-        for (const child of entries) await readEntry(child, prefix + entry.name + "/", out);
+        for (const child of entries) await readEntry(child, path + "/", out, unreadable);
         readBatch();
-      }, reject);
+      }, (error) => {
+        unreadable.push(unreadableWords(path, error));
+        resolve();
+      });
     readBatch();
   });
 }
@@ -153,8 +190,9 @@ document.addEventListener("drop", async (event) => {
   if (entries.length > 0) {
     markLoading();
     const found = [];
-    for (const entry of entries) await readEntry(entry, "", found);
-    return loadFiles(found);
+    const unreadable = [];
+    for (const entry of entries) await readEntry(entry, "", found, unreadable);
+    return loadFiles(found, unreadable);
   }
   if (files.length > 0) return loadFiles(files);
 });
@@ -197,7 +235,7 @@ function showWalk(walk) {
   showWalkPart(walk.sources);
   state.timings.walked = performance.now();
   state.timings.walkInModuleMs = walk.walkMs;
-  for (const note of walk.notes) addFailure(note);
+  for (const note of [...state.unreadable, ...walk.notes]) addFailure(note);
   const failed = state.sources.filter((s) => s.state === "failed");
   const skipped = state.sources.filter((s) => s.state === "skipped");
   // Each file named as the converter names it: the picked folder's name, then its path there.

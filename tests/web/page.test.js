@@ -691,3 +691,27 @@ test("a .zip's troubles are said in words: duplicates, encrypted entries, names 
     }
   }
 });
+
+test("a dropped folder with raw Shift-JIS names (as unzip leaves them) settles, showing what can be shown and naming what cannot", async () => {
+  // The sample, with a DSP file named ロボ.DSP and a folder named 漢 in
+  // Shift-JIS bytes (83 8D 83 7B, 8A BF), which are no UTF-8.
+  const root = path.join(scratch, "raw");
+  fs.cpSync(sample, root, { recursive: true });
+  const rawName = (...parts) => Buffer.concat(parts.map((part) => (typeof part === "string" ? Buffer.from(part) : Buffer.from(part))));
+  fs.writeFileSync(rawName(root, "/DSP/", [0x83, 0x8d, 0x83, 0x7b], ".DSP"), Buffer.alloc(256, 0x21));
+  fs.mkdirSync(rawName(root, "/", [0x8a, 0xbf]));
+  fs.writeFileSync(rawName(root, "/", [0x8a, 0xbf], "/X.DSP"), Buffer.alloc(128, 0x21));
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const cdp = await context.newCDPSession(page);
+  const data = { items: [], files: [root], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await cdp.send("Input.dispatchDragEvent", { type, x: 400, y: 400, data });
+  }
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+  const unreadable = (await failureLines()).filter((line) => line.includes("cannot read")).sort();
+  assert.deepEqual(unreadable, [
+    "raw/: a folder here has a name the browser cannot read (bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself",
+    "raw/DSP/: a file here has a name the browser cannot read (bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself",  ]);
+});
