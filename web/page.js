@@ -8,7 +8,20 @@
 // when GetPicture failed), data-cells counts the progress callback's calls.
 "use strict";
 
-const worker = new Worker("worker.js");
+// Opened from the disk (file://), the browser runs no worker from the page
+// (nor fetches its module): the page says how to open it instead.
+const kFromDisk =
+  "Opened from the disk, this page cannot run: the browser runs no worker from a file:// page. " +
+  "Run bash scripts/web.sh in korvaDSP's folder and open http://127.0.0.1:8080/ (or serve build/web from any web server).";
+function startWorker() {
+  if (location.protocol === "file:") return null;
+  try {
+    return new Worker("worker.js");
+  } catch {
+    return null;
+  }
+}
+const worker = startWorker();
 const requests = new Map(); // id -> {resolve, reject}
 let nextRequest = 1;
 
@@ -36,7 +49,7 @@ function ask(message, transfer = []) {
   });
 }
 
-worker.onmessage = (event) => {
+function answerWorker(event) {
   const message = event.data;
   // A walk's progress and parts belong to the last load asked for; an
   // earlier load's are dropped.
@@ -51,17 +64,25 @@ worker.onmessage = (event) => {
   requests.delete(message.id);
   if (message.type === "error") pending.reject(new Error(message.text));
   else pending.resolve(message);
-};
+}
 
-worker.onerror = (event) => {
-  $("progress").textContent = `The page's worker stopped: ${event.message}`;
-};
+if (worker !== null) {
+  worker.onmessage = answerWorker;
+  worker.onerror = (event) => {
+    $("progress").textContent = `The page's worker stopped: ${event.message}`;
+  };
+}
 
 // --- Loading -----------------------------------------------------------------
 
 function load(message, transfer) {
   state.timings.picked = performance.now();
   reset();
+  if (worker === null) {
+    $("progress").textContent = "Nothing shown.";
+    sayAlert(kFromDisk);
+    return Promise.resolve();
+  }
   $("progress").textContent = "Reading…";
   const id = nextRequest;
   state.loadId = id;
@@ -618,3 +639,8 @@ $("download-all").addEventListener("click", async () => {
   $("progress").textContent = `${answer.name}: ready`;
   $("download-all").disabled = false;
 });
+
+if (worker === null) {
+  $("progress").textContent = "Nothing shown.";
+  sayAlert(kFromDisk);
+}

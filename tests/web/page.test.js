@@ -243,7 +243,9 @@ beforeEach(async () => {
   // one to another host is refused and remembered.
   await context.route("**/*", (route) => {
     const url = new URL(route.request().url());
-    if (url.origin !== site.origin) {
+    // The page's own files opened from the disk are the page too.
+    const ownFile = url.protocol === "file:" && decodeURIComponent(url.pathname).startsWith(pageFolder + "/");
+    if (url.origin !== site.origin && !ownFile) {
       foreignRequests.push(url.href);
       return route.abort();
     }
@@ -714,4 +716,15 @@ test("a dropped folder with raw Shift-JIS names (as unzip leaves them) settles, 
   assert.deepEqual(unreadable, [
     "raw/: a folder here has a name the browser cannot read (bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself",
     "raw/DSP/: a file here has a name the browser cannot read (bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself",  ]);
+});
+
+test("opened from the disk (file://), the page says in words how to open it, and picking says so too", async () => {
+  await page.goto("file://" + path.join(pageFolder, "index.html"));
+  const words = "Opened from the disk, this page cannot run: the browser runs no worker from a file:// page. " +
+                "Run bash scripts/web.sh in korvaDSP's folder and open http://127.0.0.1:8080/ (or serve build/web from any web server).";
+  assert.equal(await page.textContent("[role=alert]"), words);
+  assert.equal(await page.isVisible("[role=alert]"), true);
+  await page.setInputFiles("#pick-folder", sample);
+  assert.equal(await page.textContent("[role=alert]"), words);
+  assert.equal(await page.textContent("#progress"), "Nothing shown.");
 });
