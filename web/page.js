@@ -435,7 +435,7 @@ function setTransparent(on) {
 $("transparent").addEventListener("change", (event) => setTransparent(event.target.checked));
 $("viewer-transparent").addEventListener("change", (event) => {
   setTransparent(event.target.checked);
-  event.target.blur(); // the keys are the viewer's again
+  $("viewer").focus(); // the keys are the viewer's again, and the focus stays in it
 });
 
 function moveSelection(step) {
@@ -499,8 +499,13 @@ document.addEventListener("keydown", (event) => {
       stepZoom(-1);
       break;
     case "Enter":
-      if (state.viewer.open || state.selected < 0) return;
-      openViewer(state.selected);
+      // On a card only: Enter on a picker or a button is theirs.
+      if (state.viewer.open || !event.target.classList.contains("card")) return;
+      openViewer(Number(event.target.dataset.index));
+      break;
+    case "Tab":
+      if (!state.viewer.open) return;
+      keepFocusInViewer(event.shiftKey ? -1 : 1);
       break;
     case "Escape":
       if (!state.viewer.open) return;
@@ -516,10 +521,22 @@ document.addEventListener("keydown", (event) => {
 
 function openViewer(index) {
   state.selected = index;
+  const opening = !state.viewer.open;
   state.viewer.open = true;
   if (state.view !== "both") state.viewer.bank = state.view;
   $("viewer").hidden = false;
+  if (opening) $("viewer").focus(); // closing gives it back to the card
   showViewer();
+}
+
+// The large view is modal: Tab and Shift+Tab go round its own controls.
+function keepFocusInViewer(step) {
+  const controls = Array.from($("viewer").querySelectorAll("button, select, input, [tabindex]:not([tabindex='-1'])"))
+    .filter((control) => !control.disabled && control.offsetParent !== null);
+  if (controls.length === 0) return;
+  const at = controls.indexOf(document.activeElement);
+  const next = at < 0 ? (step > 0 ? 0 : controls.length - 1) : (at + step + controls.length) % controls.length;
+  controls[next].focus();
 }
 
 function closeViewer() {
@@ -603,7 +620,7 @@ async function listLine(source) {
 $("zoom").addEventListener("change", (event) => {
   state.viewer.zoom = event.target.value;
   layoutViewer();
-  event.target.blur(); // the keys are the viewer's again
+  $("viewer").focus(); // the keys are the viewer's again, and the focus stays in it
 });
 $("viewer-1p").addEventListener("click", () => selectBank("1p"));
 $("viewer-2p").addEventListener("click", () => selectBank("2p"));

@@ -728,3 +728,40 @@ test("opened from the disk (file://), the page says in words how to open it, and
   assert.equal(await page.textContent("[role=alert]"), words);
   assert.equal(await page.textContent("#progress"), "Nothing shown.");
 });
+
+test("the keyboard reaches everything: both pickers, the cards, the large view, which takes the focus and gives it back", async () => {
+  // Tab from the top reaches "Pick a folder", and Enter opens its chooser.
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "pick-folder");
+  const [folderChooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+  assert.equal(await folderChooser.element().evaluate((input) => input.id), "pick-folder");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "pick-zip");
+  const [zipChooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press(" ")]);
+  assert.equal(await zipChooser.element().evaluate((input) => input.id), "pick-zip");
+  const zipPath = path.join(scratch, "sample.zip");
+  fs.writeFileSync(zipPath, zipFolder(sample, "sample/"));
+  await zipChooser.setFiles(zipPath);
+  await waitForPictures();
+
+  const focused = () => page.evaluate(() => {
+    const element = document.activeElement;
+    return element.closest("#viewer") ? "viewer" : element.classList.contains("card") ? `card ${element.dataset.index}` : element.id || element.tagName;
+  });
+  // Tab on, past the page's other controls, to the first card; arrows move between cards.
+  for (let i = 0; i < 12 && (await focused()) !== "card 0"; ++i) await page.keyboard.press("Tab");
+  assert.equal(await focused(), "card 0");
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await focused(), "card 1");
+  // Enter opens the large view, which takes the focus and keeps it while Tab goes round.
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await focused(), "viewer");
+  for (let i = 0; i < 15; ++i) {
+    await page.keyboard.press("Tab");
+    assert.equal(await focused(), "viewer", `Tab ${i + 1} left the large view`);
+  }
+  await page.keyboard.press("Escape");
+  assert.equal(await page.isHidden("#viewer"), true);
+  assert.equal(await focused(), "card 1");
+});
