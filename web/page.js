@@ -581,7 +581,13 @@ function layoutViewer() {
   const stage = $("viewer-stage");
   let zoom = Number(state.viewer.zoom);
   if (state.viewer.zoom === "fit") {
-    zoom = Math.max(1, Math.min(16, Math.floor(Math.min(stage.clientWidth / canvas.width, stage.clientHeight / canvas.height))));
+    // The largest whole zoom up to 16 that shows the whole picture within
+    // the stage's padding; below 1x, the fraction that does.
+    const style = getComputedStyle(stage);
+    const room = (size, start, end) => size - parseFloat(start) - parseFloat(end);
+    const scale = Math.min(room(stage.clientWidth, style.paddingLeft, style.paddingRight) / canvas.width,
+                           room(stage.clientHeight, style.paddingTop, style.paddingBottom) / canvas.height);
+    zoom = scale >= 1 ? Math.min(16, Math.floor(scale)) : Math.floor(scale * 1000) / 1000;
   }
   canvas.style.width = `${canvas.width * zoom}px`;
   canvas.style.height = `${canvas.height * zoom}px`;

@@ -765,3 +765,45 @@ test("the keyboard reaches everything: both pickers, the cards, the large view, 
   assert.equal(await page.isHidden("#viewer"), true);
   assert.equal(await focused(), "card 1");
 });
+
+test("the large view scrolls to every edge of a picture at 16x, and fit shrinks a picture larger than the window", async () => {
+  // BIG: 64 by 48 cells, 1024 x 768 pixels, larger than the 1280 x 720 window's stage.
+  const root = path.join(scratch, "edges");
+  fs.cpSync(sample, root, { recursive: true });
+  fs.appendFileSync(path.join(root, "DSP.LST"), "BIG,64,48\r\n");
+  fs.writeFileSync(path.join(root, "DSP", "BIG.DSP"), Buffer.alloc(64 * 48 * 128, 0x12));
+  await pickFolder(root);
+  // Where the picture lies within the stage's visible box, scrolled to its start or its end.
+  const edges = (where) => page.evaluate((where) => {
+    const stage = document.getElementById("viewer-stage");
+    stage.scrollTo(where === "start" ? 0 : stage.scrollWidth, where === "start" ? 0 : stage.scrollHeight);
+    const box = stage.getBoundingClientRect();
+    const picture = document.getElementById("viewer-canvas").getBoundingClientRect();
+    const inside = { left: box.left + stage.clientLeft, top: box.top + stage.clientTop };
+    return {
+      left: Math.round(picture.left - inside.left), top: Math.round(picture.top - inside.top),
+      right: Math.round(inside.left + stage.clientWidth - picture.right), bottom: Math.round(inside.top + stage.clientHeight - picture.bottom),
+    };
+  }, where);
+  const cards = await page.$$eval(".card strong", (all) => all.map((name) => name.textContent));
+  await page.click(`.card[data-index="${cards.indexOf("DSP/ROBOT.DSP")}"]`);
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  await page.selectOption("#zoom", "16"); // 768 x 1280 pixels
+  const start = await edges("start");
+  assert.ok(start.left >= 0 && start.top >= 0, `ROBOT at 16x: its top left corner lies out of reach: ${JSON.stringify(start)}`);
+  const end = await edges("end");
+  assert.ok(end.right >= 0 && end.bottom >= 0, `ROBOT at 16x: its bottom right corner lies out of reach: ${JSON.stringify(end)}`);
+  await page.keyboard.press("Escape");
+
+  await page.click(`.card[data-index="${cards.indexOf("DSP/BIG.DSP")}"]`);
+  await page.waitForSelector('#viewer-canvas[data-dsp="DSP/BIG.DSP"][data-decoded=yes]');
+  await page.selectOption("#zoom", "fit");
+  assert.ok(Number(await page.getAttribute("#viewer-canvas", "data-zoom")) < 1, "fit did not shrink BIG");
+  const fitted = await edges("start");
+  for (const side of ["left", "top", "right", "bottom"]) assert.ok(fitted[side] >= 0, `BIG at fit: ${side} cut: ${JSON.stringify(fitted)}`);
+  assert.equal(await page.$eval("#viewer-stage", (stage) => stage.scrollHeight > stage.clientHeight || stage.scrollWidth > stage.clientWidth), false);
+  await page.selectOption("#zoom", "16"); // 16,384 x 12,288 pixels
+  assert.ok(Object.values(await edges("start")).slice(0, 2).every((gap) => gap >= 0), "BIG at 16x: top left out of reach");
+  const bigEnd = await edges("end");
+  assert.ok(bigEnd.right >= 0 && bigEnd.bottom >= 0, `BIG at 16x: bottom right out of reach: ${JSON.stringify(bigEnd)}`);
+});
