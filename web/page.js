@@ -303,8 +303,7 @@ function makeCard(source, index) {
     const canvas = document.createElement("canvas");
     canvas.width = source.width;
     canvas.height = source.height;
-    canvas.style.width = `${source.width * zoom}px`;
-    canvas.style.height = `${source.height * zoom}px`;
+    canvas.style.width = `${source.width * zoom}px`; // its height follows (style.css)
     canvas.dataset.dsp = source.dsp;
     canvas.dataset.bank = bank;
     canvas.title = `${source.dsp} ${bank.toUpperCase()}`;
@@ -587,7 +586,7 @@ function layoutViewer() {
     const room = (size, start, end) => size - parseFloat(start) - parseFloat(end);
     const scale = Math.min(room(stage.clientWidth, style.paddingLeft, style.paddingRight) / canvas.width,
                            room(stage.clientHeight, style.paddingTop, style.paddingBottom) / canvas.height);
-    zoom = scale >= 1 ? Math.min(16, Math.floor(scale)) : Math.floor(scale * 1000) / 1000;
+    zoom = scale >= 1 ? Math.min(16, Math.floor(scale)) : scale > 0 ? Math.floor(scale * 1000) / 1000 : 1;
   }
   canvas.style.width = `${canvas.width * zoom}px`;
   canvas.style.height = `${canvas.height * zoom}px`;

@@ -230,11 +230,12 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-beforeEach(async () => {
-  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 } });
+// A new context and page with `options` (a window of 1280 x 720 unless
+// said), its errors and requests to other hosts watched.
+async function openPage(options = {}) {
+  await context?.close();
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 }, ...options });
   page = await context.newPage();
-  pageErrors = [];
-  foreignRequests = [];
   page.on("pageerror", (error) => pageErrors.push(error.message));
   page.on("console", (message) => {
     if (message.type() === "error") pageErrors.push(message.text());
@@ -252,6 +253,13 @@ beforeEach(async () => {
     return route.continue();
   });
   await page.goto(site.origin + "/");
+}
+
+beforeEach(async () => {
+  context = undefined;
+  pageErrors = [];
+  foreignRequests = [];
+  await openPage();
 });
 
 afterEach(async () => {
@@ -806,4 +814,25 @@ test("the large view scrolls to every edge of a picture at 16x, and fit shrinks 
   assert.ok(Object.values(await edges("start")).slice(0, 2).every((gap) => gap >= 0), "BIG at 16x: top left out of reach");
   const bigEnd = await edges("end");
   assert.ok(bigEnd.right >= 0 && bigEnd.bottom >= 0, `BIG at 16x: bottom right out of reach: ${JSON.stringify(bigEnd)}`);
+});
+
+test("on a phone's 375-pixel screen nothing is wider than the screen, the cards reflow, and a touch opens a picture", async () => {
+  await openPage({ viewport: { width: 375, height: 667 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  // Whatever reaches past the screen's right edge, by its tag, id and class.
+  const wider = () => page.evaluate(() => Array.from(document.querySelectorAll("body *"))
+    .filter((element) => element.offsetParent !== null && element.getBoundingClientRect().right > 375.5)
+    .map((element) => `${element.tagName.toLowerCase()}#${element.id}.${element.className} ${Math.round(element.getBoundingClientRect().right)}`));
+  assert.deepEqual(await wider(), []);
+  await pickFolder(sample);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 375);
+  assert.deepEqual(await wider(), []);
+  // The cards reflow: the sample's four lie in more than one row.
+  const rows = await page.$$eval(".card", (cards) => new Set(cards.map((card) => card.offsetTop)).size);
+  assert.ok(rows > 1, `the cards lie in ${rows} row`);
+  await page.tap('.card[data-index="2"]');
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#viewer-name"), "DSP/ROBOT.DSP 1P");
+  assert.deepEqual(await wider(), []);
+  await page.tap("#viewer-close");
+  assert.equal(await page.isHidden("#viewer"), true);
 });
