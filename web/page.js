@@ -10,9 +10,6 @@
 
 // Opened from the disk (file://), the browser runs no worker from the page
 // (nor fetches its module): the page says how to open it instead.
-const kFromDisk =
-  "Opened from the disk, this page cannot run: the browser runs no worker from a file:// page. " +
-  "Run bash scripts/web.sh in korvaDSP's folder and open http://127.0.0.1:8080/ (or serve build/web from any web server).";
 function startWorker() {
   if (location.protocol === "file:") return null;
   try {
@@ -31,6 +28,10 @@ const state = {
   view: "both", // "both", "1p", "2p"
   transparent: false,
   unreadable: [], // words for the files of the last pick that could not be read
+  language: "en", // "en" or "ja": the page's words (words.js)
+  status: ["nothing-yet"], // the status line's message
+  alert: null, // the alert's message, if any
+  failures: [], // the messages of the list of what is not shown
   decoded: new Map(), // "dsp|bank" -> picture from the worker
   selected: -1, // index in pictures of the focused card
   loadId: 0, // the request of the last load
@@ -55,21 +56,21 @@ function answerWorker(event) {
   // earlier load's are dropped.
   if (message.type === "progress" || message.type === "walk-part") {
     if (message.id !== state.loadId) return;
-    if (message.type === "progress") $("progress").textContent = message.text;
+    if (message.type === "progress") setStatus(message.words);
     else showWalkPart(message.sources);
     return;
   }
   const pending = requests.get(message.id);
   if (pending === undefined) return;
   requests.delete(message.id);
-  if (message.type === "error") pending.reject(new Error(message.text));
+  if (message.type === "error") pending.reject(Object.assign(new Error(wordsFor("en", message.words)), { words: message.words }));
   else pending.resolve(message);
 }
 
 if (worker !== null) {
   worker.onmessage = answerWorker;
   worker.onerror = (event) => {
-    $("progress").textContent = `The page's worker stopped: ${event.message}`;
+    setStatus(["worker-stopped", event.message]);
   };
 }
 
@@ -79,19 +80,19 @@ function load(message, transfer) {
   state.timings.picked = performance.now();
   reset();
   if (worker === null) {
-    $("progress").textContent = "Nothing shown.";
-    sayAlert(kFromDisk);
+    setStatus(["nothing-shown"]);
+    sayAlert(["from-disk"]);
     return Promise.resolve();
   }
-  $("progress").textContent = "Reading…";
+  setStatus(["reading"]);
   const id = nextRequest;
   state.loadId = id;
   return ask({ ...message, type: "load" }, transfer).then((walk) => {
     if (walk.id === state.loadId) showWalk(walk);
   }, (error) => {
     if (id !== state.loadId) return;
-    $("progress").textContent = "Nothing shown.";
-    sayAlert(`Could not read it: ${error.message}`);
+    setStatus(["nothing-shown"]);
+    sayAlert(["could-not-read", error.words ?? error.message]);
   });
 }
 
@@ -109,9 +110,7 @@ function markLoading() {
 // (as unzip leaves Shift-JIS names) comes with U+FFFD in their place, and
 // no file answers to it.
 function unreadableWords(path, error) {
-  return path.includes("\ufffd")
-    ? `${path}: could not be read: the browser reaches no file by a name that is no UTF-8 (as unzip leaves Shift-JIS names); open the .zip itself`
-    : `${path}: could not be read (${error && error.name ? error.name : error})`;
+  return path.includes("\ufffd") ? ["unreadable-name", path] : ["unreadable", path, error && error.name ? error.name : String(error)];
 }
 
 // `unreadable` holds the words for what a drop listed but could not read;
@@ -131,7 +130,7 @@ async function loadFiles(fileList, unreadable = []) {
       }
     }));
     files.push(...read.filter(Boolean));
-    if ((at + batch.length) % 512 === 0) $("progress").textContent = `${at + batch.length} of ${fileList.length} files read`;
+    if ((at + batch.length) % 512 === 0) setStatus(["files-read-of", at + batch.length, fileList.length]);
   }
   state.unreadable = unreadable;
   return load({ files }, files.map((f) => f.data));
@@ -162,8 +161,7 @@ function readEntry(entry, prefix, out, unreadable) {
   // comes as "", and a folder so named lists the folder it lies in: read,
   // it would be walked forever.
   if (entry.name === "") {
-    unreadable.push(`${prefix}: a ${entry.isFile ? "file" : "folder"} here has a name the browser cannot read ` +
-                    "(bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself");
+    unreadable.push(["nameless", prefix, entry.isFile]);
     return Promise.resolve();
   }
   if (entry.isFile) {
@@ -227,6 +225,7 @@ function reset() {
   state.decoded.clear();
   state.selected = -1;
   $("grid").replaceChildren();
+  state.failures = [];
   $("failures").replaceChildren();
   $("failures-section").hidden = true;
   sayAlert("");
@@ -263,27 +262,62 @@ function showWalk(walk) {
   for (const source of failed) addFailure(`${source.shown}: ${source.reason}` + (source.result !== 0 ? ` (result ${source.result})` : ""));
   for (const source of skipped) addFailure(`skipped ${source.shown}: ${source.reason}`);
   $("download-all").disabled = state.pictures.length === 0;
-  const count = (n, one, many) => `${n} ${n === 1 ? one : many}`;
-  $("progress").textContent =
-    `${count(walk.files, "file", "files")}, ${count(state.sources.length, "DSP file", "DSP files")}: ` +
-    `${count(state.pictures.length, "picture", "pictures")}, ` +
-    `${failed.length} failed, ${skipped.length} skipped`;
-  if (state.sources.length === 0) $("progress").textContent += " (no DSP file below this folder)";
+  setStatus(["walk-summary", walk.files, state.sources.length, state.pictures.length, failed.length, skipped.length],
+            state.sources.length === 0 ? ["no-dsp"] : null);
   document.body.dataset.walked = "yes";
 }
 
-// Words about a load that went wrong, in the page's alert; "" clears it.
-function sayAlert(text) {
-  $("alert").textContent = text;
-  $("alert").hidden = text === "";
+// --- Words ----------------------------------------------------------------------
+
+// `element` shows `message` (words.js) in the page's language, now and
+// after every change of language.
+function showWords(element, message) {
+  element.korvaWords = message;
+  element.classList.add("worded");
+  element.textContent = wordsFor(state.language, message);
 }
 
-function addFailure(text) {
+// The status line: `message`, and `more` after it (null for nothing).
+function setStatus(message, more = null) {
+  state.status = more === null ? message : ["joined", message, more];
+  $("progress").textContent = wordsFor(state.language, message) + (more === null ? "" : wordsFor(state.language, more));
+}
+
+// Words about a load that went wrong, in the page's alert; "" clears it.
+function sayAlert(message) {
+  state.alert = message === "" ? null : message;
+  $("alert").textContent = state.alert === null ? "" : wordsFor(state.language, state.alert);
+  $("alert").hidden = state.alert === null;
+}
+
+// One line of what is not shown: the converter's words (a string), or the page's (a message).
+function addFailure(message) {
+  state.failures.push(message);
   const item = document.createElement("li");
-  item.textContent = text;
+  item.textContent = wordsFor(state.language, message);
   $("failures").append(item);
   $("failures-section").hidden = false;
 }
+
+function setLanguage(language) {
+  state.language = kLanguages.includes(language) ? language : "en";
+  document.documentElement.lang = state.language;
+  $("language").value = state.language;
+  for (const element of document.querySelectorAll("[data-words]")) element.textContent = wordsFor(state.language, [element.dataset.words]);
+  for (const element of document.querySelectorAll("[data-words-html]")) element.innerHTML = wordsFor(state.language, [element.dataset.wordsHtml]);
+  for (const element of document.querySelectorAll("[data-words-label]")) element.setAttribute("aria-label", wordsFor(state.language, [element.dataset.wordsLabel]));
+  for (const element of document.querySelectorAll(".worded")) element.textContent = wordsFor(state.language, element.korvaWords);
+  const [key, message, more] = state.status;
+  if (key === "joined") setStatus(message, more);
+  else setStatus(state.status);
+  sayAlert(state.alert ?? "");
+  const failures = state.failures;
+  state.failures = [];
+  $("failures").replaceChildren();
+  for (const failure of failures) addFailure(failure);
+}
+
+$("language").addEventListener("change", (event) => setLanguage(event.target.value));
 
 // Thumbnails: the largest whole zoom that keeps a picture within 192 pixels.
 function thumbnailZoom(width, height) {
@@ -313,7 +347,7 @@ function makeCard(source, index) {
   const name = document.createElement("strong");
   name.textContent = source.dsp;
   const size = document.createElement("span");
-  size.textContent = `${cells(source.width)}×${cells(source.height)} cells · ${source.width}×${source.height} px`;
+  showWords(size, ["size", cells(source.width), cells(source.height), source.width, source.height]);
   caption.append(name, size);
   card.append(pair, caption);
   card.addEventListener("click", () => openViewer(index));
@@ -550,7 +584,7 @@ async function showViewer() {
   const source = state.pictures[state.selected];
   const bank = state.viewer.bank;
   $("viewer-name").textContent = `${source.dsp} ${bank.toUpperCase()}`;
-  $("viewer-size").textContent = `${cells(source.width)}×${cells(source.height)} cells · ${source.width}×${source.height} px`;
+  showWords($("viewer-size"), ["size", cells(source.width), cells(source.height), source.width, source.height]);
   $("viewer-1p").classList.toggle("chosen", bank === "1p");
   $("viewer-2p").classList.toggle("chosen", bank === "2p");
   const picture = await decode(source, bank);
@@ -654,15 +688,16 @@ $("viewer-png").addEventListener("click", async () => {
 
 $("download-all").addEventListener("click", async () => {
   $("download-all").disabled = true;
-  $("progress").textContent = "Making every picture for the .zip…";
+  setStatus(["making-zip"]);
   const answer = await ask({ type: "zip", transparent: state.transparent });
   for (const failure of answer.failures) addFailure(failure);
   saveFile(answer.name, answer.bytes, "application/zip");
-  $("progress").textContent = `${answer.name}: ready`;
+  setStatus(["zip-ready", answer.name]);
   $("download-all").disabled = false;
 });
 
+setLanguage(languageOf(navigator.language));
 if (worker === null) {
-  $("progress").textContent = "Nothing shown.";
-  sayAlert(kFromDisk);
+  setStatus(["nothing-shown"]);
+  sayAlert(["from-disk"]);
 }

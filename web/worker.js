@@ -6,7 +6,7 @@
 //   {type: "load", id, files: [{path, data}]}  files below the picked folder,
 //        "/"-separated, the folder's own name first; or
 //   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
-//        -> {type: "progress", id, text} and {type: "walk-part", id,
+//        -> {type: "progress", id, words} and {type: "walk-part", id,
 //           sources} as the walk goes, then {type: "walked", id, root,
 //           sources, found, files, walkMs, notes}: each record comes once, in walk
 //           order; notes are the words for entries of a .zip left out;
@@ -17,12 +17,13 @@
 //   {type: "zip", id, transparent}         -> {type: "file", id, name, bytes}
 //   {type: "list", id, path}               -> {type: "lines", id, lines}
 //
-// `bank` is "1p" or "2p". A request that fails answers {type: "error", id,
-// text}. Every picture comes from GetPicture; nothing here decodes a DSP
+// `bank` is "1p" or "2p". Words and notes are messages of words.js, which
+// the page words in its language. A request that fails answers {type:
+// "error", id, words}. Every picture comes from GetPicture; nothing here decodes a DSP
 // file.
 "use strict";
 
-importScripts("korvadsp.js", "pako.min.js", "fflate.min.js");
+importScripts("korvadsp.js", "pako.min.js", "fflate.min.js", "words.js");
 
 const kHeaderBlockBytes = 108; // BITMAPINFOHEADER, 16 colours, 4 zeros
 const kColourTableOffset = 40;
@@ -42,8 +43,17 @@ const ready = createKorvaModule().then((module) => {
   }
 });
 
-function say(id, text) {
-  postMessage({ type: "progress", id, text });
+// `message` is a message of words.js, worded by the page in its language.
+function say(id, message) {
+  postMessage({ type: "progress", id, words: message });
+}
+
+// A failure whose words the page gives in its language.
+class WordedError extends Error {
+  constructor(words) {
+    super(wordsFor("en", words));
+    this.words = words;
+  }
 }
 
 // --- Files into the in-memory file system ------------------------------------
@@ -62,11 +72,11 @@ function putFile(folder, path, bytes) {
   const names = safeNames(path);
   if (names.length === 0) return;
   const at = korva._malloc(Math.max(1, bytes.length));
-  if (at === 0) throw new Error(`${names.join("/")}: no room for it in the page's memory`);
+  if (at === 0) throw new WordedError(["no-room", names.join("/")]);
   korva.HEAPU8.set(bytes, at);
   const put = korva.ccall("KorvaPutFile", "number", ["string", "number", "number"], [[folder, ...names].join("/"), at, bytes.length]);
   korva._free(at);
-  if (put !== 1) throw new Error(`${names.join("/")}: could not be put into the page's memory`);
+  if (put !== 1) throw new WordedError(["not-put", names.join("/")]);
 }
 
 function readFile(path) {
@@ -93,10 +103,7 @@ const kZipMostEntryBytes = 64 * 1024 * 1024;
 const kZipMostTotalBytes = 512 * 1024 * 1024;
 const kDeflateMostRatio = 1032;
 
-class RefusedZip extends Error {}
-
-const thousands = (n) => n.toLocaleString("en-US");
-const mebibytes = (n) => `${thousands(n)} (${n / 1024 / 1024} MiB)`;
+class RefusedZip extends WordedError {}
 
 // A name is UTF-8 when the entry says so (fflate decodes those itself) or
 // when its bytes are UTF-8; else it is taken as Shift-JIS, as Japanese
@@ -181,8 +188,8 @@ function readZip(bytes) {
   const taken = new Map(); // name -> {crc, count}
   let index = -1;
   let total = 0;
-  const refuse = (name, why) => {
-    throw new RefusedZip(`${name}: refused: ${why}`);
+  const refuse = (...words) => {
+    throw new RefusedZip(words);
   };
   let files;
   try {
@@ -193,23 +200,23 @@ function readZip(bytes) {
         const name = file.name;
         if (name.endsWith("/")) return false;
         if (climbsOut(name)) {
-          notes.push(`${name}: refused: its name leads out of the .zip's folder`);
+          notes.push(["zip-climbs", name]);
           return false;
         }
         if ((facts && facts.encrypted) || file.compression === 99) {
-          notes.push(`${name}: encrypted, which the page cannot read: left out`);
+          notes.push(["zip-encrypted", name]);
           return false;
         }
         if (file.compression !== 0 && file.compression !== 8) {
-          notes.push(`${name}: compressed in a way the page cannot read (method ${file.compression}): left out`);
+          notes.push(["zip-method", name, file.compression]);
           return false;
         }
         if (file.originalSize > kZipMostEntryBytes) {
-          refuse(name, `it would be ${thousands(file.originalSize)} bytes, more than the ${mebibytes(kZipMostEntryBytes)} an entry of a .zip may be`);
+          refuse("zip-entry-too-large", name, file.originalSize, kZipMostEntryBytes);
         }
         total += file.originalSize;
         if (total > kZipMostTotalBytes) {
-          refuse(name, `the entries so far would be ${thousands(total)} bytes, more than the ${mebibytes(kZipMostTotalBytes)} a .zip may hold`);
+          refuse("zip-total-too-large", name, total, kZipMostTotalBytes);
         }
         const before = taken.get(name);
         taken.set(name, { crc: facts ? facts.crc : undefined, count: (before ? before.count : 0) + 1 });
@@ -221,12 +228,11 @@ function readZip(bytes) {
     // fflate checks each entry's place and sizes before it calls the
     // filter: code 13 is the entry after the last one the filter saw.
     const facts = directory[error.code === 13 ? index + 1 : index];
-    if (facts === undefined) throw new Error(`not a .zip file, or a damaged one (${error.message})`);
+    if (facts === undefined) throw new WordedError(["zip-not-zip", error.message]);
     if (error.code === 13 && facts.size > kDeflateMostRatio * facts.packed) {
-      refuse(facts.name, `it claims ${thousands(facts.size)} bytes from ${thousands(facts.packed)} packed, ` +
-                         `more than the ${thousands(kDeflateMostRatio)} times its packed size that deflate can give`);
+      refuse("zip-ratio", facts.name, facts.size, facts.packed, kDeflateMostRatio);
     }
-    throw new Error(`${facts.name}: a damaged entry of the .zip (${error.message})`);
+    throw new WordedError(["zip-damaged", facts.name, error.message]);
   }
   const out = [];
   for (const [name, { crc, count }] of taken) {
@@ -234,9 +240,9 @@ function readZip(bytes) {
     // fflate inflates into as many bytes as the entry claims: an entry that
     // claims less than it holds, or holds other bytes, shows here.
     if (crc !== undefined && crc32([data]) !== crc) {
-      throw new Error(`${name}: a damaged entry of the .zip (its bytes do not match its CRC-32)`);
+      throw new WordedError(["zip-crc", name]);
     }
-    if (count > 1) notes.push(`${name}: ${count} entries of this name in the .zip; the last is taken, as unzip takes it`);
+    if (count > 1) notes.push(["zip-duplicate", name, count]);
     out.push({ path: name, bytes: data });
   }
   return { files: out, notes };
@@ -452,9 +458,9 @@ async function load(message) {
   const { files, notes } = message.zip ? readZip(new Uint8Array(message.zip)) : { files: message.files, notes: [] };
   for (const file of files) {
     putFile(into, file.path, new Uint8Array(file.bytes ?? file.data));
-    if (++count % 500 === 0) say(message.id, `${count} files read`);
+    if (++count % 500 === 0) say(message.id, ["files-read", count]);
   }
-  say(message.id, `${count} files read; walking`);
+  say(message.id, ["files-read-walking", count]);
   makeFolders(into);
   walkRoot = rootOf(into);
   let walkStarted = performance.now();
@@ -470,7 +476,7 @@ async function load(message) {
     if (partDone && i + 1 < found) {
       postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent) });
       sent = sources.length;
-      say(message.id, `${count} files read; walking: ${i + 1} of ${found} DSP files`);
+      say(message.id, ["walking", count, i + 1, found]);
       walkMs += performance.now() - walkStarted;
       await new Promise((resolve) => setTimeout(resolve, 0));
       // A newer load makes this one moot; it waits for this to stop.
@@ -574,9 +580,8 @@ function answer(message) {
 // A failure's words; the module's own exceptions carry none a reader could
 // use, and the one it throws in practice is for memory it cannot have.
 function wordsOf(error) {
-  if (typeof WebAssembly.Exception === "function" && error instanceof WebAssembly.Exception) {
-    return "the page's memory is full";
-  }
+  if (typeof WebAssembly.Exception === "function" && error instanceof WebAssembly.Exception) return ["memory-full"];
+  if (error instanceof WordedError) return error.words;
   return String((error && error.message) || error);
 }
 
@@ -584,5 +589,5 @@ onmessage = (event) => {
   if (event.data.type === "load") latestLoad = event.data.id;
   ready
     .then(() => answer(event.data))
-    .catch((error) => postMessage({ type: "error", id: event.data.id, text: wordsOf(error) }));
+    .catch((error) => postMessage({ type: "error", id: event.data.id, words: wordsOf(error) }));
 };

@@ -282,7 +282,7 @@ test("the sample, picked as a folder, shows every picture in both banks as the c
   if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
   // Only the page's own files were asked for.
   assert.deepEqual([...new Set(site.asked)].sort(),
-                   ["/", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/worker.js"]);
+                   ["/", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/words.js", "/worker.js"]);
 });
 
 test("a dropped .zip of the sample shows the same pictures", async () => {
@@ -641,7 +641,7 @@ test("a .zip of more than 65,535 entries (zip64) shows the pictures of its last 
   await openZip(makeZip([...filler, ...folderEntries(sample, "sample/")]));
   await waitForPictures();
   await assertGridEqualsConverter(converted.out);
-  assert.equal(await page.textContent("#progress"), "70000 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+  assert.equal(await page.textContent("#progress"), "70,000 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
 });
 
 test("a .zip's troubles are said in words: duplicates, encrypted entries, names that climb out, bombs", async () => {
@@ -835,4 +835,37 @@ test("on a phone's 375-pixel screen nothing is wider than the screen, the cards 
   assert.deepEqual(await wider(), []);
   await page.tap("#viewer-close");
   assert.equal(await page.isHidden("#viewer"), true);
+});
+
+test("the page speaks Japanese when the browser's language is Japanese, English otherwise, with a switch that <html lang> follows", async () => {
+  const entries = folderEntries(sample, "sample/");
+  const zip = makeZip([{ name: "sample/DSP/ARROW.DSP", data: Buffer.alloc(128, 0x77) }, ...entries]);
+  const words = () => page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    title: document.title,
+    pick: document.querySelector("label:has(#pick-folder)").textContent.trim(),
+    status: document.getElementById("progress").textContent,
+    size: document.querySelector(".card figcaption span")?.textContent,
+    duplicate: Array.from(document.querySelectorAll("#failures li")).map((item) => item.textContent).find((line) => line.includes("ARROW")),
+  }));
+  const english = {
+    lang: "en", title: "korvaDSP in the browser", pick: "Pick a folder",
+    status: "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped", size: "1×1 cells · 16×16 px",
+    duplicate: "sample/DSP/ARROW.DSP: 2 entries of this name in the .zip; the last is taken, as unzip takes it",
+  };
+  const japanese = {
+    lang: "ja", title: "ブラウザーで korvaDSP", pick: "フォルダーを選ぶ",
+    status: "ファイル 7 個、DSP ファイル 4 個: 画像 4 枚、失敗 0 個、スキップ 0 個", size: "1×1 セル · 16×16 ピクセル",
+    duplicate: "sample/DSP/ARROW.DSP: .zip にこの名前の項目が 2 個あります。unzip と同じく最後のものを使います",
+  };
+  for (const [locale, first, second, other] of [["ja-JP", japanese, english, "en"], ["en-US", english, japanese, "ja"]]) {
+    await openPage({ locale });
+    assert.equal(await page.evaluate(() => document.documentElement.lang), first.lang, locale);
+    await openZip(zip);
+    await waitForPictures();
+    assert.deepEqual(await words(), first, locale);
+    // The switch: every word of the page changes, those already shown too.
+    await page.selectOption("#language", other);
+    assert.deepEqual(await words(), second, `${locale}, switched to ${other}`);
+  }
 });
