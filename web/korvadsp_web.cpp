@@ -11,13 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/file.h"
+#include "plugin/ansi_text.h"
+#include "plugin/data_set.h"
+#include "plugin/line_reader.h"
 #include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
@@ -100,6 +107,25 @@ class CellCounter : public korvadsp::ProgressSink {
   }
   int cells = 0;
 };
+
+// Each line of the open pattern list as the plug-in's line reader gives it
+// (text mode, its line end left out), to `take` with its number from 1,
+// until `take` says stop. Closes the list.
+template <typename Take>
+void ForEachListLine(platform::File& list, Take take) {
+  LineReader reader(list);
+  std::string line;
+  std::string_view piece;
+  bool ends = false;
+  std::size_t number = 0;
+  while (reader.ReadLinePiece(piece, ends)) {
+    line.append(piece.data(), piece.size());
+    if (!ends) continue;
+    if (!take(++number, line)) break;
+    line.clear();
+  }
+  list.Close();
+}
 
 }  // namespace
 
@@ -225,6 +251,62 @@ EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
 // to that).
 EMSCRIPTEN_KEEPALIVE int KorvaListsRead() {
   return g_walk != nullptr ? static_cast<int>(g_walk->lists_read()) : 0;
+}
+
+// For the page's "list order": the number of the line (from 1) that gives
+// each DSP file of the last walk its entry, 0 for none, as a JSON array in
+// walk order. Each pattern list is read once: a line's text up to each of
+// its commas, upper-cased, is a candidate for the list key of that spelling,
+// and the plug-in's own rule for a line (LookUpPatternEntryInLine) gives
+// the verdict, so that the first line that begins with a file's key is its
+// line, as in the plug-in's lookup.
+EMSCRIPTEN_KEEPALIVE const char* KorvaListOrder() {
+  std::vector<std::size_t> numbers(g_sources.size(), 0);
+  // The files of each folder share a list: by folder, by key, their indices.
+  std::vector<std::pair<DspPath, std::unordered_map<std::string, std::vector<std::size_t>>>> folders;
+  for (std::size_t i = 0; i < g_plugin_files.size(); ++i) {
+    const std::string& plugin_path = g_plugin_files[i].file.plugin_path;
+    if (plugin_path.empty()) continue;
+    DspPath path = SplitDspPath(plugin_path);
+    if (path.list_key.empty()) continue;
+    auto folder = std::find_if(folders.begin(), folders.end(), [&](const auto& known) {
+      return known.first.folder.ansi() == path.folder.ansi();
+    });
+    if (folder == folders.end()) folder = folders.insert(folders.end(), {path, {}});
+    folder->second[path.list_key].push_back(i);
+  }
+  for (auto& folder : folders) {
+    const DspPath& path = folder.first;
+    auto& keys = folder.second;
+    platform::File list;
+    if (!OpenPatternList(list, path.folder)) continue;
+    std::size_t left = keys.size();
+    std::string candidate;
+    ForEachListLine(list, [&](std::size_t number, const std::string& line) {
+      const std::string text(ansi_text::TextOfLine(line));
+      for (std::size_t comma = ansi_text::FindFirstCharacter(text, ','); comma != std::string::npos;
+           comma = ansi_text::FindFirstCharacter(text, ',', comma + 1)) {
+        candidate.assign(text, 0, comma + 1);
+        ansi_text::UpperCaseText(candidate);
+        const auto key = keys.find(candidate);
+        PatternEntry entry;
+        if (key == keys.end() || key->second.empty() ||
+            !LookUpPatternEntryInLine(line, key->first, entry)) {
+          continue;
+        }
+        for (const std::size_t i : key->second) numbers[i] = number;
+        key->second.clear();
+        --left;
+      }
+      return left > 0;
+    });
+  }
+  g_answer = "[";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    g_answer += (i == 0 ? "" : ",") + std::to_string(numbers[i]);
+  }
+  g_answer += "]";
+  return g_answer.c_str();
 }
 
 // A failed GetPicture in the converter's words.

@@ -32,6 +32,11 @@ const state = {
   status: ["nothing-yet"], // the status line's message
   alert: null, // the alert's message, if any
   failures: [], // the messages of the list of what is not shown
+  search: "", // the search's text, folded (foldForSearch)
+  sort: "name", // "name" (the walk's order), "list" or "size"
+  thumbnailSize: 192, // the most pixels a thumbnail is across or down
+  listLines: null, // the walk records' line numbers in their lists, once asked for
+  link: decodeLink(location.hash), // the DSP file a link names, opened once a walk shows it
   decoded: new Map(), // "dsp|bank" -> picture from the worker
   selected: -1, // index in pictures of the focused card
   loadId: 0, // the request of the last load
@@ -223,6 +228,7 @@ function reset() {
   state.sources = [];
   state.pictures = [];
   state.decoded.clear();
+  state.listLines = null;
   state.selected = -1;
   $("grid").replaceChildren();
   state.failures = [];
@@ -245,11 +251,104 @@ function showWalkPart(records) {
   for (const source of records) {
     if (source.state !== "picture") continue;
     state.pictures.push(source);
-    grid.append(makeCard(source, state.pictures.length - 1));
+    source.card = makeCard(source, state.pictures.length - 1);
+    if (state.sort === "name" && matchesSearch(source)) grid.append(source.card);
   }
+  if (state.sort !== "name" || state.search !== "") arrangeGrid();
   applyView();
   if (first) watchFirstScreen();
+  openLinkedPicture();
 }
+
+// --- Search, sort, thumbnail size ------------------------------------------------
+
+// A name as the search compares it: any case, full- and half-width forms
+// alike (NFKC), katakana as hiragana.
+function foldForSearch(text) {
+  return text.normalize("NFKC").toLowerCase()
+    .replace(/[\u30a1-\u30f6]/g, (katakana) => String.fromCharCode(katakana.charCodeAt(0) - 0x60));
+}
+
+function matchesSearch(source) {
+  if (state.search === "") return true;
+  source.folded ??= foldForSearch(source.dsp);
+  return source.folded.includes(state.search);
+}
+
+// The pictures the grid shows, in the order it shows them.
+function arrangedPictures() {
+  const shown = state.pictures.filter(matchesSearch);
+  if (state.sort === "size") {
+    shown.sort((a, b) => a.width * a.height - b.width * b.height || a.index - b.index);
+  } else if (state.sort === "list" && state.listLines !== null) {
+    // Files without a line of their own come last.
+    const line = (source) => state.listLines[source.index] || Infinity;
+    shown.sort((a, b) => line(a) - line(b) || a.index - b.index);
+  }
+  return shown;
+}
+
+function arrangeGrid() {
+  const shown = arrangedPictures();
+  $("grid").replaceChildren(...shown.map((source) => source.card));
+  if (document.body.dataset.walked === "yes") showCount(shown.length);
+}
+
+// The status line says how many pictures the search leaves.
+function showCount(shown) {
+  const [key, message] = state.status;
+  const summary = key === "joined" ? message : state.status;
+  if (summary[0] !== "walk-summary") return;
+  setStatus(summary, shown === state.pictures.length ? null : ["shown-of", shown, state.pictures.length]);
+}
+
+$("search").addEventListener("input", (event) => {
+  state.search = foldForSearch(event.target.value.trim());
+  arrangeGrid();
+});
+$("sort").addEventListener("change", async (event) => {
+  state.sort = event.target.value;
+  if (state.sort === "list" && state.listLines === null) {
+    const loadId = state.loadId;
+    const answer = await ask({ type: "list-order" });
+    if (loadId !== state.loadId) return;
+    state.listLines = answer.lines;
+  }
+  arrangeGrid();
+});
+$("thumbnail-size").addEventListener("change", (event) => {
+  state.thumbnailSize = Number(event.target.value);
+  for (const source of state.pictures) sizeThumbnails(source);
+});
+
+// --- Links ---------------------------------------------------------------------------
+
+// "#DSP/ROBOT.DSP": a DSP file's path below the data root, each step
+// percent-encoded.
+function linkOf(source) {
+  return "#" + source.dsp.split("/").map(encodeURIComponent).join("/");
+}
+function decodeLink(hash) {
+  try {
+    return hash.length > 1 ? hash.slice(1).split("/").map(decodeURIComponent).join("/") : null;
+  } catch {
+    return null;
+  }
+}
+
+// The picture a link names opens once a walk shows it.
+function openLinkedPicture() {
+  if (state.link === null || state.viewer.open) return;
+  const index = state.pictures.findIndex((source) => source.dsp === state.link);
+  if (index < 0) return;
+  state.link = null;
+  openViewer(index);
+}
+
+window.addEventListener("hashchange", () => {
+  state.link = decodeLink(location.hash);
+  openLinkedPicture();
+});
 
 function showWalk(walk) {
   showWalkPart(walk.sources);
@@ -319,9 +418,15 @@ function setLanguage(language) {
 
 $("language").addEventListener("change", (event) => setLanguage(event.target.value));
 
-// Thumbnails: the largest whole zoom that keeps a picture within 192 pixels.
+// Thumbnails: the largest whole zoom that keeps a picture within the
+// thumbnail size (192 pixels unless chosen), at most 8x.
 function thumbnailZoom(width, height) {
-  return Math.max(1, Math.min(8, Math.floor(192 / Math.max(width, height))));
+  return Math.max(1, Math.min(8, Math.floor(state.thumbnailSize / Math.max(width, height))));
+}
+
+function sizeThumbnails(source) {
+  const zoom = thumbnailZoom(source.width, source.height);
+  for (const canvas of source.card.querySelectorAll("canvas")) canvas.style.width = `${source.width * zoom}px`;
 }
 
 function makeCard(source, index) {
@@ -471,13 +576,15 @@ $("viewer-transparent").addEventListener("change", (event) => {
   $("viewer").focus(); // the keys are the viewer's again, and the focus stays in it
 });
 
+// Arrows go through the pictures in the order the grid shows them.
 function moveSelection(step) {
-  if (state.pictures.length === 0) return;
-  const next = Math.max(0, Math.min(state.pictures.length - 1, state.selected + step));
+  const shown = Array.from($("grid").children, (card) => Number(card.dataset.index));
+  if (shown.length === 0) return;
+  const at = shown.indexOf(state.selected);
+  const next = shown[at < 0 ? 0 : Math.max(0, Math.min(shown.length - 1, at + step))];
   if (state.viewer.open) return openViewer(next);
-  const card = document.querySelector(`.card[data-index="${next}"]`);
   state.selected = next;
-  card.focus();
+  state.pictures[next].card.focus();
 }
 
 // Cards per row, for the up and down arrows.
@@ -576,6 +683,7 @@ function closeViewer() {
   if (!state.viewer.open) return;
   state.viewer.open = false;
   $("viewer").hidden = true;
+  history.replaceState(null, "", location.pathname + location.search);
   const card = document.querySelector(`.card[data-index="${state.selected}"]`);
   if (card) card.focus();
 }
@@ -595,7 +703,17 @@ async function showViewer() {
   canvas.dataset.dsp = source.dsp;
   canvas.dataset.bank = bank;
   canvas.id = "viewer-canvas";
-  $("viewer-stage").replaceChildren(canvas);
+  // The picture, and over it the pixel grid, which lets the pointer through.
+  const frame = document.createElement("div");
+  frame.className = "viewer-picture";
+  const grid = document.createElement("div");
+  grid.id = "pixel-grid";
+  frame.append(canvas, grid);
+  $("viewer-stage").replaceChildren(frame);
+  $("viewer-link").href = linkOf(source);
+  history.replaceState(null, "", linkOf(source)); // the address names the picture too
+  $("inspector").textContent = "";
+  state.viewer.picture = picture.result === 0 ? picture : null;
   if (picture.result === 0) {
     draw(canvas, picture);
     canvas.dataset.decoded = "yes";
@@ -604,6 +722,7 @@ async function showViewer() {
     canvas.dataset.decoded = "no";
     $("swatches").replaceChildren();
   }
+  canvas.addEventListener("pointermove", (event) => inspect(canvas, event));
   $("list-line").textContent = await listLine(source);
   layoutViewer();
 }
@@ -625,7 +744,30 @@ function layoutViewer() {
   canvas.style.width = `${canvas.width * zoom}px`;
   canvas.style.height = `${canvas.height * zoom}px`;
   canvas.dataset.zoom = zoom;
+  // One line a pixel, where a pixel is large enough for one.
+  const grid = $("pixel-grid");
+  grid.hidden = !$("viewer-grid").checked || zoom < 4;
+  grid.style.backgroundSize = `${zoom}px ${zoom}px`;
 }
+
+// The colour inspector: the index and colour of the pixel under the pointer.
+function inspect(canvas, event) {
+  const picture = state.viewer.picture;
+  if (picture === null) return;
+  const box = canvas.getBoundingClientRect();
+  const x = Math.floor(((event.clientX - box.left) / box.width) * picture.width);
+  const y = Math.floor(((event.clientY - box.top) / box.height) * picture.height);
+  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return;
+  const byte = picture.rows[(y * picture.width + x) >> 1];
+  const index = x % 2 === 0 ? byte >> 4 : byte & 0x0f;
+  const [red, green, blue] = picture.palette[index];
+  showWords($("inspector"), ["inspect", x, y, index, hex(red) + hex(green) + hex(blue), red, green, blue]);
+}
+
+$("viewer-grid").addEventListener("change", () => {
+  layoutViewer();
+  $("viewer").focus();
+});
 
 function hex(value) {
   return value.toString(16).toUpperCase().padStart(2, "0");
@@ -685,6 +827,28 @@ $("viewer-png").addEventListener("click", async () => {
   if (answer.type === "file") saveFile(answer.name, answer.bytes, "image/png");
   else addFailure(answer.text);
 });
+
+// The picture's PNG, the converter's bytes, to the clipboard.
+$("viewer-copy").addEventListener("click", async () => {
+  const source = state.pictures[state.selected];
+  const name = pngName(source, state.viewer.bank);
+  try {
+    // The clipboard takes a promise, so that the click's permission holds while the PNG is made.
+    const png = ask({ type: "png", dsp: source.dsp, bank: state.viewer.bank, transparent: state.transparent })
+      .then((answer) => {
+        if (answer.type !== "file") throw new Error(answer.text);
+        return new Blob([answer.bytes], { type: "image/png" });
+      });
+    await navigator.clipboard.write([new ClipboardItem({ "image/png": png })]);
+    showWords($("inspector"), ["copied", name]);
+  } catch (error) {
+    showWords($("inspector"), ["not-copied", name, error.message]);
+  }
+});
+
+function pngName(source, bank) {
+  return `${source.base}.${bank}.png`;
+}
 
 $("download-all").addEventListener("click", async () => {
   $("download-all").disabled = true;

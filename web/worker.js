@@ -16,6 +16,9 @@
 //   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
 //   {type: "zip", id, transparent}         -> {type: "file", id, name, bytes}
 //   {type: "list", id, path}               -> {type: "lines", id, lines}
+//   {type: "list-order", id}               -> {type: "list-order", id, lines}: the
+//        number of each walk record's line in its pattern list (0: none),
+//        by the record's index
 //
 // `bank` is "1p" or "2p". Words and notes are messages of words.js, which
 // the page words in its language. A request that fails answers {type:
@@ -471,7 +474,7 @@ async function load(message) {
   let sent = 0;
   let walkMs = 0;
   for (let i = 0; i < found; ++i) {
-    sources.push(JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])));
+    sources.push({ ...JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])), index: i });
     const partDone = sources.length - sent >= (sent === 0 ? kFirstPart : kPart);
     if (partDone && i + 1 < found) {
       postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent) });
@@ -555,6 +558,9 @@ function answer(message) {
       postMessage({ type: "file", id: message.id, name: pngName(source, message.bank), bytes }, [bytes.buffer]);
       break;
     }
+    case "list-order":
+      postMessage({ type: "list-order", id: message.id, lines: JSON.parse(korva.ccall("KorvaListOrder", "string", [], [])) });
+      break;
     case "list": {
       // For showing a picture's line: text mode as the plug-in reads it (the
       // text ends at the first 0x1A; CR LF is a line break), in Shift-JIS.

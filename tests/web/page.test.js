@@ -869,3 +869,103 @@ test("the page speaks Japanese when the browser's language is Japanese, English 
     assert.deepEqual(await words(), second, `${locale}, switched to ${other}`);
   }
 });
+
+test("search narrows the grid by name as one types (any case, kana and kanji), and sort and thumbnail size rearrange it", async () => {
+  // The sample with ロボ.DSP (83 8D 83 7B) and 漢字.DSP (8A BF 8E 9A) added, listed last.
+  const root = path.join(scratch, "named");
+  fs.cpSync(sample, root, { recursive: true });
+  fs.appendFileSync(path.join(root, "DSP.LST"), Buffer.from([0x83, 0x8d, 0x83, 0x7b, 0x2c, 0x31, 0x2c, 0x31, 0x0d, 0x0a,
+                                                            0x8a, 0xbf, 0x8e, 0x9a, 0x2c, 0x32, 0x2c, 0x31, 0x0d, 0x0a]));
+  fs.writeFileSync(path.join(root, "DSP", "ロボ.DSP"), Buffer.alloc(128, 0x34));
+  fs.writeFileSync(path.join(root, "DSP", "漢字.DSP"), Buffer.alloc(256, 0x56));
+  await pickFolder(root);
+  const shown = () => page.$$eval("#grid .card strong", (all) => all.map((name) => name.textContent.replace(/^DSP\//, "")));
+  assert.deepEqual(await shown(), ["ARROW.DSP", "GRID.DSP", "ROBOT.DSP", "SWATCH.DSP", "ロボ.DSP", "漢字.DSP"]);
+  for (const [typed, names] of [
+    ["rob", ["ROBOT.DSP"]],
+    ["ROB", ["ROBOT.DSP"]],
+    ["Ro", ["ARROW.DSP", "ROBOT.DSP"]],
+    ["ロボ", ["ロボ.DSP"]],
+    ["ろぼ", ["ロボ.DSP"]],
+    ["ﾛﾎﾞ", ["ロボ.DSP"]],
+    ["漢", ["漢字.DSP"]],
+    [".dsp", ["ARROW.DSP", "GRID.DSP", "ROBOT.DSP", "SWATCH.DSP", "ロボ.DSP", "漢字.DSP"]],
+    ["zzz", []],
+  ]) {
+    await page.fill("#search", typed);
+    assert.deepEqual(await shown(), names, `search "${typed}"`);
+  }
+  await page.fill("#search", "o");
+  assert.equal(await page.textContent("#progress"), "9 files, 6 DSP files: 6 pictures, 0 failed, 0 skipped · 2 of 6 shown");
+  await page.fill("#search", "");
+  assert.equal(await page.textContent("#progress"), "9 files, 6 DSP files: 6 pictures, 0 failed, 0 skipped");
+  // Sizes in pixels: ARROW 16x16, ロボ 16x16, SWATCH 64x16, 漢字 32x16, GRID 64x32, ROBOT 48x80.
+  for (const [sort, names] of [
+    ["list", ["ARROW.DSP", "GRID.DSP", "SWATCH.DSP", "ROBOT.DSP", "ロボ.DSP", "漢字.DSP"]],
+    ["size", ["ARROW.DSP", "ロボ.DSP", "漢字.DSP", "SWATCH.DSP", "GRID.DSP", "ROBOT.DSP"]],
+    ["name", ["ARROW.DSP", "GRID.DSP", "ROBOT.DSP", "SWATCH.DSP", "ロボ.DSP", "漢字.DSP"]],
+  ]) {
+    await page.selectOption("#sort", sort);
+    await page.waitForFunction((first) => document.querySelector("#grid .card strong").textContent === `DSP/${first}`, names[0]);
+    assert.deepEqual(await shown(), names, `sorted by ${sort}`);
+  }
+  // The arrows follow the grid's order.
+  await page.selectOption("#sort", "size");
+  await page.focus('.card[data-index="0"]'); // ARROW
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.evaluate(() => document.activeElement.querySelector("strong").textContent), "DSP/ロボ.DSP");
+  // ROBOT, 48 x 80 pixels: 2x at medium (192), 1x at small (96), 4x at large (384).
+  const robotWidth = () => page.$eval('#grid canvas[data-dsp="DSP/ROBOT.DSP"]', (canvas) => canvas.style.width);
+  assert.equal(await robotWidth(), "96px");
+  await page.selectOption("#thumbnail-size", "96");
+  assert.equal(await robotWidth(), "48px");
+  await page.selectOption("#thumbnail-size", "384");
+  assert.equal(await robotWidth(), "192px");
+});
+
+test("the large view has a pixel grid, a colour inspector, copies its PNG to the clipboard and links to the picture", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const robot = readPng(fs.readFileSync(path.join(converted.out, "DSP", "ROBOT.1p.png")));
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+  await pickFolder(sample);
+  await page.click('.card[data-index="2"]'); // ROBOT, 48 x 80
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  await page.selectOption("#zoom", "4"); // 192 x 320 pixels, within the stage
+  assert.equal(await page.isHidden("#pixel-grid"), true);
+  await page.check("#viewer-grid");
+  assert.equal(await page.isVisible("#pixel-grid"), true);
+  assert.equal(await page.$eval("#pixel-grid", (grid) => grid.style.backgroundSize), "4px 4px");
+  // The inspector names the pixel under the pointer, at 4x.
+  for (const [x, y] of [[20, 30], [0, 0], [47, 79]]) {
+    const box = await page.$eval("#viewer-canvas", (canvas) => {
+      const { left, top } = canvas.getBoundingClientRect();
+      return { left, top };
+    });
+    await page.mouse.move(box.left + 4 * x + 2, box.top + 4 * y + 2);
+    const index = robot.indices[y * 48 + x];
+    const [red, green, blue] = robot.palette[index];
+    const hex = [red, green, blue].map((c) => c.toString(16).toUpperCase().padStart(2, "0")).join("");
+    assert.equal(await page.textContent("#inspector"), `x ${x}, y ${y}: index ${index}, #${hex} (${red}, ${green}, ${blue})`);
+  }
+  // Copied, the clipboard holds the picture (the browser may encode the PNG its own way).
+  await page.click("#viewer-copy");
+  await page.waitForFunction(() => document.getElementById("inspector").textContent.includes("copied"));
+  assert.equal(await page.textContent("#inspector"), "ROBOT.1p.png: copied to the clipboard as PNG");
+  const pasted = await page.evaluate(async () => {
+    const [item] = await navigator.clipboard.read();
+    const bitmap = await createImageBitmap(await item.getType("image/png"));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    return { width: bitmap.width, height: bitmap.height, rgba: Array.from(context.getImageData(0, 0, bitmap.width, bitmap.height).data) };
+  });
+  assert.deepEqual([pasted.width, pasted.height], [48, 80]);
+  assert.deepEqual(pasted.rgba, Array.from(opaqueRgba(robot)));
+  // The link names the picture; opened with it, the page shows that picture once the data set is picked again.
+  const link = await page.getAttribute("#viewer-link", "href");
+  assert.equal(link, "#DSP/ROBOT.DSP");
+  await page.goto(site.origin + "/" + link);
+  await page.setInputFiles("#pick-folder", sample);
+  await page.waitForSelector("#viewer:not([hidden]) #viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#viewer-name"), "DSP/ROBOT.DSP 1P");
+});
