@@ -685,6 +685,7 @@ test("a .zip's troubles are said in words: duplicates, encrypted entries, names 
   ];
   const converted = convert(sample, ["-q", "-b", "both"]);
   for (const { what, entries: zipEntries, shown, said, alert } of cases) {
+    await page.goto(site.origin + "/"); // nothing of the last case left
     await openZip(makeZip(zipEntries));
     if (alert !== undefined) {
       await page.waitForSelector("[role=alert]:not([hidden])");
@@ -964,6 +965,7 @@ test("the large view has a pixel grid, a colour inspector, copies its PNG to the
   // The link names the picture; opened with it, the page shows that picture once the data set is picked again.
   const link = await page.getAttribute("#viewer-link", "href");
   assert.equal(link, "#DSP/ROBOT.DSP");
+  await page.goto("about:blank");
   await page.goto(site.origin + "/" + link);
   await page.setInputFiles("#pick-folder", sample);
   await page.waitForSelector("#viewer:not([hidden]) #viewer-canvas[data-decoded=yes]");
