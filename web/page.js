@@ -32,6 +32,9 @@ const state = {
   status: ["nothing-yet"], // the status line's message
   alert: null, // the alert's message, if any
   failures: [], // the messages of the list of what is not shown
+  failuresSaid: new Set(), // the failures of GetPicture said so far, each once
+  arranged: [], // the pictures the grid shows, in its order
+  layout: undefined, // the grid's slots and columns (gridLayout)
   search: "", // the search's text, folded (foldForSearch)
   sort: "name", // "name" (the walk's order), "list" or "size"
   thumbnailSize: 192, // the most pixels a thumbnail is across or down
@@ -224,20 +227,23 @@ document.addEventListener("drop", async (event) => {
 // --- The grid --------------------------------------------------------------------
 
 function reset() {
-  closeViewer();
+  closeViewer(false);
   state.sources = [];
   state.pictures = [];
   state.decoded.clear();
   state.listLines = null;
   state.selected = -1;
+  for (const [index, card] of shownCards) releaseCard(index, card);
+  state.arranged = [];
+  state.failuresSaid.clear();
   $("grid").replaceChildren();
+  $("grid").style.height = "0px";
   state.failures = [];
   $("failures").replaceChildren();
   $("failures-section").hidden = true;
   sayAlert("");
   $("download-all").disabled = true;
   markLoading();
-  observer.disconnect();
 }
 
 const cells = (pixels) => pixels / 16;
@@ -247,15 +253,12 @@ const cells = (pixels) => pixels / 16;
 function showWalkPart(records) {
   const first = state.sources.length === 0;
   state.sources.push(...records);
-  const grid = $("grid");
   for (const source of records) {
     if (source.state !== "picture") continue;
+    source.picture = state.pictures.length; // its index among the pictures
     state.pictures.push(source);
-    source.card = makeCard(source, state.pictures.length - 1);
-    if (state.sort === "name" && matchesSearch(source)) grid.append(source.card);
   }
-  if (state.sort !== "name" || state.search !== "") arrangeGrid();
-  applyView();
+  arrangeGrid();
   if (first) watchFirstScreen();
   openLinkedPicture();
 }
@@ -289,9 +292,9 @@ function arrangedPictures() {
 }
 
 function arrangeGrid() {
-  const shown = arrangedPictures();
-  $("grid").replaceChildren(...shown.map((source) => source.card));
-  if (document.body.dataset.walked === "yes") showCount(shown.length);
+  state.arranged = arrangedPictures();
+  layOutGrid();
+  if (document.body.dataset.walked === "yes") showCount(state.arranged.length);
 }
 
 // The status line says how many pictures the search leaves.
@@ -318,7 +321,7 @@ $("sort").addEventListener("change", async (event) => {
 });
 $("thumbnail-size").addEventListener("change", (event) => {
   state.thumbnailSize = Number(event.target.value);
-  for (const source of state.pictures) sizeThumbnails(source);
+  layOutGrid();
 });
 
 // --- Links ---------------------------------------------------------------------------
@@ -418,78 +421,188 @@ function setLanguage(language) {
 
 $("language").addEventListener("change", (event) => setLanguage(event.target.value));
 
+// --- The windowed grid -------------------------------------------------------------
+//
+// However many pictures a data set has, the grid holds cards only for the
+// rows on the screen and for one screen's rows above and below them: every
+// card is a slot of one size, laid out in columns, and a card that leaves
+// that band goes back to a pool, from which the next one that enters it is
+// taken, its canvases sized anew. So the canvases in the page are at most
+// 2 (banks) x columns x (rows in three screens, and two), each the size of
+// its picture at 1:1; the decoded pictures kept for drawing again are the
+// last kDecodedKept. The cards stand in the grid in the order shown, so
+// that Tab goes through them in that order.
+
+const kDecodedKept = 2000;
+const kCardGap = 16; // pixels between slots, as style.css's .card margins
+const kCardPadding = 10; // a card's padding and border, each side
+const kPairGap = 8;
+const kCaptionHeight = 46;
+
+const cardPool = [];
+const shownCards = new Map(); // index in pictures -> its card, for the cards in the grid
+
 // Thumbnails: the largest whole zoom that keeps a picture within the
-// thumbnail size (192 pixels unless chosen), at most 8x.
-function thumbnailZoom(width, height) {
-  return Math.max(1, Math.min(8, Math.floor(state.thumbnailSize / Math.max(width, height))));
+// thumbnail size (192 pixels unless chosen), at most 8x; a picture larger
+// than the size shrinks to it.
+function thumbnailScale(width, height, room) {
+  const whole = Math.min(8, Math.floor(room / Math.max(width, height)));
+  return whole >= 1 ? whole : room / Math.max(width, height);
 }
 
-function sizeThumbnails(source) {
-  const zoom = thumbnailZoom(source.width, source.height);
-  for (const canvas of source.card.querySelectorAll("canvas")) canvas.style.width = `${source.width * zoom}px`;
+// The slot of a card, and the grid's columns, for the grid's width now.
+function gridLayout() {
+  const banks = state.view === "both" ? 2 : 1;
+  const gridWidth = $("grid").clientWidth;
+  const pictureRoom = Math.max(16, Math.min(state.thumbnailSize,
+    Math.floor((gridWidth - 2 * kCardPadding - (banks - 1) * kPairGap) / banks)));
+  const width = Math.min(gridWidth, banks * pictureRoom + (banks - 1) * kPairGap + 2 * kCardPadding);
+  const height = pictureRoom + kCaptionHeight + 2 * kCardPadding;
+  const columns = Math.max(1, Math.floor((gridWidth + kCardGap) / (width + kCardGap)));
+  return { pictureRoom, width, height, columns };
 }
 
-function makeCard(source, index) {
+function layOutGrid() {
+  const layout = gridLayout();
+  state.layout = layout;
+  const rows = Math.ceil(state.arranged.length / layout.columns);
+  $("grid").style.height = `${Math.max(0, rows * (layout.height + kCardGap) - kCardGap)}px`;
+  showCardsInView();
+}
+
+// The cards of the rows in the band around the screen, in the grid's order.
+function showCardsInView() {
+  const layout = state.layout;
+  if (layout === undefined) return;
+  const grid = $("grid");
+  const top = grid.getBoundingClientRect().top;
+  const rowHeight = layout.height + kCardGap;
+  const firstRow = Math.max(0, Math.floor((-top - window.innerHeight) / rowHeight));
+  const lastRow = Math.floor((-top + 2 * window.innerHeight) / rowHeight);
+  const first = firstRow * layout.columns;
+  const last = Math.min(state.arranged.length, (lastRow + 1) * layout.columns);
+  const wanted = new Set(state.arranged.slice(first, last).map((source) => source.picture));
+  for (const [index, card] of shownCards) {
+    // The card with the focus stays, wherever it is, until the focus leaves it.
+    if (!wanted.has(index) && !card.contains(document.activeElement)) releaseCard(index, card);
+  }
+  let before = null; // the card the next one stands after
+  for (let at = first; at < last; ++at) {
+    const source = state.arranged[at];
+    let card = shownCards.get(source.picture);
+    if (card === undefined) card = bindCard(source);
+    sizeCard(card, source);
+    card.style.left = `${(at % layout.columns) * (layout.width + kCardGap)}px`;
+    card.style.top = `${Math.floor(at / layout.columns) * rowHeight}px`;
+    const next = before === null ? grid.firstElementChild : before.nextElementSibling;
+    if (next !== card) grid.insertBefore(card, next);
+    before = card;
+  }
+}
+
+function releaseCard(index, card) {
+  shownCards.delete(index);
+  card.remove();
+  cardPool.push(card);
+}
+
+// The card's slot and its pictures' size on the screen, for the layout now.
+function sizeCard(card, source) {
+  const layout = state.layout;
+  card.style.width = `${layout.width}px`;
+  card.style.height = `${layout.height}px`;
+  const scale = thumbnailScale(source.width, source.height, layout.pictureRoom);
+  for (const canvas of card.querySelectorAll("canvas")) {
+    canvas.style.width = `${source.width * scale}px`; // its height follows (style.css)
+    canvas.hidden = state.view !== "both" && canvas.dataset.bank !== state.view;
+  }
+}
+
+function makeCard() {
   const card = document.createElement("figure");
   card.className = "card";
   card.tabIndex = 0;
   card.setAttribute("role", "listitem");
-  card.dataset.index = index;
   const pair = document.createElement("div");
   pair.className = "pair";
-  const zoom = thumbnailZoom(source.width, source.height);
   for (const bank of ["1p", "2p"]) {
     const canvas = document.createElement("canvas");
-    canvas.width = source.width;
-    canvas.height = source.height;
-    canvas.style.width = `${source.width * zoom}px`; // its height follows (style.css)
-    canvas.dataset.dsp = source.dsp;
     canvas.dataset.bank = bank;
-    canvas.title = `${source.dsp} ${bank.toUpperCase()}`;
     pair.append(canvas);
   }
   const caption = document.createElement("figcaption");
-  const name = document.createElement("strong");
-  name.textContent = source.dsp;
-  const size = document.createElement("span");
-  showWords(size, ["size", cells(source.width), cells(source.height), source.width, source.height]);
-  caption.append(name, size);
+  caption.append(document.createElement("strong"), document.createElement("span"));
   card.append(pair, caption);
-  card.addEventListener("click", () => openViewer(index));
-  card.addEventListener("focus", () => (state.selected = index));
-  observer.observe(card);
+  card.addEventListener("click", () => openViewer(Number(card.dataset.index)));
+  card.addEventListener("focus", () => (state.selected = Number(card.dataset.index)));
   return card;
 }
 
-// Pictures decode as their cards come near the screen.
-const observer = new IntersectionObserver((entries) => {
-  for (const entry of entries) {
-    if (!entry.isIntersecting) continue;
-    observer.unobserve(entry.target);
-    const source = state.pictures[Number(entry.target.dataset.index)];
-    for (const canvas of entry.target.querySelectorAll("canvas")) drawWhenDecoded(source, canvas.dataset.bank, canvas);
+// A card of the pool (or a new one) for `source`, its pictures asked for.
+function bindCard(source) {
+  const card = cardPool.pop() ?? makeCard();
+  const index = source.picture;
+  card.dataset.index = index;
+  for (const canvas of card.querySelectorAll("canvas")) {
+    canvas.width = source.width; // clears it
+    canvas.height = source.height;
+    canvas.dataset.dsp = source.dsp;
+    canvas.title = `${source.dsp} ${canvas.dataset.bank.toUpperCase()}`;
+    delete canvas.dataset.decoded;
+    delete canvas.dataset.cells;
+    drawWhenDecoded(source, canvas.dataset.bank, canvas, card);
   }
-}, { rootMargin: "400px" });
+  const [name, size] = card.querySelector("figcaption").children;
+  name.textContent = source.dsp;
+  showWords(size, ["size", cells(source.width), cells(source.height), source.width, source.height]);
+  shownCards.set(index, card);
+  return card;
+}
+
+window.addEventListener("scroll", () => showCardsInView(), { passive: true });
+window.addEventListener("resize", () => layOutGrid());
+
+// The card of a picture, brought into the grid (scrolled to) if it was not.
+function cardOf(index) {
+  if (!shownCards.has(index)) {
+    const at = state.arranged.findIndex((source) => source.picture === index);
+    if (at < 0) return null;
+    const rowTop = $("grid").getBoundingClientRect().top + window.scrollY +
+                   Math.floor(at / state.layout.columns) * (state.layout.height + kCardGap);
+    window.scrollTo(0, rowTop - window.innerHeight / 3);
+    showCardsInView();
+  }
+  return shownCards.get(index) ?? null;
+}
 
 async function decode(source, bank) {
   const key = `${source.dsp}|${bank}`;
-  if (!state.decoded.has(key)) {
-    state.decoded.set(key, ask({ type: "decode", path: source.path, bank }));
+  let picture = state.decoded.get(key);
+  if (picture === undefined) {
+    picture = ask({ type: "decode", path: source.path, bank });
+    if (state.decoded.size >= kDecodedKept) state.decoded.delete(state.decoded.keys().next().value);
+  } else {
+    state.decoded.delete(key); // kept as the newest
   }
-  return state.decoded.get(key);
+  state.decoded.set(key, picture);
+  return picture;
 }
 
-async function drawWhenDecoded(source, bank, canvas) {
+async function drawWhenDecoded(source, bank, canvas, card) {
   let picture;
   try {
     picture = await decode(source, bank);
   } catch (error) {
     picture = { result: -1, failure: `${source.shown} (${bank}): ${error.message}` };
   }
-  if (!canvas.isConnected) return; // a picture of a data set since replaced
+  // A card since given to another picture, or of a data set since replaced.
+  if (card.dataset.index !== String(source.picture) || state.pictures[source.picture] !== source) return;
   if (picture.result !== 0) {
     canvas.dataset.decoded = "no";
-    addFailure(picture.failure);
+    if (!state.failuresSaid.has(picture.failure)) {
+      state.failuresSaid.add(picture.failure);
+      addFailure(picture.failure);
+    }
     return;
   }
   draw(canvas, picture);
@@ -517,9 +630,10 @@ function draw(canvas, picture) {
 }
 
 function redrawAll() {
-  const byDsp = new Map(state.pictures.map((source) => [source.dsp, source]));
   for (const canvas of document.querySelectorAll("canvas[data-decoded=yes]")) {
-    decode(byDsp.get(canvas.dataset.dsp), canvas.dataset.bank).then((picture) => draw(canvas, picture));
+    const card = canvas.closest(".card");
+    const source = card ? state.pictures[Number(card.dataset.index)] : state.pictures[state.selected];
+    decode(source, canvas.dataset.bank).then((picture) => draw(canvas, picture));
   }
 }
 
@@ -543,10 +657,8 @@ function watchFirstScreen() {
 // --- The bank view, transparency, keys -----------------------------------------------
 
 function applyView() {
-  for (const canvas of document.querySelectorAll("#grid canvas")) {
-    canvas.hidden = state.view !== "both" && canvas.dataset.bank !== state.view;
-  }
   for (const radio of document.querySelectorAll("input[name=banks]")) radio.checked = radio.value === state.view;
+  layOutGrid();
 }
 
 function selectBank(bank) {
@@ -578,22 +690,18 @@ $("viewer-transparent").addEventListener("change", (event) => {
 
 // Arrows go through the pictures in the order the grid shows them.
 function moveSelection(step) {
-  const shown = Array.from($("grid").children, (card) => Number(card.dataset.index));
+  const shown = state.arranged;
   if (shown.length === 0) return;
-  const at = shown.indexOf(state.selected);
-  const next = shown[at < 0 ? 0 : Math.max(0, Math.min(shown.length - 1, at + step))];
+  const at = shown.findIndex((source) => source.picture === state.selected);
+  const next = shown[at < 0 ? 0 : Math.max(0, Math.min(shown.length - 1, at + step))].picture;
   if (state.viewer.open) return openViewer(next);
   state.selected = next;
-  state.pictures[next].card.focus();
+  cardOf(next)?.focus();
 }
 
 // Cards per row, for the up and down arrows.
 function columns() {
-  const cards = Array.from(document.querySelectorAll(".card"));
-  if (cards.length === 0) return 1;
-  const top = cards[0].offsetTop;
-  const inFirstRow = cards.filter((card) => card.offsetTop === top).length;
-  return Math.max(1, inFirstRow);
+  return state.layout ? state.layout.columns : 1;
 }
 
 const zoomSteps = ["fit", "1", "2", "3", "4", "6", "8", "12", "16"];
@@ -679,12 +787,13 @@ function keepFocusInViewer(step) {
   controls[next].focus();
 }
 
-function closeViewer() {
+// `giveFocusBack`: to the picture's card (not when the data set goes).
+function closeViewer(giveFocusBack = true) {
   if (!state.viewer.open) return;
   state.viewer.open = false;
   $("viewer").hidden = true;
   history.replaceState(null, "", location.pathname + location.search);
-  const card = document.querySelector(`.card[data-index="${state.selected}"]`);
+  const card = giveFocusBack ? cardOf(state.selected) : null;
   if (card) card.focus();
 }
 

@@ -67,17 +67,40 @@ async function waitForPictures() {
   await scrollUntilAllDecoded();
 }
 
-// Scrolls through the grid until every canvas is drawn: pictures decode
-// only as they come near the screen.
-async function scrollUntilAllDecoded() {
-  await page.evaluate(async () => {
+// Every canvas the grid shows, each once, drawn (or failed), with its
+// pixels: the grid holds cards only for the rows near the screen, so it is
+// scrolled through from its top to its end, each screen waited for until its
+// canvases are drawn.
+async function collectGrid() {
+  return page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const pending = () => Array.from(document.querySelectorAll("#grid canvas")).some((c) => c.dataset.decoded === undefined);
-    while (pending()) {
-      window.scrollBy(0, window.innerHeight / 2);
-      if (window.innerHeight + window.scrollY >= document.body.scrollHeight) window.scrollTo(0, 0);
-      await new Promise((resolve) => setTimeout(resolve, 20));
+    const seen = new Map();
+    window.scrollTo(0, 0);
+    for (;;) {
+      await frame();
+      while (pending()) await new Promise((resolve) => setTimeout(resolve, 10));
+      for (const canvas of document.querySelectorAll("#grid canvas")) {
+        const key = `${canvas.dataset.dsp} ${canvas.dataset.bank}`;
+        if (seen.has(key)) continue;
+        const drawn = canvas.dataset.decoded === "yes";
+        seen.set(key, {
+          dsp: canvas.dataset.dsp, bank: canvas.dataset.bank, width: canvas.width, height: canvas.height,
+          decoded: canvas.dataset.decoded,
+          rgba: drawn ? Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data) : [],
+        });
+      }
+      if (window.innerHeight + window.scrollY >= document.documentElement.scrollHeight - 1) break;
+      window.scrollBy(0, window.innerHeight);
     }
+    window.scrollTo(0, 0);
+    await frame();
+    return Array.from(seen.values());
   });
+}
+
+async function scrollUntilAllDecoded() {
+  await collectGrid();
 }
 
 async function canvasPixels(dsp, bank, where = "#grid") {
@@ -96,15 +119,15 @@ async function canvasPixels(dsp, bank, where = "#grid") {
 async function assertGridEqualsConverter(converted) {
   const pngs = filesBelow(converted).filter((name) => name.endsWith(".png"));
   assert.ok(pngs.length > 0, "the converter wrote no picture");
-  const shown = await page.$$eval("#grid canvas", (all) => all.map((c) => `${c.dataset.dsp} ${c.dataset.bank}`));
-  assert.deepEqual(shown.sort(), pngs.map((name) => {
+  const shown = new Map((await collectGrid()).map((canvas) => [`${canvas.dsp} ${canvas.bank}`, canvas]));
+  assert.deepEqual([...shown.keys()].sort(), pngs.map((name) => {
     const { dsp, bank } = canvasOfPng(name);
     return `${dsp} ${bank}`;
   }).sort());
   for (const name of pngs) {
     const { dsp, bank } = canvasOfPng(name);
     const expected = readPng(fs.readFileSync(path.join(converted, name)));
-    const canvas = await canvasPixels(dsp, bank);
+    const canvas = shown.get(`${dsp} ${bank}`);
     assert.equal(canvas.decoded, "yes", `${dsp} ${bank} not drawn`);
     assert.deepEqual([canvas.width, canvas.height], [expected.width, expected.height], `${dsp} ${bank}: size`);
     const want = opaqueRgba(expected);
@@ -915,7 +938,9 @@ test("search narrows the grid by name as one types (any case, kana and kanji), a
   await page.focus('.card[data-index="0"]'); // ARROW
   await page.keyboard.press("ArrowRight");
   assert.equal(await page.evaluate(() => document.activeElement.querySelector("strong").textContent), "DSP/ロボ.DSP");
-  // ROBOT, 48 x 80 pixels: 2x at medium (192), 1x at small (96), 4x at large (384).
+  // ROBOT, 48 x 80 pixels: 2x at medium (192), 1x at small (96), 4x at large (384);
+  // third by name, it stays near the top of the grid.
+  await page.selectOption("#sort", "name");
   const robotWidth = () => page.$eval('#grid canvas[data-dsp="DSP/ROBOT.DSP"]', (canvas) => canvas.style.width);
   assert.equal(await robotWidth(), "96px");
   await page.selectOption("#thumbnail-size", "96");
@@ -970,4 +995,37 @@ test("the large view has a pixel grid, a colour inspector, copies its PNG to the
   await page.setInputFiles("#pick-folder", sample);
   await page.waitForSelector("#viewer:not([hidden]) #viewer-canvas[data-decoded=yes]");
   assert.equal(await page.textContent("#viewer-name"), "DSP/ROBOT.DSP 1P");
+});
+
+test("2,000 pictures: the grid holds canvases only for the rows near the screen, recycled as it scrolls, and the status line counts them all", async () => {
+  const root = path.join(scratch, "thousands");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 19) & 0xff)));
+  const lines = [];
+  for (let i = 0; i < 2000; ++i) {
+    const name = `T${String(i).padStart(4, "0")}`;
+    const [width, height] = [1 + (i % 4), 1 + (i % 3)];
+    lines.push(`${name},${width},${height}`);
+    fs.writeFileSync(path.join(root, "DSP", `${name}.DSP`), Buffer.from(Array.from({ length: 128 * width * height }, (_, b) => (b * 5 + i) & 0xff)));
+  }
+  fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n"));
+  const converted = convert(root, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await page.setInputFiles("#pick-folder", root);
+  await page.waitForFunction(() => document.body.dataset.walked === "yes" && document.body.dataset.firstScreen === "yes", null, { timeout: 120000 });
+  assert.equal(await page.textContent("#progress"), "2,002 files, 2,000 DSP files: 2,000 pictures, 0 failed, 0 skipped");
+  // However far the grid is scrolled, the page holds canvases for a band of rows around the screen alone.
+  const canvases = () => page.evaluate(() => document.querySelectorAll("canvas").length);
+  const counts = [await canvases()];
+  for (const at of [0.25, 0.5, 1]) {
+    await page.evaluate((at) => window.scrollTo(0, at * (document.documentElement.scrollHeight - window.innerHeight)), at);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    counts.push(await canvases());
+  }
+  assert.ok(counts.every((count) => count > 0 && count <= 100), `canvases in the page: ${counts.join(", ")}`);
+  // The last picture, at the grid's end, is drawn as the converter writes it.
+  await page.waitForSelector('#grid canvas[data-dsp="DSP/T1999.DSP"][data-bank="2p"][data-decoded=yes]');
+  const last = await canvasPixels("DSP/T1999.DSP", "2p");
+  assert.deepEqual(last.rgba, Array.from(opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, "DSP", "T1999.2p.png"))))));
 });
