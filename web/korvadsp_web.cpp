@@ -38,6 +38,8 @@
 // against the browser's; there nothing needs keeping alive for a caller.
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
+
+#include "web/indexed_folders.h"
 #else
 #define EMSCRIPTEN_KEEPALIVE
 #endif
@@ -188,6 +190,11 @@ EMSCRIPTEN_KEEPALIVE void KorvaRemoveTree(const char* path) {
 // native converter's is by default.
 EMSCRIPTEN_KEEPALIVE int KorvaStart() {
   std::string error;
+#if defined(__EMSCRIPTEN__)
+  // The picked files (/data) and the pictures made of them (/out) live in
+  // folders that find a name at once, however many they hold.
+  if (!MakeIndexedFolder("/data") || !MakeIndexedFolder("/out")) return 0;
+#endif
   return korvadsp::SelectCodePage(932, error) ? 1 : 0;
 }
 

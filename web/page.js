@@ -85,7 +85,6 @@ if (worker !== null) {
 // --- Loading -----------------------------------------------------------------
 
 function load(message, transfer) {
-  state.timings.picked = performance.now();
   reset();
   if (worker === null) {
     setStatus(["nothing-shown"]);
@@ -104,14 +103,21 @@ function load(message, transfer) {
   });
 }
 
-// The files are read a batch at a time, each batch at once.
-const kReadBatch = 64;
+// The files are read a batch at a time, each batch at once: a read is a
+// round trip to the browser, which answers a few hundred at once sooner.
+const kReadBatch = 256;
 
 // From the moment a new folder or .zip is given, the shown walk is no
 // longer the newest: its marks go at once, not only once the files are read.
 function markLoading() {
   delete document.body.dataset.walked;
   delete document.body.dataset.firstScreen;
+}
+
+// The benchmark's clock starts at the pick, before a file is read.
+function markPicked() {
+  state.timings.picked = performance.now();
+  markLoading();
 }
 
 // What the browser lists but cannot read: a name of bytes that are no UTF-8
@@ -152,10 +158,12 @@ async function loadZip(file) {
 }
 
 $("pick-folder").addEventListener("change", (event) => {
+  markPicked();
   if (event.target.files.length > 0) loadFiles(Array.from(event.target.files));
   event.target.value = "";
 });
 $("pick-zip").addEventListener("change", (event) => {
+  markPicked();
   if (event.target.files.length > 0) loadZip(event.target.files[0]);
   event.target.value = "";
 });
@@ -207,6 +215,7 @@ document.addEventListener("dragleave", (event) => {
 });
 document.addEventListener("drop", async (event) => {
   event.preventDefault();
+  markPicked();
   $("drop-hint").hidden = true;
   const items = Array.from(event.dataTransfer.items ?? []);
   const entries = items.map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
