@@ -61,8 +61,6 @@ int g_cells_reported = 0;
 std::vector<korvadsp::Source> g_sources;
 std::vector<korvadsp::PluginFile> g_plugin_files;
 std::unique_ptr<korvadsp::PluginWalk> g_walk;
-// The last file read with KorvaReadFile.
-std::string g_file;
 
 // `text` as a JSON string. Names are UTF-8 already; bytes that are not come
 // through as they are and the worker's decoder shows them as U+FFFD.
@@ -77,12 +75,6 @@ std::string DescribeSource(const korvadsp::Source& source,
   const char* state = decision.state == State::kPicture   ? "picture"
                       : decision.state == State::kSkipped ? "skipped"
                                                           : "failed";
-  std::string list;  // the pattern list the plug-in reads, for the page to show its line
-  if (decision.state == State::kPicture) {
-    const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
-    list =
-        facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path : facts.root_list.path;
-  }
   const std::string& reason = decision.reason;
   const int result = decision.result;
   const int width = decision.width;
@@ -95,7 +87,7 @@ std::string DescribeSource(const korvadsp::Source& source,
          ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
          ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
-         ",\"list\":" + Quoted(list) + ",\"state\":\"" + std::string(state) +
+         ",\"state\":\"" + std::string(state) +
          "\",\"reason\":" + Quoted(reason) + ",\"result\":" + std::to_string(result) +
          ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
 }
@@ -160,13 +152,6 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaRootOf(const char* folder) {
   }
   return g_answer.c_str();
 }
-
-// A whole file, at KorvaFileBytes, KorvaFileSize long; -1 when it cannot
-// be read.
-EMSCRIPTEN_KEEPALIVE int KorvaReadFile(const char* path) {
-  return korvadsp::ReadWholeFile(path, g_file) ? static_cast<int>(g_file.size()) : -1;
-}
-EMSCRIPTEN_KEEPALIVE const char* KorvaFileBytes() { return g_file.data(); }
 
 // Removes a folder and everything below it.
 EMSCRIPTEN_KEEPALIVE void KorvaRemoveTree(const char* path) {
@@ -313,6 +298,67 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaListOrder() {
     g_answer += (i == 0 ? "" : ",") + std::to_string(numbers[i]);
   }
   g_answer += "]";
+  return g_answer.c_str();
+}
+
+// The large view's facts of the i-th DSP file of the last walk, as JSON:
+// the line of its pattern list that the plug-in's lookup takes (the first
+// that begins with its list key, by the plug-in's own rule for a line,
+// LookUpPatternEntryInLine, over the plug-in's own line reader; the key of
+// its long name next, as FindPatternEntry does), split where the plug-in's
+// reading of it ends (TextOfLine: at its first NUL): "read" and "unread",
+// the list's bytes; "number", from 1; the list's place. Then what the
+// walk's GetPictureInfo gave ("result", "cells") and the sizes of CHAR.PAL
+// and of the DSP file, as `korvadsp info --json` tells them. "line" is null
+// when no line begins with the key.
+EMSCRIPTEN_KEEPALIVE const char* KorvaListLine(int index) {
+  const auto i = static_cast<std::size_t>(index);
+  g_answer = "null";
+  if (index < 0 || i >= g_sources.size() || g_walk == nullptr) return g_answer.c_str();
+  const korvadsp::PluginFile& plugin_file = g_plugin_files[i];
+  if (plugin_file.file.plugin_path.empty()) return g_answer.c_str();
+  const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(g_sources[i].path);
+  const DspPath path = SplitDspPath(plugin_file.file.plugin_path);
+  std::string line;
+  std::size_t line_number = 0;
+  for (const std::string& key : {path.list_key, ListKeyOfLongName(path)}) {
+    platform::File list;
+    if (key.empty() || !OpenPatternList(list, path.folder)) continue;
+    ForEachListLine(list, [&](std::size_t number, const std::string& candidate) {
+      PatternEntry entry;
+      if (!LookUpPatternEntryInLine(candidate, key, entry)) return true;
+      line = candidate;
+      line_number = number;
+      return false;
+    });
+    if (line_number > 0) break;
+  }
+  auto bytes = [](std::string_view text) {
+    std::string json = "[";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      json += (at == 0 ? "" : ",") + std::to_string(static_cast<unsigned char>(text[at]));
+    }
+    return json + "]";
+  };
+  const std::size_t read = ansi_text::TextOfLine(line).size();
+  const char* place = facts.list_place == korvadsp::ListPlace::kRoot  ? "\"DSP.LST\""
+                      : facts.list_place == korvadsp::ListPlace::kEtc ? "\"ETC/DSP.LST\""
+                                                                       : "null";
+  int width = 0;
+  int height = 0;
+  const int result = g_walk->GetPictureInfo(plugin_file.file, width, height);
+  g_answer = "{\"pattern_list\":" + std::string(place) + ",\"line\":" +
+             (line_number == 0 ? std::string("null")
+                               : "{\"number\":" + std::to_string(line_number) +
+                                     ",\"read\":" + bytes(std::string_view(line).substr(0, read)) +
+                                     ",\"unread\":" + bytes(std::string_view(line).substr(read)) + "}") +
+             ",\"result\":" + std::to_string(result) + ",\"cells\":" +
+             (result == korvadsp::kResultSuccess
+                  ? "{\"across\":" + std::to_string(width / kCellPixels) +
+                        ",\"down\":" + std::to_string(height / kCellPixels) + "}"
+                  : std::string("null")) +
+             ",\"palette_bytes\":" + std::to_string(facts.palette.bytes) +
+             ",\"dsp_bytes\":" + std::to_string(facts.dsp.bytes) + "}";
   return g_answer.c_str();
 }
 

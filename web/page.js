@@ -841,7 +841,9 @@ async function showViewer() {
     $("swatches").replaceChildren();
   }
   canvas.addEventListener("pointermove", (event) => inspect(canvas, event));
-  $("list-line").textContent = await listLine(source);
+  const answer = await ask({ type: "list-line", index: source.index });
+  if (state.pictures[state.selected] !== source) return;
+  showListLine(answer.facts);
   layoutViewer();
 }
 
@@ -906,14 +908,42 @@ function showSwatches(palette) {
   });
 }
 
-const listLines = new Map(); // list path -> promise of its lines
-async function listLine(source) {
-  if (!listLines.has(source.list)) {
-    listLines.set(source.list, ask({ type: "list", path: source.list }).then((answer) => answer.lines));
+// The line of the list that the plug-in's lookup took, as the module found
+// it (KorvaListLine): the part the plug-in read, and, marked, the part after
+// the NUL where its reading of the line ended; under it, what GetPictureInfo
+// gave and the files' sizes.
+function showListLine(facts) {
+  const shown = $("list-line");
+  shown.replaceChildren();
+  const shiftJis = new TextDecoder("shift_jis");
+  if (facts !== null && facts.line !== null) {
+    const read = document.createElement("span");
+    read.className = "read";
+    read.textContent = shiftJis.decode(Uint8Array.from(facts.line.read));
+    shown.append(read);
+    if (facts.line.unread.length > 0) {
+      const unread = document.createElement("span");
+      unread.className = "unread";
+      // The NUL made visible, and everything after it, which the plug-in did not read.
+      unread.textContent = shiftJis.decode(Uint8Array.from(facts.line.unread)).replace(/\0/g, "\u2400");
+      showWords(unread, ["not-read", unread.textContent]);
+      unread.title = wordsFor(state.language, ["not-read-why"]);
+      shown.append(unread);
+    }
   }
-  const lines = await listLines.get(source.list);
-  const key = source.base.toUpperCase() + ",";
-  return lines.find((line) => line.toUpperCase().startsWith(key)) ?? "";
+  const list = $("list-facts");
+  list.replaceChildren();
+  if (facts === null) return;
+  const add = (message) => {
+    const item = document.createElement("li");
+    showWords(item, message);
+    list.append(item);
+  };
+  add(facts.line === null ? ["no-line", facts.pattern_list ?? "DSP.LST"] : ["line-of", facts.pattern_list, facts.line.number]);
+  add(facts.cells === null ? ["info-result", facts.result]
+                           : ["info-cells", facts.cells.across, facts.cells.down, facts.cells.across * 16, facts.cells.down * 16]);
+  add(["palette-bytes", facts.palette_bytes]);
+  add(["dsp-bytes", facts.dsp_bytes]);
 }
 
 $("zoom").addEventListener("change", (event) => {

@@ -15,7 +15,9 @@
 //   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
 //   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
 //   {type: "zip", id, transparent}         -> {type: "file", id, name, bytes}
-//   {type: "list", id, path}               -> {type: "lines", id, lines}
+//   {type: "list-line", id, index}         -> {type: "list-line", id, facts}: the
+//        line of its list that the plug-in's lookup takes for the walk
+//        record `index`, and GetPictureInfo's answer (KorvaListLine)
 //   {type: "list-order", id}               -> {type: "list-order", id, lines}: the
 //        number of each walk record's line in its pattern list (0: none),
 //        by the record's index
@@ -80,13 +82,6 @@ function putFile(folder, path, bytes) {
   const put = korva.ccall("KorvaPutFile", "number", ["string", "number", "number"], [[folder, ...names].join("/"), at, bytes.length]);
   korva._free(at);
   if (put !== 1) throw new WordedError(["not-put", names.join("/")]);
-}
-
-function readFile(path) {
-  const size = korva.ccall("KorvaReadFile", "number", ["string"], [path]);
-  if (size < 0) return new Uint8Array();
-  const at = korva.ccall("KorvaFileBytes", "number", [], []);
-  return korva.HEAPU8.slice(at, at + size);
 }
 
 // The data root of a load: its one top folder when everything lies in one
@@ -561,16 +556,10 @@ function answer(message) {
     case "list-order":
       postMessage({ type: "list-order", id: message.id, lines: JSON.parse(korva.ccall("KorvaListOrder", "string", [], [])) });
       break;
-    case "list": {
-      // For showing a picture's line: text mode as the plug-in reads it (the
-      // text ends at the first 0x1A; CR LF is a line break), in Shift-JIS.
-      let bytes = message.path !== "" ? readFile(message.path) : new Uint8Array();
-      const end = bytes.indexOf(0x1a);
-      if (end >= 0) bytes = bytes.subarray(0, end);
-      const lines = new TextDecoder("shift_jis").decode(bytes).split("\n").map((line) => line.replace(/\r$/, ""));
-      postMessage({ type: "lines", id: message.id, lines });
+    case "list-line":
+      postMessage({ type: "list-line", id: message.id,
+                    facts: JSON.parse(korva.ccall("KorvaListLine", "string", ["number"], [message.index])) });
       break;
-    }
     case "zip": {
       const { files, failures } = makeAllPictures(message.transparent === true);
       const bytes = makeZip(files);

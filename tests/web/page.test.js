@@ -1029,3 +1029,35 @@ test("2,000 pictures: the grid holds canvases only for the rows near the screen,
   const last = await canvasPixels("DSP/T1999.DSP", "2p");
   assert.deepEqual(last.rgba, Array.from(opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, "DSP", "T1999.2p.png"))))));
 });
+
+test("the large view shows the list line as the plug-in read it, marking what it did not read, with GetPictureInfo's cells", async () => {
+  // HERO's first line holds a NUL: the plug-in's text of it ends there.
+  const root = path.join(scratch, "nul");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 23) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), Buffer.concat([Buffer.from("JUNK,1,1\r\nHERO,2"), Buffer.from([0]), Buffer.from(",9\r\nHERO,1,2\r\nplain,3,1\r\n")]));
+  fs.writeFileSync(path.join(root, "DSP", "HERO.DSP"), Buffer.alloc(512, 0x31));
+  fs.writeFileSync(path.join(root, "DSP", "PLAIN.DSP"), Buffer.alloc(300, 0x42));
+  const info = JSON.parse(spawnSync(korvadsp, ["info", "--json", "nul"], { cwd: scratch, encoding: "utf8" }).stdout);
+  const cellsOf = (name) => info.files.find((file) => file.name === `nul/DSP/${name}`).cells;
+  assert.deepEqual(cellsOf("HERO.DSP"), { across: 2, down: 2 });
+  await pickFolder(root);
+  for (const { name, read, unread, facts } of [
+    { name: "HERO.DSP", read: "HERO,2", unread: "\u2400,9",
+      facts: ["DSP.LST, line 2", "GetPictureInfo: 2×2 cells, 32×32 pixels", "CHAR.PAL: 64 bytes", "DSP file: 512 bytes"] },
+    { name: "PLAIN.DSP", read: "plain,3,1", unread: null,
+      facts: ["DSP.LST, line 4", "GetPictureInfo: 3×1 cells, 48×16 pixels", "CHAR.PAL: 64 bytes", "DSP file: 300 bytes"] },
+  ]) {
+    const cards = await page.$$eval(".card strong", (all) => all.map((strong) => strong.textContent));
+    await page.click(`.card[data-index="${cards.indexOf(`DSP/${name}`)}"]`);
+    await page.waitForFunction(() => document.querySelectorAll("#list-facts li").length === 4);
+    assert.equal(await page.textContent("#list-line .read"), read, name);
+    assert.equal(await page.$eval("#list-line", (line) => line.querySelector(".unread")?.textContent ?? null), unread, name);
+    assert.deepEqual(await page.$$eval("#list-facts li", (all) => all.map((item) => item.textContent)), facts, name);
+    // The cells shown are info --json's, and the picture's size says the same.
+    const { across, down } = cellsOf(name);
+    assert.equal(await page.textContent("#viewer-size"), `${across}×${down} cells · ${across * 16}×${down * 16} px`);
+    await page.keyboard.press("Escape");
+  }
+});
