@@ -60,6 +60,11 @@ function ask(message, transfer = []) {
 
 function answerWorker(event) {
   const message = event.data;
+  // The module is made: a pick from now on starts at once (the benchmark waits for this).
+  if (message.type === "ready") {
+    document.body.dataset.ready = "yes";
+    return;
+  }
   // A walk's progress and parts belong to the last load asked for; an
   // earlier load's are dropped.
   if (message.type === "progress" || message.type === "walk-part") {

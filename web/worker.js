@@ -22,6 +22,7 @@
 //        number of each walk record's line in its pattern list (0: none),
 //        by the record's index
 //
+// Once its module is made, the worker says {type: "ready"}.
 // `bank` is "1p" or "2p". Words and notes are messages of words.js, which
 // the page words in its language. A request that fails answers {type:
 // "error", id, words}. Every picture comes from GetPicture; nothing here decodes a DSP
@@ -46,6 +47,7 @@ const ready = createKorvaModule().then((module) => {
   if (korva.ccall("KorvaStart", "number", [], []) !== 1) {
     throw new Error("the module's code page could not be set");
   }
+  postMessage({ type: "ready" });
 });
 
 // `message` is a message of words.js, worded by the page in its language.

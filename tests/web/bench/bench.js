@@ -88,6 +88,8 @@ async function main() {
     const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
     await page.goto(site.origin + "/");
+    // Picked on a page whose module is made, as a person picks.
+    await page.waitForFunction(() => document.body.dataset.ready === "yes");
     // Picked as a user picks it: Chromium lists the folder itself (playwright's
     // setInputFiles lists it in node, too slowly for 100,000 files).
     const cdp = await page.context().newCDPSession(page);
