@@ -3,7 +3,10 @@
 # code with a timer (tests/web/bench/native_decode.cpp), then measures both
 # on a generated data set of 5,000 sprites with a 5,000-line list in headless
 # Chromium and prints a Markdown table (docs/web.md keeps the last one).
-#   bash scripts/bench-web.sh [PICTURES]
+# It also times the native converter (build/native/korvadsp, or KORVADSP,
+# built when missing) over the same data set. Instead of a number, the path
+# of a data root (the sample) may be given.
+#   bash scripts/bench-web.sh [PICTURES | DATA_ROOT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,4 +25,10 @@ g++ -std=c++17 -O2 -DNDEBUG -DKORVA_VERSION='"bench"' -I. -Ibuild/web-tree/gener
   $k/hosts/dib.cpp $k/hosts/host_native.cpp \
   $k/hosts/paths.cpp $k/images/gallery.cpp $k/images/image_files.cpp $k/images/source_record.cpp
 
-node tests/web/bench/bench.js build/web build/web-bench/native_decode "${1:-5000}"
+korvadsp=${KORVADSP:-build/native/korvadsp}
+if [ ! -x "$korvadsp" ]; then
+  cmake --preset native >/dev/null
+  cmake --build --preset native -j 4 --target korvadsp >/dev/null
+fi
+
+node tests/web/bench/bench.js build/web build/web-bench/native_decode "$korvadsp" "${1:-5000}"

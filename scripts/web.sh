@@ -21,7 +21,7 @@ bash scripts/install-deps.sh web
 # of it (a file since renamed) goes.
 rm -rf build/web
 cmake --preset web >/dev/null
-cmake --build --preset web -j "${JOBS:-8}"
+cmake --build --preset web -j "${JOBS:-4}"
 
 if [ -n "$serve" ]; then
   port=${PORT:-8080}

@@ -11,13 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "platform/file.h"
+#include "plugin/ansi_text.h"
+#include "plugin/data_set.h"
+#include "plugin/line_reader.h"
 #include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
@@ -31,6 +38,8 @@
 // against the browser's; there nothing needs keeping alive for a caller.
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
+
+#include "web/indexed_folders.h"
 #else
 #define EMSCRIPTEN_KEEPALIVE
 #endif
@@ -52,8 +61,6 @@ int g_cells_reported = 0;
 std::vector<korvadsp::Source> g_sources;
 std::vector<korvadsp::PluginFile> g_plugin_files;
 std::unique_ptr<korvadsp::PluginWalk> g_walk;
-// The last file read with KorvaReadFile.
-std::string g_file;
 
 // `text` as a JSON string. Names are UTF-8 already; bytes that are not come
 // through as they are and the worker's decoder shows them as U+FFFD.
@@ -68,12 +75,6 @@ std::string DescribeSource(const korvadsp::Source& source,
   const char* state = decision.state == State::kPicture   ? "picture"
                       : decision.state == State::kSkipped ? "skipped"
                                                           : "failed";
-  std::string list;  // the pattern list the plug-in reads, for the page to show its line
-  if (decision.state == State::kPicture) {
-    const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(source.path);
-    list =
-        facts.list_place == korvadsp::ListPlace::kEtc ? facts.etc_list.path : facts.root_list.path;
-  }
   const std::string& reason = decision.reason;
   const int result = decision.result;
   const int width = decision.width;
@@ -86,7 +87,7 @@ std::string DescribeSource(const korvadsp::Source& source,
          ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
          ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
-         ",\"list\":" + Quoted(list) + ",\"state\":\"" + std::string(state) +
+         ",\"state\":\"" + std::string(state) +
          "\",\"reason\":" + Quoted(reason) + ",\"result\":" + std::to_string(result) +
          ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
 }
@@ -100,6 +101,25 @@ class CellCounter : public korvadsp::ProgressSink {
   }
   int cells = 0;
 };
+
+// Each line of the open pattern list as the plug-in's line reader gives it
+// (text mode, its line end left out), to `take` with its number from 1,
+// until `take` says stop. Closes the list.
+template <typename Take>
+void ForEachListLine(platform::File& list, Take take) {
+  LineReader reader(list);
+  std::string line;
+  std::string_view piece;
+  bool ends = false;
+  std::size_t number = 0;
+  while (reader.ReadLinePiece(piece, ends)) {
+    line.append(piece.data(), piece.size());
+    if (!ends) continue;
+    if (!take(++number, line)) break;
+    line.clear();
+  }
+  list.Close();
+}
 
 }  // namespace
 
@@ -133,13 +153,6 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaRootOf(const char* folder) {
   return g_answer.c_str();
 }
 
-// A whole file, at KorvaFileBytes, KorvaFileSize long; -1 when it cannot
-// be read.
-EMSCRIPTEN_KEEPALIVE int KorvaReadFile(const char* path) {
-  return korvadsp::ReadWholeFile(path, g_file) ? static_cast<int>(g_file.size()) : -1;
-}
-EMSCRIPTEN_KEEPALIVE const char* KorvaFileBytes() { return g_file.data(); }
-
 // Removes a folder and everything below it.
 EMSCRIPTEN_KEEPALIVE void KorvaRemoveTree(const char* path) {
   std::vector<korvadsp::FolderEntry> entries;
@@ -162,6 +175,11 @@ EMSCRIPTEN_KEEPALIVE void KorvaRemoveTree(const char* path) {
 // native converter's is by default.
 EMSCRIPTEN_KEEPALIVE int KorvaStart() {
   std::string error;
+#if defined(__EMSCRIPTEN__)
+  // The picked files (/data) and the pictures made of them (/out) live in
+  // folders that find a name at once, however many they hold.
+  if (!MakeIndexedFolder("/data") || !MakeIndexedFolder("/out")) return 0;
+#endif
   return korvadsp::SelectCodePage(932, error) ? 1 : 0;
 }
 
@@ -225,6 +243,123 @@ EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
 // to that).
 EMSCRIPTEN_KEEPALIVE int KorvaListsRead() {
   return g_walk != nullptr ? static_cast<int>(g_walk->lists_read()) : 0;
+}
+
+// For the page's "list order": the number of the line (from 1) that gives
+// each DSP file of the last walk its entry, 0 for none, as a JSON array in
+// walk order. Each pattern list is read once: a line's text up to each of
+// its commas, upper-cased, is a candidate for the list key of that spelling,
+// and the plug-in's own rule for a line (LookUpPatternEntryInLine) gives
+// the verdict, so that the first line that begins with a file's key is its
+// line, as in the plug-in's lookup.
+EMSCRIPTEN_KEEPALIVE const char* KorvaListOrder() {
+  std::vector<std::size_t> numbers(g_sources.size(), 0);
+  // The files of each folder share a list: by folder, by key, their indices.
+  std::vector<std::pair<DspPath, std::unordered_map<std::string, std::vector<std::size_t>>>> folders;
+  for (std::size_t i = 0; i < g_plugin_files.size(); ++i) {
+    const std::string& plugin_path = g_plugin_files[i].file.plugin_path;
+    if (plugin_path.empty()) continue;
+    DspPath path = SplitDspPath(plugin_path);
+    if (path.list_key.empty()) continue;
+    auto folder = std::find_if(folders.begin(), folders.end(), [&](const auto& known) {
+      return known.first.folder.ansi() == path.folder.ansi();
+    });
+    if (folder == folders.end()) folder = folders.insert(folders.end(), {path, {}});
+    folder->second[path.list_key].push_back(i);
+  }
+  for (auto& folder : folders) {
+    const DspPath& path = folder.first;
+    auto& keys = folder.second;
+    platform::File list;
+    if (!OpenPatternList(list, path.folder)) continue;
+    std::size_t left = keys.size();
+    std::string candidate;
+    ForEachListLine(list, [&](std::size_t number, const std::string& line) {
+      const std::string text(ansi_text::TextOfLine(line));
+      for (std::size_t comma = ansi_text::FindFirstCharacter(text, ','); comma != std::string::npos;
+           comma = ansi_text::FindFirstCharacter(text, ',', comma + 1)) {
+        candidate.assign(text, 0, comma + 1);
+        ansi_text::UpperCaseText(candidate);
+        const auto key = keys.find(candidate);
+        PatternEntry entry;
+        if (key == keys.end() || key->second.empty() ||
+            !LookUpPatternEntryInLine(line, key->first, entry)) {
+          continue;
+        }
+        for (const std::size_t i : key->second) numbers[i] = number;
+        key->second.clear();
+        --left;
+      }
+      return left > 0;
+    });
+  }
+  g_answer = "[";
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    g_answer += (i == 0 ? "" : ",") + std::to_string(numbers[i]);
+  }
+  g_answer += "]";
+  return g_answer.c_str();
+}
+
+// The large view's facts of the i-th DSP file of the last walk, as JSON:
+// the line of its pattern list that the plug-in's lookup takes (the first
+// that begins with its list key, by the plug-in's own rule for a line,
+// LookUpPatternEntryInLine, over the plug-in's own line reader; the key of
+// its long name next, as FindPatternEntry does), split where the plug-in's
+// reading of it ends (TextOfLine: at its first NUL): "read" and "unread",
+// the list's bytes; "number", from 1; the list's place. Then what the
+// walk's GetPictureInfo gave ("result", "cells") and the sizes of CHAR.PAL
+// and of the DSP file, as `korvadsp info --json` tells them. "line" is null
+// when no line begins with the key.
+EMSCRIPTEN_KEEPALIVE const char* KorvaListLine(int index) {
+  const auto i = static_cast<std::size_t>(index);
+  g_answer = "null";
+  if (index < 0 || i >= g_sources.size() || g_walk == nullptr) return g_answer.c_str();
+  const korvadsp::PluginFile& plugin_file = g_plugin_files[i];
+  if (plugin_file.file.plugin_path.empty()) return g_answer.c_str();
+  const korvadsp::DataSetFacts facts = korvadsp::ExamineDataSet(g_sources[i].path);
+  const DspPath path = SplitDspPath(plugin_file.file.plugin_path);
+  std::string line;
+  std::size_t line_number = 0;
+  for (const std::string& key : {path.list_key, ListKeyOfLongName(path)}) {
+    platform::File list;
+    if (key.empty() || !OpenPatternList(list, path.folder)) continue;
+    ForEachListLine(list, [&](std::size_t number, const std::string& candidate) {
+      PatternEntry entry;
+      if (!LookUpPatternEntryInLine(candidate, key, entry)) return true;
+      line = candidate;
+      line_number = number;
+      return false;
+    });
+    if (line_number > 0) break;
+  }
+  auto bytes = [](std::string_view text) {
+    std::string json = "[";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      json += (at == 0 ? "" : ",") + std::to_string(static_cast<unsigned char>(text[at]));
+    }
+    return json + "]";
+  };
+  const std::size_t read = ansi_text::TextOfLine(line).size();
+  const char* place = facts.list_place == korvadsp::ListPlace::kRoot  ? "\"DSP.LST\""
+                      : facts.list_place == korvadsp::ListPlace::kEtc ? "\"ETC/DSP.LST\""
+                                                                       : "null";
+  int width = 0;
+  int height = 0;
+  const int result = g_walk->GetPictureInfo(plugin_file.file, width, height);
+  g_answer = "{\"pattern_list\":" + std::string(place) + ",\"line\":" +
+             (line_number == 0 ? std::string("null")
+                               : "{\"number\":" + std::to_string(line_number) +
+                                     ",\"read\":" + bytes(std::string_view(line).substr(0, read)) +
+                                     ",\"unread\":" + bytes(std::string_view(line).substr(read)) + "}") +
+             ",\"result\":" + std::to_string(result) + ",\"cells\":" +
+             (result == korvadsp::kResultSuccess
+                  ? "{\"across\":" + std::to_string(width / kCellPixels) +
+                        ",\"down\":" + std::to_string(height / kCellPixels) + "}"
+                  : std::string("null")) +
+             ",\"palette_bytes\":" + std::to_string(facts.palette.bytes) +
+             ",\"dsp_bytes\":" + std::to_string(facts.dsp.bytes) + "}";
+  return g_answer.c_str();
 }
 
 // A failed GetPicture in the converter's words.

@@ -6,22 +6,30 @@
 //   {type: "load", id, files: [{path, data}]}  files below the picked folder,
 //        "/"-separated, the folder's own name first; or
 //   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
-//        -> {type: "progress", id, text} and {type: "walk-part", id,
+//        -> {type: "progress", id, words} and {type: "walk-part", id,
 //           sources} as the walk goes, then {type: "walked", id, root,
-//           sources, found, files, walkMs}: each record comes once, in walk
-//           order; a walk that a newer load overtakes stops with
+//           sources, found, files, walkMs, notes}: each record comes once, in walk
+//           order; notes are the words for entries of a .zip left out;
+//           a walk that a newer load overtakes stops with
 //           {type: "stopped", id}
 //   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
 //   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
-//   {type: "zip", id}                      -> {type: "file", id, name, bytes}
-//   {type: "list", id, path}               -> {type: "lines", id, lines}
+//   {type: "zip", id, transparent}         -> {type: "file", id, name, bytes}
+//   {type: "list-line", id, index}         -> {type: "list-line", id, facts}: the
+//        line of its list that the plug-in's lookup takes for the walk
+//        record `index`, and GetPictureInfo's answer (KorvaListLine)
+//   {type: "list-order", id}               -> {type: "list-order", id, lines}: the
+//        number of each walk record's line in its pattern list (0: none),
+//        by the record's index
 //
-// `bank` is "1p" or "2p". A request that fails answers {type: "error", id,
-// text}. Every picture comes from GetPicture; nothing here decodes a DSP
+// Once its module is made, the worker says {type: "ready"}.
+// `bank` is "1p" or "2p". Words and notes are messages of words.js, which
+// the page words in its language. A request that fails answers {type:
+// "error", id, words}. Every picture comes from GetPicture; nothing here decodes a DSP
 // file.
 "use strict";
 
-importScripts("korvadsp.js", "pako.min.js");
+importScripts("korvadsp.js", "pako.min.js", "fflate.min.js", "words.js");
 
 const kHeaderBlockBytes = 108; // BITMAPINFOHEADER, 16 colours, 4 zeros
 const kColourTableOffset = 40;
@@ -39,10 +47,20 @@ const ready = createKorvaModule().then((module) => {
   if (korva.ccall("KorvaStart", "number", [], []) !== 1) {
     throw new Error("the module's code page could not be set");
   }
+  postMessage({ type: "ready" });
 });
 
-function say(id, text) {
-  postMessage({ type: "progress", id, text });
+// `message` is a message of words.js, worded by the page in its language.
+function say(id, message) {
+  postMessage({ type: "progress", id, words: message });
+}
+
+// A failure whose words the page gives in its language.
+class WordedError extends Error {
+  constructor(words) {
+    super(wordsFor("en", words));
+    this.words = words;
+  }
 }
 
 // --- Files into the in-memory file system ------------------------------------
@@ -61,17 +79,11 @@ function putFile(folder, path, bytes) {
   const names = safeNames(path);
   if (names.length === 0) return;
   const at = korva._malloc(Math.max(1, bytes.length));
+  if (at === 0) throw new WordedError(["no-room", names.join("/")]);
   korva.HEAPU8.set(bytes, at);
   const put = korva.ccall("KorvaPutFile", "number", ["string", "number", "number"], [[folder, ...names].join("/"), at, bytes.length]);
   korva._free(at);
-  if (put !== 1) throw new Error(`${names.join("/")}: could not be put into the page's memory`);
-}
-
-function readFile(path) {
-  const size = korva.ccall("KorvaReadFile", "number", ["string"], [path]);
-  if (size < 0) return new Uint8Array();
-  const at = korva.ccall("KorvaFileBytes", "number", [], []);
-  return korva.HEAPU8.slice(at, at + size);
+  if (put !== 1) throw new WordedError(["not-put", names.join("/")]);
 }
 
 // The data root of a load: its one top folder when everything lies in one
@@ -80,62 +92,160 @@ function rootOf(folder) {
   return korva.ccall("KorvaRootOf", "string", ["string"], [folder]);
 }
 
-// --- Reading a .zip: stored and deflated entries -----------------------------
+// --- Reading a .zip (fflate) -------------------------------------------------
 
-function readUint16(bytes, at) {
-  return bytes[at] | (bytes[at + 1] << 8);
-}
-function readUint32(bytes, at) {
-  return (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+// What a .zip may unpack to: no entry above 64 MiB (a DSP file of the
+// largest picture a list can give is far smaller), 512 MiB in all (a data
+// set of 100,000 sprites is some 100 MB; the module's memory ends at 2 GiB,
+// and the files are there once and in the worker once while they are put),
+// and no entry claiming more than deflate can give from its packed bytes.
+const kZipMostEntryBytes = 64 * 1024 * 1024;
+const kZipMostTotalBytes = 512 * 1024 * 1024;
+const kDeflateMostRatio = 1032;
+
+class RefusedZip extends WordedError {}
+
+// A name is UTF-8 when the entry says so (fflate decodes those itself) or
+// when its bytes are UTF-8; else it is taken as Shift-JIS, as Japanese
+// Windows' zip tools write names (the format's own code page 437 reads the
+// same for names of ASCII alone).
+const strictUtf8 = new TextDecoder("utf-8", { fatal: true });
+const shiftJis = new TextDecoder("shift_jis");
+function decodeZipName(raw) {
+  try {
+    return strictUtf8.decode(raw);
+  } catch {
+    return shiftJis.decode(raw);
+  }
 }
 
-// Each entry of the central directory, with its bytes. A name is UTF-8 when
-// flag bit 11 says so or when its bytes are UTF-8; else it is taken as
-// Shift-JIS, as Japanese Windows' zip tools write names (the format's own
-// code page 437 reads the same for names of ASCII alone).
-function* zipEntries(bytes) {
-  const kEndRecord = 0x06054b50;
-  let end = -1;
-  for (let at = bytes.length - 22; at >= Math.max(0, bytes.length - 22 - 65535); --at) {
-    if (readUint32(bytes, at) === kEndRecord) {
-      end = at;
-      break;
+// A name that leads out of the folder the .zip's files are put in: an
+// absolute name, one that begins with a drive, or one with a ".." step.
+function climbsOut(name) {
+  return /^[\\/]/.test(name) || /^[A-Za-z]:/.test(name) || name.split(/[\\/]/).includes("..");
+}
+
+const readUint16 = (bytes, at) => bytes[at] | (bytes[at + 1] << 8);
+const readUint32 = (bytes, at) => (readUint16(bytes, at) | (readUint16(bytes, at + 2) << 16)) >>> 0;
+const readUint64 = (bytes, at) => readUint32(bytes, at) + 2 ** 32 * readUint32(bytes, at + 4);
+
+// What fflate keeps to itself of each entry, in the central directory's
+// order (the order of fflate's calls of the filter): whether it is
+// encrypted (flag bit 0), its CRC-32, its sizes packed and whole as the
+// central directory states them, and its name. The directory is found as
+// fflate finds it: from the end record, or the zip64 end record that its
+// locator points to. Null when there is none; fflate then says why.
+function zipDirectory(bytes) {
+  let end = bytes.length - 22;
+  while (end >= 0 && readUint32(bytes, end) !== 0x06054b50) {
+    if (bytes.length - end > 65558) return null;
+    --end;
+  }
+  if (end < 0) return null;
+  let count = readUint16(bytes, end + 8);
+  let at = readUint32(bytes, end + 16);
+  if (end >= 20 && readUint32(bytes, end - 20) === 0x07064b50) {
+    const record = readUint64(bytes, end - 12);
+    if (record + 56 <= bytes.length && readUint32(bytes, record) === 0x06064b50) {
+      count = readUint32(bytes, record + 32);
+      at = readUint64(bytes, record + 48);
     }
   }
-  if (end < 0) throw new Error("not a .zip file (no end of its central directory)");
-  const count = readUint16(bytes, end + 10);
-  let at = readUint32(bytes, end + 16);
-  const utf8 = new TextDecoder("utf-8", { fatal: true });
-  const shiftJis = new TextDecoder("shift_jis");
-  const nameOf = (raw, flags) => {
-    if (flags & 0x0800) return new TextDecoder().decode(raw);
-    try {
-      return utf8.decode(raw);
-    } catch {
-      return shiftJis.decode(raw);
-    }
-  };
+  const entries = [];
   for (let i = 0; i < count; ++i) {
-    if (readUint32(bytes, at) !== 0x02014b50) throw new Error("a broken .zip file");
-    const method = readUint16(bytes, at + 10);
-    const compressedSize = readUint32(bytes, at + 20);
+    if (at + 46 > bytes.length || readUint32(bytes, at) !== 0x02014b50) return null;
     const nameLength = readUint16(bytes, at + 28);
     const extraLength = readUint16(bytes, at + 30);
-    const commentLength = readUint16(bytes, at + 32);
-    const local = readUint32(bytes, at + 42);
-    const name = nameOf(bytes.subarray(at + 46, at + 46 + nameLength), readUint16(bytes, at + 8));
-    at += 46 + nameLength + extraLength + commentLength;
-    if (name.endsWith("/")) continue;
-    const dataAt = local + 30 + readUint16(bytes, local + 26) + readUint16(bytes, local + 28);
-    const stored = bytes.subarray(dataAt, dataAt + compressedSize);
-    if (method === 0) {
-      yield { name, bytes: stored };
-    } else if (method === 8) {
-      yield { name, bytes: pako.inflateRaw(stored) };
-    } else {
-      throw new Error(`${name}: a .zip entry compressed in a way this page cannot read (method ${method})`);
+    const entry = {
+      encrypted: (readUint16(bytes, at + 8) & 1) !== 0,
+      crc: readUint32(bytes, at + 16),
+      packed: readUint32(bytes, at + 20),
+      size: readUint32(bytes, at + 24),
+      name: decodeZipName(bytes.subarray(at + 46, at + 46 + nameLength)),
+    };
+    // Sizes past 4 GiB stand in the zip64 extra field, whole size first.
+    for (let extra = at + 46 + nameLength; extra + 4 <= at + 46 + nameLength + extraLength;
+         extra += 4 + readUint16(bytes, extra + 2)) {
+      if (readUint16(bytes, extra) !== 1) continue;
+      let field = extra + 4;
+      if (entry.size === 0xffffffff) entry.size = readUint64(bytes, (field += 8) - 8);
+      if (entry.packed === 0xffffffff) entry.packed = readUint64(bytes, field);
     }
+    entries.push(entry);
+    at += 46 + nameLength + extraLength + readUint16(bytes, at + 32);
   }
+  return entries;
+}
+
+// A .zip's files as {path, bytes}, read by fflate within the bounds above,
+// and the words for what was left out: entries whose names climb out,
+// encrypted ones, every name but the last of two or more entries of one
+// name (taken whole, as unzip takes it). A damaged .zip, or one beyond the
+// bounds, is refused whole, in words that name the entry.
+function readZip(bytes) {
+  const directory = zipDirectory(bytes) ?? [];
+  const notes = [];
+  const taken = new Map(); // name -> {crc, count}
+  let index = -1;
+  let total = 0;
+  const refuse = (...words) => {
+    throw new RefusedZip(words);
+  };
+  let files;
+  try {
+    files = fflate.unzipSync(bytes, {
+      filenameDecoder: decodeZipName,
+      filter: (file) => {
+        const facts = directory[++index];
+        const name = file.name;
+        if (name.endsWith("/")) return false;
+        if (climbsOut(name)) {
+          notes.push(["zip-climbs", name]);
+          return false;
+        }
+        if ((facts && facts.encrypted) || file.compression === 99) {
+          notes.push(["zip-encrypted", name]);
+          return false;
+        }
+        if (file.compression !== 0 && file.compression !== 8) {
+          notes.push(["zip-method", name, file.compression]);
+          return false;
+        }
+        if (file.originalSize > kZipMostEntryBytes) {
+          refuse("zip-entry-too-large", name, file.originalSize, kZipMostEntryBytes);
+        }
+        total += file.originalSize;
+        if (total > kZipMostTotalBytes) {
+          refuse("zip-total-too-large", name, total, kZipMostTotalBytes);
+        }
+        const before = taken.get(name);
+        taken.set(name, { crc: facts ? facts.crc : undefined, count: (before ? before.count : 0) + 1 });
+        return true;
+      },
+    });
+  } catch (error) {
+    if (error instanceof RefusedZip) throw error;
+    // fflate checks each entry's place and sizes before it calls the
+    // filter: code 13 is the entry after the last one the filter saw.
+    const facts = directory[error.code === 13 ? index + 1 : index];
+    if (facts === undefined) throw new WordedError(["zip-not-zip", error.message]);
+    if (error.code === 13 && facts.size > kDeflateMostRatio * facts.packed) {
+      refuse("zip-ratio", facts.name, facts.size, facts.packed, kDeflateMostRatio);
+    }
+    throw new WordedError(["zip-damaged", facts.name, error.message]);
+  }
+  const out = [];
+  for (const [name, { crc, count }] of taken) {
+    const data = files[name];
+    // fflate inflates into as many bytes as the entry claims: an entry that
+    // claims less than it holds, or holds other bytes, shows here.
+    if (crc !== undefined && crc32([data]) !== crc) {
+      throw new WordedError(["zip-crc", name]);
+    }
+    if (count > 1) notes.push(["zip-duplicate", name, count]);
+    out.push({ path: name, bytes: data });
+  }
+  return { files: out, notes };
 }
 
 // --- PNG, as korvadsp convert writes it (libpng) ---------------------------
@@ -345,12 +455,12 @@ async function load(message) {
   // A .zip's files lie in a folder named as the .zip is, so that a .zip of
   // a data root's contents walks as that folder would.
   const into = message.zip ? `${folder}/${safeNames(message.name.replace(/\.zip$/i, ""))[0] || "zip"}` : folder;
-  const files = message.zip ? zipEntries(new Uint8Array(message.zip)) : message.files;
+  const { files, notes } = message.zip ? readZip(new Uint8Array(message.zip)) : { files: message.files, notes: [] };
   for (const file of files) {
-    putFile(into, file.path ?? file.name, new Uint8Array(file.bytes ?? file.data));
-    if (++count % 500 === 0) say(message.id, `${count} files read`);
+    putFile(into, file.path, new Uint8Array(file.bytes ?? file.data));
+    if (++count % 500 === 0) say(message.id, ["files-read", count]);
   }
-  say(message.id, `${count} files read; walking`);
+  say(message.id, ["files-read-walking", count]);
   makeFolders(into);
   walkRoot = rootOf(into);
   let walkStarted = performance.now();
@@ -361,12 +471,12 @@ async function load(message) {
   let sent = 0;
   let walkMs = 0;
   for (let i = 0; i < found; ++i) {
-    sources.push(JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])));
+    sources.push({ ...JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])), index: i });
     const partDone = sources.length - sent >= (sent === 0 ? kFirstPart : kPart);
     if (partDone && i + 1 < found) {
       postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent) });
       sent = sources.length;
-      say(message.id, `${count} files read; walking: ${i + 1} of ${found} DSP files`);
+      say(message.id, ["walking", count, i + 1, found]);
       walkMs += performance.now() - walkStarted;
       await new Promise((resolve) => setTimeout(resolve, 0));
       // A newer load makes this one moot; it waits for this to stop.
@@ -375,10 +485,11 @@ async function load(message) {
     }
   }
   walkMs += performance.now() - walkStarted;
-  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs });
+  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs, notes });
 }
 
-function makeAllPictures() {
+// `transparent` as the converter's -t: index 0 transparent in every PNG.
+function makeAllPictures(transparent) {
   const out = `/out/${loadNumber}`;
   makeFolders(out);
   const files = [];
@@ -398,7 +509,7 @@ function makeAllPictures() {
         failures.push(describeFailure(source, bank, picture.result));
         continue;
       }
-      const bytes = makePng(picture, false, sourceText(source, bank));
+      const bytes = makePng(picture, transparent, sourceText(source, bank));
       putFile(out, name, bytes);
       files.push({ name, bytes });
     }
@@ -417,8 +528,9 @@ function removeTree(path) {
 function answer(message) {
   switch (message.type) {
     case "load":
-      // One load at a time: the next begins when the last has stopped.
-      loading = loading.then(() => load(message));
+      // One load at a time: the next begins when the last has stopped,
+      // whether it ended well or not.
+      loading = loading.catch(() => undefined).then(() => load(message));
       return loading;
     case "decode": {
       const picture = decodePicture(message.path, message.bank);
@@ -443,18 +555,15 @@ function answer(message) {
       postMessage({ type: "file", id: message.id, name: pngName(source, message.bank), bytes }, [bytes.buffer]);
       break;
     }
-    case "list": {
-      // For showing a picture's line: text mode as the plug-in reads it (the
-      // text ends at the first 0x1A; CR LF is a line break), in Shift-JIS.
-      let bytes = message.path !== "" ? readFile(message.path) : new Uint8Array();
-      const end = bytes.indexOf(0x1a);
-      if (end >= 0) bytes = bytes.subarray(0, end);
-      const lines = new TextDecoder("shift_jis").decode(bytes).split("\n").map((line) => line.replace(/\r$/, ""));
-      postMessage({ type: "lines", id: message.id, lines });
+    case "list-order":
+      postMessage({ type: "list-order", id: message.id, lines: JSON.parse(korva.ccall("KorvaListOrder", "string", [], [])) });
       break;
-    }
+    case "list-line":
+      postMessage({ type: "list-line", id: message.id,
+                    facts: JSON.parse(korva.ccall("KorvaListLine", "string", ["number"], [message.index])) });
+      break;
     case "zip": {
-      const { files, failures } = makeAllPictures();
+      const { files, failures } = makeAllPictures(message.transparent === true);
       const bytes = makeZip(files);
       const rootName = walkRoot.split("/").pop();
       postMessage({ type: "file", id: message.id, name: `${rootName}-pictures.zip`, bytes, failures }, [bytes.buffer]);
@@ -465,9 +574,17 @@ function answer(message) {
   }
 }
 
+// A failure's words; the module's own exceptions carry none a reader could
+// use, and the one it throws in practice is for memory it cannot have.
+function wordsOf(error) {
+  if (typeof WebAssembly.Exception === "function" && error instanceof WebAssembly.Exception) return ["memory-full"];
+  if (error instanceof WordedError) return error.words;
+  return String((error && error.message) || error);
+}
+
 onmessage = (event) => {
   if (event.data.type === "load") latestLoad = event.data.id;
   ready
     .then(() => answer(event.data))
-    .catch((error) => postMessage({ type: "error", id: event.data.id, text: String(error && error.message || error) }));
+    .catch((error) => postMessage({ type: "error", id: event.data.id, words: wordsOf(error) }));
 };

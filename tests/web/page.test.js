@@ -67,17 +67,40 @@ async function waitForPictures() {
   await scrollUntilAllDecoded();
 }
 
-// Scrolls through the grid until every canvas is drawn: pictures decode
-// only as they come near the screen.
-async function scrollUntilAllDecoded() {
-  await page.evaluate(async () => {
+// Every canvas the grid shows, each once, drawn (or failed), with its
+// pixels: the grid holds cards only for the rows near the screen, so it is
+// scrolled through from its top to its end, each screen waited for until its
+// canvases are drawn.
+async function collectGrid() {
+  return page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     const pending = () => Array.from(document.querySelectorAll("#grid canvas")).some((c) => c.dataset.decoded === undefined);
-    while (pending()) {
-      window.scrollBy(0, window.innerHeight / 2);
-      if (window.innerHeight + window.scrollY >= document.body.scrollHeight) window.scrollTo(0, 0);
-      await new Promise((resolve) => setTimeout(resolve, 20));
+    const seen = new Map();
+    window.scrollTo(0, 0);
+    for (;;) {
+      await frame();
+      while (pending()) await new Promise((resolve) => setTimeout(resolve, 10));
+      for (const canvas of document.querySelectorAll("#grid canvas")) {
+        const key = `${canvas.dataset.dsp} ${canvas.dataset.bank}`;
+        if (seen.has(key)) continue;
+        const drawn = canvas.dataset.decoded === "yes";
+        seen.set(key, {
+          dsp: canvas.dataset.dsp, bank: canvas.dataset.bank, width: canvas.width, height: canvas.height,
+          decoded: canvas.dataset.decoded,
+          rgba: drawn ? Array.from(canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data) : [],
+        });
+      }
+      if (window.innerHeight + window.scrollY >= document.documentElement.scrollHeight - 1) break;
+      window.scrollBy(0, window.innerHeight);
     }
+    window.scrollTo(0, 0);
+    await frame();
+    return Array.from(seen.values());
   });
+}
+
+async function scrollUntilAllDecoded() {
+  await collectGrid();
 }
 
 async function canvasPixels(dsp, bank, where = "#grid") {
@@ -96,15 +119,15 @@ async function canvasPixels(dsp, bank, where = "#grid") {
 async function assertGridEqualsConverter(converted) {
   const pngs = filesBelow(converted).filter((name) => name.endsWith(".png"));
   assert.ok(pngs.length > 0, "the converter wrote no picture");
-  const shown = await page.$$eval("#grid canvas", (all) => all.map((c) => `${c.dataset.dsp} ${c.dataset.bank}`));
-  assert.deepEqual(shown.sort(), pngs.map((name) => {
+  const shown = new Map((await collectGrid()).map((canvas) => [`${canvas.dsp} ${canvas.bank}`, canvas]));
+  assert.deepEqual([...shown.keys()].sort(), pngs.map((name) => {
     const { dsp, bank } = canvasOfPng(name);
     return `${dsp} ${bank}`;
   }).sort());
   for (const name of pngs) {
     const { dsp, bank } = canvasOfPng(name);
     const expected = readPng(fs.readFileSync(path.join(converted, name)));
-    const canvas = await canvasPixels(dsp, bank);
+    const canvas = shown.get(`${dsp} ${bank}`);
     assert.equal(canvas.decoded, "yes", `${dsp} ${bank} not drawn`);
     assert.deepEqual([canvas.width, canvas.height], [expected.width, expected.height], `${dsp} ${bank}: size`);
     const want = opaqueRgba(expected);
@@ -122,47 +145,99 @@ async function download(click) {
   return { name: file.suggestedFilename(), bytes: fs.readFileSync(await file.path()) };
 }
 
-// A .zip of a folder's files below `prefix`, deflated as a user's zip tool
-// does; `encodeName` gives a name's bytes (UTF-8 by default, no flag set).
-function zipFolder(folder, prefix, encodeName = (name) => Buffer.from(name)) {
+// A .zip of `entries` [{name, data}], each deflated as a user's zip tool
+// deflates it (or stored, with `store`). An entry may also carry `flags`
+// (the general-purpose bits), `declaredSize` (the size its headers claim,
+// in place of its data's), `packed` (its bytes as they lie in the .zip) and
+// `sameDataAs` (the index of an earlier entry whose local header and data
+// it shares, as a "zip bomb" of overlapping entries does). With `zip64`,
+// or with more than 65,535 entries, the end of the central directory is a
+// zip64 end record and its locator, the classic record saying 0xFFFF.
+function makeZip(entries, { zip64 = entries.length > 0xffff } = {}) {
   const locals = [];
   const central = [];
+  const placed = [];
   let offset = 0;
-  for (const name of filesBelow(folder)) {
-    const data = fs.readFileSync(path.join(folder, name));
-    const packed = zlib.deflateRawSync(data);
-    const nameBytes = encodeName(prefix + name);
+  entries.forEach((entry, index) => {
+    const data = entry.data;
+    const nameBytes = Buffer.isBuffer(entry.name) ? entry.name : Buffer.from(entry.name);
+    const method = entry.store ? 0 : 8;
+    const packed = entry.packed ?? (entry.store ? data : zlib.deflateRawSync(data));
     const crc = zlib.crc32(data);
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt16LE(8, 8);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(packed.length, 18);
-    local.writeUInt32LE(data.length, 22);
-    local.writeUInt16LE(nameBytes.length, 26);
-    const entry = Buffer.alloc(46);
-    entry.writeUInt32LE(0x02014b50, 0);
-    entry.writeUInt16LE(20, 4);
-    entry.writeUInt16LE(20, 6);
-    entry.writeUInt16LE(8, 10);
-    entry.writeUInt32LE(crc, 16);
-    entry.writeUInt32LE(packed.length, 20);
-    entry.writeUInt32LE(data.length, 24);
-    entry.writeUInt16LE(nameBytes.length, 28);
-    entry.writeUInt32LE(offset, 42);
-    locals.push(local, nameBytes, packed);
-    central.push(entry, nameBytes);
-    offset += 30 + nameBytes.length + packed.length;
-  }
+    const size = entry.declaredSize ?? data.length;
+    const flags = entry.flags ?? 0;
+    let at = offset;
+    if (entry.sameDataAs !== undefined) {
+      at = placed[entry.sameDataAs];
+    } else {
+      const local = Buffer.alloc(30);
+      local.writeUInt32LE(0x04034b50, 0);
+      local.writeUInt16LE(20, 4);
+      local.writeUInt16LE(flags, 6);
+      local.writeUInt16LE(method, 8);
+      local.writeUInt32LE(crc, 14);
+      local.writeUInt32LE(packed.length, 18);
+      local.writeUInt32LE(size, 22);
+      local.writeUInt16LE(nameBytes.length, 26);
+      locals.push(local, nameBytes, packed);
+      offset += 30 + nameBytes.length + packed.length;
+    }
+    placed[index] = at;
+    const header = Buffer.alloc(46);
+    header.writeUInt32LE(0x02014b50, 0);
+    header.writeUInt16LE(20, 4);
+    header.writeUInt16LE(20, 6);
+    header.writeUInt16LE(flags, 8);
+    header.writeUInt16LE(method, 10);
+    header.writeUInt32LE(crc, 16);
+    header.writeUInt32LE(packed.length, 20);
+    header.writeUInt32LE(size, 24);
+    header.writeUInt16LE(nameBytes.length, 28);
+    header.writeUInt32LE(at, 42);
+    central.push(header, nameBytes);
+  });
   const centralBytes = Buffer.concat(central);
+  const ends = [];
+  if (zip64) {
+    const record = Buffer.alloc(56);
+    record.writeUInt32LE(0x06064b50, 0);
+    record.writeBigUInt64LE(44n, 4); // the record's size after these 12 bytes
+    record.writeUInt16LE(45, 12);
+    record.writeUInt16LE(45, 14);
+    record.writeBigUInt64LE(BigInt(entries.length), 24);
+    record.writeBigUInt64LE(BigInt(entries.length), 32);
+    record.writeBigUInt64LE(BigInt(centralBytes.length), 40);
+    record.writeBigUInt64LE(BigInt(offset), 48);
+    const locator = Buffer.alloc(20);
+    locator.writeUInt32LE(0x07064b50, 0);
+    locator.writeBigUInt64LE(BigInt(offset + centralBytes.length), 8);
+    locator.writeUInt32LE(1, 16);
+    ends.push(record, locator);
+  }
   const end = Buffer.alloc(22);
   end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(central.length / 2, 8);
-  end.writeUInt16LE(central.length / 2, 10);
-  end.writeUInt32LE(centralBytes.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, centralBytes, end]);
+  end.writeUInt16LE(zip64 ? 0xffff : entries.length, 8);
+  end.writeUInt16LE(zip64 ? 0xffff : entries.length, 10);
+  end.writeUInt32LE(zip64 ? 0xffffffff : centralBytes.length, 12);
+  end.writeUInt32LE(zip64 ? 0xffffffff : offset, 16);
+  return Buffer.concat([...locals, centralBytes, ...ends, end]);
+}
+
+// A folder's files as entries below `prefix`; `encodeName` gives a name's
+// bytes (UTF-8 by default, no flag set).
+function folderEntries(folder, prefix, encodeName = (name) => Buffer.from(name)) {
+  return filesBelow(folder).map((name) => ({ name: encodeName(prefix + name), data: fs.readFileSync(path.join(folder, name)) }));
+}
+
+function zipFolder(folder, prefix, encodeName) {
+  return makeZip(folderEntries(folder, prefix, encodeName));
+}
+
+// Opens `zip` (bytes) as "NAME.zip" through the second file input.
+async function openZip(zip, name = "sample.zip") {
+  const zipPath = path.join(scratch, name);
+  fs.writeFileSync(zipPath, zip);
+  await page.setInputFiles("#pick-zip", zipPath);
 }
 
 before(async () => {
@@ -178,11 +253,12 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-beforeEach(async () => {
-  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 } });
+// A new context and page with `options` (a window of 1280 x 720 unless
+// said), its errors and requests to other hosts watched.
+async function openPage(options = {}) {
+  await context?.close();
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 }, ...options });
   page = await context.newPage();
-  pageErrors = [];
-  foreignRequests = [];
   page.on("pageerror", (error) => pageErrors.push(error.message));
   page.on("console", (message) => {
     if (message.type() === "error") pageErrors.push(message.text());
@@ -191,13 +267,22 @@ beforeEach(async () => {
   // one to another host is refused and remembered.
   await context.route("**/*", (route) => {
     const url = new URL(route.request().url());
-    if (url.origin !== site.origin) {
+    // The page's own files opened from the disk are the page too.
+    const ownFile = url.protocol === "file:" && decodeURIComponent(url.pathname).startsWith(pageFolder + "/");
+    if (url.origin !== site.origin && !ownFile) {
       foreignRequests.push(url.href);
       return route.abort();
     }
     return route.continue();
   });
   await page.goto(site.origin + "/");
+}
+
+beforeEach(async () => {
+  context = undefined;
+  pageErrors = [];
+  foreignRequests = [];
+  await openPage();
 });
 
 afterEach(async () => {
@@ -220,7 +305,7 @@ test("the sample, picked as a folder, shows every picture in both banks as the c
   if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
   // Only the page's own files were asked for.
   assert.deepEqual([...new Set(site.asked)].sort(),
-                   ["/", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/worker.js"]);
+                   ["/", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/words.js", "/worker.js"]);
 });
 
 test("a dropped .zip of the sample shows the same pictures", async () => {
@@ -531,5 +616,448 @@ test("all as .zip holds the converter's folder layout, pictures and index.html",
   assert.deepEqual([...entries.keys()].sort(), expected);
   for (const name of expected) {
     assert.ok(entries.get(name).equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+});
+
+test("all as .zip follows index 0 transparent, as the converter's -t does", async () => {
+  const converted = convert(sample, ["-q", "-b", "both", "-g", "-t"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await pickFolder(sample);
+  await page.check("#transparent");
+  const file = await download(() => page.click("#download-all"));
+  const entries = readZip(file.bytes);
+  const expected = filesBelow(converted.out);
+  assert.deepEqual([...entries.keys()].sort(), expected);
+  for (const name of expected) {
+    assert.ok(entries.get(name).equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+  // The converter's PNGs carry index 0's alpha 0 in a tRNS chunk.
+  assert.ok(readPng(entries.get("DSP/ROBOT.1p.png")).chunkTypes.includes("tRNS"));
+});
+
+test("a damaged .zip is refused in words, and a good one picked after it shows every picture", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const good = zipFolder(sample, "sample/");
+  // The first entry's deflated bytes overwritten: its data starts after the
+  // 30-byte local header and the name "sample/DSP/ARROW.DSP" (20 bytes).
+  const damaged = Buffer.from(good);
+  damaged.fill(0xff, 50, 60);
+  const damagedPath = path.join(scratch, "damaged.zip");
+  const goodPath = path.join(scratch, "sample.zip");
+  fs.writeFileSync(damagedPath, damaged);
+  fs.writeFileSync(goodPath, good);
+  await page.setInputFiles("#pick-zip", damagedPath);
+  // The words stand in the status line or an alert, and name the entry.
+  const said = () => page.$$eval("[role=status], [role=alert]", (all) => all.map((e) => e.textContent).join(" "));
+  await page.waitForFunction(() => /could not|cannot|damaged/i.test(
+    Array.from(document.querySelectorAll("[role=status], [role=alert]")).map((e) => e.textContent).join(" ")));
+  assert.match(await said(), /sample\/DSP\/ARROW\.DSP/);
+  await page.setInputFiles("#pick-zip", goodPath);
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+});
+
+test("a .zip of more than 65,535 entries (zip64) shows the pictures of its last entries", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const filler = Array.from({ length: 69993 }, (_, i) => ({ name: `sample/filler/${i % 100}/${i}.txt`, data: Buffer.from("x"), store: true }));
+  await openZip(makeZip([...filler, ...folderEntries(sample, "sample/")]));
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "70,000 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+});
+
+test("a .zip's troubles are said in words: duplicates, encrypted entries, names that climb out, bombs", async () => {
+  const entries = folderEntries(sample, "sample/");
+  const arrow = entries.findIndex((entry) => entry.name.toString() === "sample/DSP/ARROW.DSP");
+  const withArrow = (change) => entries.map((entry, i) => (i === arrow ? { ...entry, ...change } : entry));
+  const zeros = (bytes) => Buffer.alloc(bytes);
+  const sixtyMiB = zeros(60 << 20);
+  const sixtyMiBPacked = zlib.deflateRawSync(sixtyMiB);
+  const all = ["DSP/ARROW.DSP", "DSP/GRID.DSP", "DSP/ROBOT.DSP", "DSP/SWATCH.DSP"];
+  const cases = [
+    { what: "two entries of one name: the last is taken whole",
+      entries: [{ name: "sample/DSP/ARROW.DSP", data: Buffer.alloc(128, 0x77) }, ...entries],
+      shown: all,
+      said: ["sample/DSP/ARROW.DSP: 2 entries of this name in the .zip; the last is taken, as unzip takes it"] },
+    { what: "an encrypted entry is named as encrypted and left out",
+      entries: withArrow({ flags: 1 }),
+      shown: all.slice(1),
+      said: ["sample/DSP/ARROW.DSP: encrypted, which the page cannot read: left out"] },
+    { what: "names that climb out of the .zip's folder are refused by name",
+      entries: [...entries, { name: "../ESCAPE.DSP", data: zeros(128) }, { name: "/ABSOLUTE.DSP", data: zeros(128) },
+                { name: "sample/../../UP.DSP", data: zeros(128) }, { name: "C:/DRIVE.DSP", data: zeros(128) }],
+      shown: all,
+      said: ["../ESCAPE.DSP: refused: its name leads out of the .zip's folder",
+             "/ABSOLUTE.DSP: refused: its name leads out of the .zip's folder",
+             "sample/../../UP.DSP: refused: its name leads out of the .zip's folder",
+             "C:/DRIVE.DSP: refused: its name leads out of the .zip's folder"] },
+    { what: "an entry whose bytes do not match its CRC-32 (its size claimed too small)",
+      entries: withArrow({ data: zeros(128), packed: zlib.deflateRawSync(Buffer.alloc(10 << 20, 0x11)) }),
+      alert: "Could not read it: sample/DSP/ARROW.DSP: a damaged entry of the .zip (its bytes do not match its CRC-32)" },
+    { what: "an entry larger than an entry may be",
+      entries: [...entries, { name: "sample/BOMB.BIN", data: zeros(80 << 20) }],
+      alert: "Could not read it: sample/BOMB.BIN: refused: it would be 83,886,080 bytes, more than the 67,108,864 (64 MiB) an entry of a .zip may be" },
+    { what: "entries larger together than a .zip may hold (overlapping entries)",
+      entries: [...Array.from({ length: 10 }, (_, i) => ({ name: `sample/bomb/${i}.BIN`, data: sixtyMiB, packed: sixtyMiBPacked,
+                                                            sameDataAs: i > 0 ? 0 : undefined })), ...entries],
+      alert: "Could not read it: sample/bomb/8.BIN: refused: the entries so far would be 566,231,040 bytes, more than the 536,870,912 (512 MiB) a .zip may hold" },
+    { what: "an entry that claims more than deflate can give",
+      entries: withArrow({ declaredSize: 10000000 }),
+      alert: "Could not read it: sample/DSP/ARROW.DSP: refused: it claims 10,000,000 bytes from 60 packed, more than the 1,032 times its packed size that deflate can give" },
+  ];
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  for (const { what, entries: zipEntries, shown, said, alert } of cases) {
+    await page.goto(site.origin + "/"); // nothing of the last case left
+    await openZip(makeZip(zipEntries));
+    if (alert !== undefined) {
+      await page.waitForSelector("[role=alert]:not([hidden])");
+      assert.equal(await page.textContent("[role=alert]"), alert, what);
+      assert.equal(await page.$$eval("#grid canvas", (all) => all.length), 0, what);
+      continue;
+    }
+    await waitForPictures();
+    assert.deepEqual(await page.$$eval(".card strong", (all) => all.map((name) => name.textContent)), shown, what);
+    for (const line of said) assert.ok((await failureLines()).includes(line), `${what}: not said: ${line}\n${(await failureLines()).join("\n")}`);
+    for (const canvas of await page.$$eval("#grid canvas", (all) => all.map((c) => [c.dataset.dsp, c.dataset.bank]))) {
+      const expected = opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, canvas[0].replace(/\.DSP$/, `.${canvas[1]}.png`)))));
+      assert.deepEqual((await canvasPixels(...canvas)).rgba, Array.from(expected), `${what}: ${canvas.join(" ")}`);
+    }
+  }
+});
+
+test("a dropped folder with raw Shift-JIS names (as unzip leaves them) settles, showing what can be shown and naming what cannot", async () => {
+  // The sample, with a DSP file named ロボ.DSP and a folder named 漢 in
+  // Shift-JIS bytes (83 8D 83 7B, 8A BF), which are no UTF-8.
+  const root = path.join(scratch, "raw");
+  fs.cpSync(sample, root, { recursive: true });
+  const rawName = (...parts) => Buffer.concat(parts.map((part) => (typeof part === "string" ? Buffer.from(part) : Buffer.from(part))));
+  fs.writeFileSync(rawName(root, "/DSP/", [0x83, 0x8d, 0x83, 0x7b], ".DSP"), Buffer.alloc(256, 0x21));
+  fs.mkdirSync(rawName(root, "/", [0x8a, 0xbf]));
+  fs.writeFileSync(rawName(root, "/", [0x8a, 0xbf], "/X.DSP"), Buffer.alloc(128, 0x21));
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const cdp = await context.newCDPSession(page);
+  const data = { items: [], files: [root], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await cdp.send("Input.dispatchDragEvent", { type, x: 400, y: 400, data });
+  }
+  await waitForPictures();
+  await assertGridEqualsConverter(converted.out);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+  const unreadable = (await failureLines()).filter((line) => line.includes("cannot read")).sort();
+  assert.deepEqual(unreadable, [
+    "raw/: a folder here has a name the browser cannot read (bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself",
+    "raw/DSP/: a file here has a name the browser cannot read (bytes that are no UTF-8, as unzip leaves Shift-JIS names): left out; open the .zip itself",  ]);
+});
+
+test("opened from the disk (file://), the page says in words how to open it, and picking says so too", async () => {
+  await page.goto("file://" + path.join(pageFolder, "index.html"));
+  const words = "Opened from the disk, this page cannot run: the browser runs no worker from a file:// page. " +
+                "Run bash scripts/web.sh in korvaDSP's folder and open http://127.0.0.1:8080/ (or serve build/web from any web server).";
+  assert.equal(await page.textContent("[role=alert]"), words);
+  assert.equal(await page.isVisible("[role=alert]"), true);
+  await page.setInputFiles("#pick-folder", sample);
+  assert.equal(await page.textContent("[role=alert]"), words);
+  assert.equal(await page.textContent("#progress"), "Nothing shown.");
+});
+
+test("the keyboard reaches everything: both pickers, the cards, the large view, which takes the focus and gives it back", async () => {
+  // Tab from the top reaches "Pick a folder", and Enter opens its chooser.
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "pick-folder");
+  const [folderChooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press("Enter")]);
+  assert.equal(await folderChooser.element().evaluate((input) => input.id), "pick-folder");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "pick-zip");
+  const [zipChooser] = await Promise.all([page.waitForEvent("filechooser"), page.keyboard.press(" ")]);
+  assert.equal(await zipChooser.element().evaluate((input) => input.id), "pick-zip");
+  const zipPath = path.join(scratch, "sample.zip");
+  fs.writeFileSync(zipPath, zipFolder(sample, "sample/"));
+  await zipChooser.setFiles(zipPath);
+  await waitForPictures();
+
+  const focused = () => page.evaluate(() => {
+    const element = document.activeElement;
+    return element.closest("#viewer") ? "viewer" : element.classList.contains("card") ? `card ${element.dataset.index}` : element.id || element.tagName;
+  });
+  // Tab on, past the page's other controls, to the first card; arrows move between cards.
+  for (let i = 0; i < 12 && (await focused()) !== "card 0"; ++i) await page.keyboard.press("Tab");
+  assert.equal(await focused(), "card 0");
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await focused(), "card 1");
+  // Enter opens the large view, which takes the focus and keeps it while Tab goes round.
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await focused(), "viewer");
+  for (let i = 0; i < 15; ++i) {
+    await page.keyboard.press("Tab");
+    assert.equal(await focused(), "viewer", `Tab ${i + 1} left the large view`);
+  }
+  await page.keyboard.press("Escape");
+  assert.equal(await page.isHidden("#viewer"), true);
+  assert.equal(await focused(), "card 1");
+});
+
+test("the large view scrolls to every edge of a picture at 16x, and fit shrinks a picture larger than the window", async () => {
+  // BIG: 64 by 48 cells, 1024 x 768 pixels, larger than the 1280 x 720 window's stage.
+  const root = path.join(scratch, "edges");
+  fs.cpSync(sample, root, { recursive: true });
+  fs.appendFileSync(path.join(root, "DSP.LST"), "BIG,64,48\r\n");
+  fs.writeFileSync(path.join(root, "DSP", "BIG.DSP"), Buffer.alloc(64 * 48 * 128, 0x12));
+  await pickFolder(root);
+  // Where the picture lies within the stage's visible box, scrolled to its start or its end.
+  const edges = (where) => page.evaluate((where) => {
+    const stage = document.getElementById("viewer-stage");
+    stage.scrollTo(where === "start" ? 0 : stage.scrollWidth, where === "start" ? 0 : stage.scrollHeight);
+    const box = stage.getBoundingClientRect();
+    const picture = document.getElementById("viewer-canvas").getBoundingClientRect();
+    const inside = { left: box.left + stage.clientLeft, top: box.top + stage.clientTop };
+    return {
+      left: Math.round(picture.left - inside.left), top: Math.round(picture.top - inside.top),
+      right: Math.round(inside.left + stage.clientWidth - picture.right), bottom: Math.round(inside.top + stage.clientHeight - picture.bottom),
+    };
+  }, where);
+  const cards = await page.$$eval(".card strong", (all) => all.map((name) => name.textContent));
+  await page.click(`.card[data-index="${cards.indexOf("DSP/ROBOT.DSP")}"]`);
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  await page.selectOption("#zoom", "16"); // 768 x 1280 pixels
+  const start = await edges("start");
+  assert.ok(start.left >= 0 && start.top >= 0, `ROBOT at 16x: its top left corner lies out of reach: ${JSON.stringify(start)}`);
+  const end = await edges("end");
+  assert.ok(end.right >= 0 && end.bottom >= 0, `ROBOT at 16x: its bottom right corner lies out of reach: ${JSON.stringify(end)}`);
+  await page.keyboard.press("Escape");
+
+  await page.click(`.card[data-index="${cards.indexOf("DSP/BIG.DSP")}"]`);
+  await page.waitForSelector('#viewer-canvas[data-dsp="DSP/BIG.DSP"][data-decoded=yes]');
+  await page.selectOption("#zoom", "fit");
+  assert.ok(Number(await page.getAttribute("#viewer-canvas", "data-zoom")) < 1, "fit did not shrink BIG");
+  const fitted = await edges("start");
+  for (const side of ["left", "top", "right", "bottom"]) assert.ok(fitted[side] >= 0, `BIG at fit: ${side} cut: ${JSON.stringify(fitted)}`);
+  assert.equal(await page.$eval("#viewer-stage", (stage) => stage.scrollHeight > stage.clientHeight || stage.scrollWidth > stage.clientWidth), false);
+  await page.selectOption("#zoom", "16"); // 16,384 x 12,288 pixels
+  assert.ok(Object.values(await edges("start")).slice(0, 2).every((gap) => gap >= 0), "BIG at 16x: top left out of reach");
+  const bigEnd = await edges("end");
+  assert.ok(bigEnd.right >= 0 && bigEnd.bottom >= 0, `BIG at 16x: bottom right out of reach: ${JSON.stringify(bigEnd)}`);
+});
+
+test("on a phone's 375-pixel screen nothing is wider than the screen, the cards reflow, and a touch opens a picture", async () => {
+  await openPage({ viewport: { width: 375, height: 667 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  // Whatever reaches past the screen's right edge, by its tag, id and class.
+  const wider = () => page.evaluate(() => Array.from(document.querySelectorAll("body *"))
+    .filter((element) => element.offsetParent !== null && element.getBoundingClientRect().right > 375.5)
+    .map((element) => `${element.tagName.toLowerCase()}#${element.id}.${element.className} ${Math.round(element.getBoundingClientRect().right)}`));
+  assert.deepEqual(await wider(), []);
+  await pickFolder(sample);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 375);
+  assert.deepEqual(await wider(), []);
+  // The cards reflow: the sample's four lie in more than one row.
+  const rows = await page.$$eval(".card", (cards) => new Set(cards.map((card) => card.offsetTop)).size);
+  assert.ok(rows > 1, `the cards lie in ${rows} row`);
+  await page.tap('.card[data-index="2"]');
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#viewer-name"), "DSP/ROBOT.DSP 1P");
+  assert.deepEqual(await wider(), []);
+  await page.tap("#viewer-close");
+  assert.equal(await page.isHidden("#viewer"), true);
+});
+
+test("the page speaks Japanese when the browser's language is Japanese, English otherwise, with a switch that <html lang> follows", async () => {
+  const entries = folderEntries(sample, "sample/");
+  const zip = makeZip([{ name: "sample/DSP/ARROW.DSP", data: Buffer.alloc(128, 0x77) }, ...entries]);
+  const words = () => page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    title: document.title,
+    pick: document.querySelector("label:has(#pick-folder)").textContent.trim(),
+    status: document.getElementById("progress").textContent,
+    size: document.querySelector(".card figcaption span")?.textContent,
+    duplicate: Array.from(document.querySelectorAll("#failures li")).map((item) => item.textContent).find((line) => line.includes("ARROW")),
+  }));
+  const english = {
+    lang: "en", title: "korvaDSP in the browser", pick: "Pick a folder",
+    status: "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped", size: "1×1 cells · 16×16 px",
+    duplicate: "sample/DSP/ARROW.DSP: 2 entries of this name in the .zip; the last is taken, as unzip takes it",
+  };
+  const japanese = {
+    lang: "ja", title: "ブラウザーで korvaDSP", pick: "フォルダーを選ぶ",
+    status: "ファイル 7 個、DSP ファイル 4 個: 画像 4 枚、失敗 0 個、スキップ 0 個", size: "1×1 セル · 16×16 ピクセル",
+    duplicate: "sample/DSP/ARROW.DSP: .zip にこの名前の項目が 2 個あります。unzip と同じく最後のものを使います",
+  };
+  for (const [locale, first, second, other] of [["ja-JP", japanese, english, "en"], ["en-US", english, japanese, "ja"]]) {
+    await openPage({ locale });
+    assert.equal(await page.evaluate(() => document.documentElement.lang), first.lang, locale);
+    await openZip(zip);
+    await waitForPictures();
+    assert.deepEqual(await words(), first, locale);
+    // The switch: every word of the page changes, those already shown too.
+    await page.selectOption("#language", other);
+    assert.deepEqual(await words(), second, `${locale}, switched to ${other}`);
+  }
+});
+
+test("search narrows the grid by name as one types (any case, kana and kanji), and sort and thumbnail size rearrange it", async () => {
+  // The sample with ロボ.DSP (83 8D 83 7B) and 漢字.DSP (8A BF 8E 9A) added, listed last.
+  const root = path.join(scratch, "named");
+  fs.cpSync(sample, root, { recursive: true });
+  fs.appendFileSync(path.join(root, "DSP.LST"), Buffer.from([0x83, 0x8d, 0x83, 0x7b, 0x2c, 0x31, 0x2c, 0x31, 0x0d, 0x0a,
+                                                            0x8a, 0xbf, 0x8e, 0x9a, 0x2c, 0x32, 0x2c, 0x31, 0x0d, 0x0a]));
+  fs.writeFileSync(path.join(root, "DSP", "ロボ.DSP"), Buffer.alloc(128, 0x34));
+  fs.writeFileSync(path.join(root, "DSP", "漢字.DSP"), Buffer.alloc(256, 0x56));
+  await pickFolder(root);
+  const shown = () => page.$$eval("#grid .card strong", (all) => all.map((name) => name.textContent.replace(/^DSP\//, "")));
+  assert.deepEqual(await shown(), ["ARROW.DSP", "GRID.DSP", "ROBOT.DSP", "SWATCH.DSP", "ロボ.DSP", "漢字.DSP"]);
+  for (const [typed, names] of [
+    ["rob", ["ROBOT.DSP"]],
+    ["ROB", ["ROBOT.DSP"]],
+    ["Ro", ["ARROW.DSP", "ROBOT.DSP"]],
+    ["ロボ", ["ロボ.DSP"]],
+    ["ろぼ", ["ロボ.DSP"]],
+    ["ﾛﾎﾞ", ["ロボ.DSP"]],
+    ["漢", ["漢字.DSP"]],
+    [".dsp", ["ARROW.DSP", "GRID.DSP", "ROBOT.DSP", "SWATCH.DSP", "ロボ.DSP", "漢字.DSP"]],
+    ["zzz", []],
+  ]) {
+    await page.fill("#search", typed);
+    assert.deepEqual(await shown(), names, `search "${typed}"`);
+  }
+  await page.fill("#search", "o");
+  assert.equal(await page.textContent("#progress"), "9 files, 6 DSP files: 6 pictures, 0 failed, 0 skipped · 2 of 6 shown");
+  await page.fill("#search", "");
+  assert.equal(await page.textContent("#progress"), "9 files, 6 DSP files: 6 pictures, 0 failed, 0 skipped");
+  // Sizes in pixels: ARROW 16x16, ロボ 16x16, SWATCH 64x16, 漢字 32x16, GRID 64x32, ROBOT 48x80.
+  for (const [sort, names] of [
+    ["list", ["ARROW.DSP", "GRID.DSP", "SWATCH.DSP", "ROBOT.DSP", "ロボ.DSP", "漢字.DSP"]],
+    ["size", ["ARROW.DSP", "ロボ.DSP", "漢字.DSP", "SWATCH.DSP", "GRID.DSP", "ROBOT.DSP"]],
+    ["name", ["ARROW.DSP", "GRID.DSP", "ROBOT.DSP", "SWATCH.DSP", "ロボ.DSP", "漢字.DSP"]],
+  ]) {
+    await page.selectOption("#sort", sort);
+    await page.waitForFunction((first) => document.querySelector("#grid .card strong").textContent === `DSP/${first}`, names[0]);
+    assert.deepEqual(await shown(), names, `sorted by ${sort}`);
+  }
+  // The arrows follow the grid's order.
+  await page.selectOption("#sort", "size");
+  await page.focus('.card[data-index="0"]'); // ARROW
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await page.evaluate(() => document.activeElement.querySelector("strong").textContent), "DSP/ロボ.DSP");
+  // ROBOT, 48 x 80 pixels: 2x at medium (192), 1x at small (96), 4x at large (384);
+  // third by name, it stays near the top of the grid.
+  await page.selectOption("#sort", "name");
+  const robotWidth = () => page.$eval('#grid canvas[data-dsp="DSP/ROBOT.DSP"]', (canvas) => canvas.style.width);
+  assert.equal(await robotWidth(), "96px");
+  await page.selectOption("#thumbnail-size", "96");
+  assert.equal(await robotWidth(), "48px");
+  await page.selectOption("#thumbnail-size", "384");
+  assert.equal(await robotWidth(), "192px");
+});
+
+test("the large view has a pixel grid, a colour inspector, copies its PNG to the clipboard and links to the picture", async () => {
+  const converted = convert(sample, ["-q", "-b", "both"]);
+  const robot = readPng(fs.readFileSync(path.join(converted.out, "DSP", "ROBOT.1p.png")));
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: site.origin });
+  await pickFolder(sample);
+  await page.click('.card[data-index="2"]'); // ROBOT, 48 x 80
+  await page.waitForSelector("#viewer-canvas[data-decoded=yes]");
+  await page.selectOption("#zoom", "4"); // 192 x 320 pixels, within the stage
+  assert.equal(await page.isHidden("#pixel-grid"), true);
+  await page.check("#viewer-grid");
+  assert.equal(await page.isVisible("#pixel-grid"), true);
+  assert.equal(await page.$eval("#pixel-grid", (grid) => grid.style.backgroundSize), "4px 4px");
+  // The inspector names the pixel under the pointer, at 4x.
+  for (const [x, y] of [[20, 30], [0, 0], [47, 79]]) {
+    const box = await page.$eval("#viewer-canvas", (canvas) => {
+      const { left, top } = canvas.getBoundingClientRect();
+      return { left, top };
+    });
+    await page.mouse.move(box.left + 4 * x + 2, box.top + 4 * y + 2);
+    const index = robot.indices[y * 48 + x];
+    const [red, green, blue] = robot.palette[index];
+    const hex = [red, green, blue].map((c) => c.toString(16).toUpperCase().padStart(2, "0")).join("");
+    assert.equal(await page.textContent("#inspector"), `x ${x}, y ${y}: index ${index}, #${hex} (${red}, ${green}, ${blue})`);
+  }
+  // Copied, the clipboard holds the picture (the browser may encode the PNG its own way).
+  await page.click("#viewer-copy");
+  await page.waitForFunction(() => document.getElementById("inspector").textContent.includes("copied"));
+  assert.equal(await page.textContent("#inspector"), "ROBOT.1p.png: copied to the clipboard as PNG");
+  const pasted = await page.evaluate(async () => {
+    const [item] = await navigator.clipboard.read();
+    const bitmap = await createImageBitmap(await item.getType("image/png"));
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    return { width: bitmap.width, height: bitmap.height, rgba: Array.from(context.getImageData(0, 0, bitmap.width, bitmap.height).data) };
+  });
+  assert.deepEqual([pasted.width, pasted.height], [48, 80]);
+  assert.deepEqual(pasted.rgba, Array.from(opaqueRgba(robot)));
+  // The link names the picture; opened with it, the page shows that picture once the data set is picked again.
+  const link = await page.getAttribute("#viewer-link", "href");
+  assert.equal(link, "#DSP/ROBOT.DSP");
+  await page.goto("about:blank");
+  await page.goto(site.origin + "/" + link);
+  await page.setInputFiles("#pick-folder", sample);
+  await page.waitForSelector("#viewer:not([hidden]) #viewer-canvas[data-decoded=yes]");
+  assert.equal(await page.textContent("#viewer-name"), "DSP/ROBOT.DSP 1P");
+});
+
+test("2,000 pictures: the grid holds canvases only for the rows near the screen, recycled as it scrolls, and the status line counts them all", async () => {
+  const root = path.join(scratch, "thousands");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 19) & 0xff)));
+  const lines = [];
+  for (let i = 0; i < 2000; ++i) {
+    const name = `T${String(i).padStart(4, "0")}`;
+    const [width, height] = [1 + (i % 4), 1 + (i % 3)];
+    lines.push(`${name},${width},${height}`);
+    fs.writeFileSync(path.join(root, "DSP", `${name}.DSP`), Buffer.from(Array.from({ length: 128 * width * height }, (_, b) => (b * 5 + i) & 0xff)));
+  }
+  fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n"));
+  const converted = convert(root, ["-q", "-b", "both"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  await page.setInputFiles("#pick-folder", root);
+  await page.waitForFunction(() => document.body.dataset.walked === "yes" && document.body.dataset.firstScreen === "yes", null, { timeout: 120000 });
+  assert.equal(await page.textContent("#progress"), "2,002 files, 2,000 DSP files: 2,000 pictures, 0 failed, 0 skipped");
+  // However far the grid is scrolled, the page holds canvases for a band of rows around the screen alone.
+  const canvases = () => page.evaluate(() => document.querySelectorAll("canvas").length);
+  const counts = [await canvases()];
+  for (const at of [0.25, 0.5, 1]) {
+    await page.evaluate((at) => window.scrollTo(0, at * (document.documentElement.scrollHeight - window.innerHeight)), at);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    counts.push(await canvases());
+  }
+  assert.ok(counts.every((count) => count > 0 && count <= 100), `canvases in the page: ${counts.join(", ")}`);
+  // The last picture, at the grid's end, is drawn as the converter writes it.
+  await page.waitForSelector('#grid canvas[data-dsp="DSP/T1999.DSP"][data-bank="2p"][data-decoded=yes]');
+  const last = await canvasPixels("DSP/T1999.DSP", "2p");
+  assert.deepEqual(last.rgba, Array.from(opaqueRgba(readPng(fs.readFileSync(path.join(converted.out, "DSP", "T1999.2p.png"))))));
+});
+
+test("the large view shows the list line as the plug-in read it, marking what it did not read, with GetPictureInfo's cells", async () => {
+  // HERO's first line holds a NUL: the plug-in's text of it ends there.
+  const root = path.join(scratch, "nul");
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 23) & 0xff)));
+  fs.writeFileSync(path.join(root, "DSP.LST"), Buffer.concat([Buffer.from("JUNK,1,1\r\nHERO,2"), Buffer.from([0]), Buffer.from(",9\r\nHERO,1,2\r\nplain,3,1\r\n")]));
+  fs.writeFileSync(path.join(root, "DSP", "HERO.DSP"), Buffer.alloc(512, 0x31));
+  fs.writeFileSync(path.join(root, "DSP", "PLAIN.DSP"), Buffer.alloc(300, 0x42));
+  const info = JSON.parse(spawnSync(korvadsp, ["info", "--json", "nul"], { cwd: scratch, encoding: "utf8" }).stdout);
+  const cellsOf = (name) => info.files.find((file) => file.name === `nul/DSP/${name}`).cells;
+  assert.deepEqual(cellsOf("HERO.DSP"), { across: 2, down: 2 });
+  await pickFolder(root);
+  for (const { name, read, unread, facts } of [
+    { name: "HERO.DSP", read: "HERO,2", unread: "\u2400,9",
+      facts: ["DSP.LST, line 2", "GetPictureInfo: 2×2 cells, 32×32 pixels", "CHAR.PAL: 64 bytes", "DSP file: 512 bytes"] },
+    { name: "PLAIN.DSP", read: "plain,3,1", unread: null,
+      facts: ["DSP.LST, line 4", "GetPictureInfo: 3×1 cells, 48×16 pixels", "CHAR.PAL: 64 bytes", "DSP file: 300 bytes"] },
+  ]) {
+    const cards = await page.$$eval(".card strong", (all) => all.map((strong) => strong.textContent));
+    await page.click(`.card[data-index="${cards.indexOf(`DSP/${name}`)}"]`);
+    await page.waitForFunction(() => document.querySelectorAll("#list-facts li").length === 4);
+    assert.equal(await page.textContent("#list-line .read"), read, name);
+    assert.equal(await page.$eval("#list-line", (line) => line.querySelector(".unread")?.textContent ?? null), unread, name);
+    assert.deepEqual(await page.$$eval("#list-facts li", (all) => all.map((item) => item.textContent)), facts, name);
+    // The cells shown are info --json's, and the picture's size says the same.
+    const { across, down } = cellsOf(name);
+    assert.equal(await page.textContent("#viewer-size"), `${across}×${down} cells · ${across * 16}×${down * 16} px`);
+    await page.keyboard.press("Escape");
   }
 });

@@ -1,11 +1,15 @@
-// The page's speed in headless Chromium on a generated data set (not a test:
-// nothing here passes or fails on a time). It prints a Markdown table:
-// from picking the folder to the walk shown and to the first screen drawn,
-// and the per-picture decode (GetPicture through the module's KorvaDecode)
-// in the browser's worker against the same host code built natively, run on
-// the same data set in the same run.
+// The page's speed in headless Chromium on a data set (not a test: nothing
+// here passes or fails on a time). It prints a Markdown table: from picking
+// the folder (before a file is read) to the walk shown and to the first
+// screen drawn, against the native converter's run over the same data set
+// (`korvadsp convert`, both banks, started in the data root's parent); the
+// renderer's memory (page and worker: the resident size of Chromium's
+// renderer process) at the first screen and with the grid scrolled to its
+// end; and the per-picture decode (GetPicture through the module's
+// KorvaDecode) in the browser's worker against the same host code built
+// natively, run on the same data set in the same run.
 //
-//   node bench.js PAGE_FOLDER NATIVE_DECODE [PICTURES]
+//   node bench.js PAGE_FOLDER NATIVE_DECODE KORVADSP [PICTURES | DATA_ROOT]
 "use strict";
 const fs = require("node:fs");
 const os = require("node:os");
@@ -14,8 +18,10 @@ const { execFileSync } = require("node:child_process");
 const { chromium } = require("playwright-core");
 const { serve } = require("../server.js");
 
-const [pageFolder, nativeDecode, pictureArgument] = process.argv.slice(2);
-const pictures = Number(pictureArgument ?? 5000);
+const [pageFolder, nativeDecode, korvadspArgument, dataArgument] = process.argv.slice(2);
+const korvadsp = path.resolve(korvadspArgument);
+const givenRoot = dataArgument !== undefined && !/^\d+$/.test(dataArgument) ? path.resolve(dataArgument) : null;
+const pictures = givenRoot === null ? Number(dataArgument ?? 5000) : 0;
 const kRounds = 5;
 
 // PICTURES DSP files of 1-4 by 1-3 cells, listed in a list of as many lines,
@@ -28,8 +34,9 @@ function makeDataSet(parent) {
   for (let i = 0; i < 64; ++i) palette[i] = (i * 37) & 0xff;
   fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), palette);
   const lines = [];
+  const digits = String(pictures - 1).length;
   for (let i = 0; i < pictures; ++i) {
-    const name = `S${String(i).padStart(4, "0")}`;
+    const name = `S${String(i).padStart(Math.max(4, digits), "0")}`;
     const width = 1 + (i % 4);
     const height = 1 + (i % 3);
     lines.push(`${name},${width},${height}`);
@@ -41,6 +48,29 @@ function makeDataSet(parent) {
   return root;
 }
 
+// The native converter's whole run over the data root, in milliseconds.
+function timeConverter(root, scratch) {
+  const out = fs.mkdtempSync(path.join(scratch, "converted-"));
+  const started = process.hrtime.bigint();
+  execFileSync(korvadsp, ["convert", "-q", "-b", "both", "-o", out, path.basename(root)], { cwd: path.dirname(root) });
+  const ms = Number(process.hrtime.bigint() - started) / 1e6;
+  fs.rmSync(out, { recursive: true, force: true });
+  return ms;
+}
+
+// The resident size of the browser's renderer processes, in MiB.
+async function rendererMiB(browser) {
+  const session = await browser.newBrowserCDPSession();
+  const { processInfo } = await session.send("SystemInfo.getProcessInfo");
+  await session.detach();
+  let kib = 0;
+  for (const process of processInfo.filter((info) => info.type === "renderer")) {
+    const status = fs.readFileSync(`/proc/${process.id}/status`, "utf8");
+    kib += Number(/^VmRSS:\s+(\d+)/m.exec(status)[1]);
+  }
+  return kib / 1024;
+}
+
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -49,18 +79,38 @@ function median(values) {
 async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "korva-web-bench-"));
   try {
-    const root = makeDataSet(scratch);
+    const root = givenRoot ?? makeDataSet(scratch);
     const nativeRuns = Array.from({ length: kRounds }, () =>
-      JSON.parse(execFileSync(nativeDecode, [scratch, "bench"], { encoding: "utf8" })));
+      JSON.parse(execFileSync(nativeDecode, [path.dirname(root), path.basename(root)], { encoding: "utf8" })));
+    const converterMs = median(Array.from({ length: pictures >= 50000 ? 1 : 3 }, () => timeConverter(root, scratch)));
 
     const site = await serve(path.resolve(pageFolder));
     const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
     const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
     await page.goto(site.origin + "/");
-    await page.setInputFiles("#pick-folder", root);
+    // Picked on a page whose module is made, as a person picks.
+    await page.waitForFunction(() => document.body.dataset.ready === "yes");
+    // Picked as a user picks it: Chromium lists the folder itself (playwright's
+    // setInputFiles lists it in node, too slowly for 100,000 files).
+    const cdp = await page.context().newCDPSession(page);
+    const { root: documentNode } = await cdp.send("DOM.getDocument");
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: documentNode.nodeId, selector: "#pick-folder" });
+    await cdp.send("DOM.setFileInputFiles", { nodeId, files: [root] });
     await page.waitForFunction(() => document.body.dataset.walked === "yes", null, { timeout: 600000 });
-    await page.waitForFunction(() => document.body.dataset.firstScreen === "yes");
+    await page.waitForFunction(() => document.body.dataset.firstScreen === "yes", null, { timeout: 600000 });
     const timings = await page.evaluate(() => window.korvaTimings);
+    const memoryAtFirstScreen = await rendererMiB(browser);
+    // The grid scrolled to its end, a screen at a time, each drawn.
+    await page.evaluate(async () => {
+      const drawn = () => Array.from(document.querySelectorAll("#grid canvas")).every((c) => c.dataset.decoded !== undefined);
+      for (let y = 0; y < document.documentElement.scrollHeight; y += 20 * window.innerHeight) {
+        window.scrollTo(0, y);
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+        while (!drawn()) await new Promise((resolve) => setTimeout(resolve, 5));
+      }
+    });
+    const memoryScrolled = await rendererMiB(browser);
+    const found = await page.evaluate(() => document.querySelectorAll("canvas").length);
     // The decode, timed in the worker around the module's KorvaDecode as
     // natively around the same function: every picture once in 1P, in
     // rounds (a worker's clock ticks in steps of 100 µs, a round's total
@@ -81,15 +131,20 @@ async function main() {
 
     const browserUs = median(browserRoundsUs);
     const nativeUs = median(nativeRuns.map((run) => run.meanUs));
+    const firstScreenMs = timings.firstScreen - timings.picked;
     const rows = [
       ["picking to the walk shown", `${(timings.walked - timings.picked).toFixed(0)} ms`, "", ""],
-      ["picking to the first screen drawn", `${(timings.firstScreen - timings.picked).toFixed(0)} ms`, "", "≤ 1000 ms"],
+      ["picking to the first screen drawn; natively, the converter's whole run", `${firstScreenMs.toFixed(0)} ms`,
+       `${converterMs.toFixed(0)} ms`, `≤ native: ${(firstScreenMs / converterMs).toFixed(2)}×`],
+      ["renderer's memory at the first screen; scrolled to the end", `${memoryAtFirstScreen.toFixed(0)} MiB; ${memoryScrolled.toFixed(0)} MiB`,
+       "", `${found} canvases in the page`],
       ["the walk in the module (IsSupported, GetPictureInfo, the words' facts)", `${timings.walkInModuleMs.toFixed(0)} ms`,
        `${median(nativeRuns.map((run) => run.walkMs)).toFixed(0)} ms`, ""],
       [`decode per picture (GetPicture), median of ${kRounds} rounds`, `${browserUs.toFixed(0)} µs`, `${nativeUs.toFixed(0)} µs`,
        `≤ 2× native: ${(browserUs / nativeUs).toFixed(2)}×`],
     ];
-    console.log(`${pictures} pictures of 1-4 × 1-3 cells, a ${pictures}-line DSP.LST\n`);
+    console.log(givenRoot !== null ? `the data set ${givenRoot}\n`
+                                   : `${pictures} pictures of 1-4 × 1-3 cells, a ${pictures}-line DSP.LST\n`);
     console.log("| | browser (Chromium, WebAssembly) | native | goal |");
     console.log("|---|---:|---:|---|");
     for (const row of rows) console.log(`| ${row.join(" | ")} |`);
