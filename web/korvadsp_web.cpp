@@ -308,7 +308,7 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaListOrder() {
 // its long name next, as FindPatternEntry does), split where the plug-in's
 // reading of it ends (TextOfLine: at its first NUL): "read" and "unread",
 // the list's bytes; "number", from 1; the list's place. Then what the
-// walk's GetPictureInfo gave ("result", "cells") and the sizes of CHAR.PAL
+// walk's GetPictureInfo gave ("result", "cells", "pixels") and the sizes of CHAR.PAL
 // and of the DSP file, as `korvadsp info --json` tells them. "line" is null
 // when no line begins with the key.
 EMSCRIPTEN_KEEPALIVE const char* KorvaListLine(int index) {
@@ -356,6 +356,10 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaListLine(int index) {
              (result == korvadsp::kResultSuccess
                   ? "{\"across\":" + std::to_string(width / kCellPixels) +
                         ",\"down\":" + std::to_string(height / kCellPixels) + "}"
+                  : std::string("null")) +
+             ",\"pixels\":" +
+             (result == korvadsp::kResultSuccess
+                  ? "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}"
                   : std::string("null")) +
              ",\"palette_bytes\":" + std::to_string(facts.palette.bytes) +
              ",\"dsp_bytes\":" + std::to_string(facts.dsp.bytes) + "}";

@@ -946,7 +946,7 @@ function showListLine(facts) {
   };
   add(facts.line === null ? ["no-line", facts.pattern_list ?? "DSP.LST"] : ["line-of", facts.pattern_list, facts.line.number]);
   add(facts.cells === null ? ["info-result", facts.result]
-                           : ["info-cells", facts.cells.across, facts.cells.down, facts.cells.across * 16, facts.cells.down * 16]);
+                           : ["info-cells", facts.cells.across, facts.cells.down, facts.pixels.width, facts.pixels.height]);
   add(["palette-bytes", facts.palette_bytes]);
   add(["dsp-bytes", facts.dsp_bytes]);
 }
