@@ -227,22 +227,35 @@ class Converter {
     }
   }
 
+  // The plug-in's picture of one bank, the progress bar drawn meanwhile;
+  // its result code.
+  int TakePicture(const Source& source, const WalkFile& walk_file, Bank bank, Dib& dib) {
+    char label[64];
+    std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_, BankSuffix(bank));
+    progress_.Begin(std::string(label) + " ", source.shown_name);
+    const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
+    progress_.Clear();
+    return result;
+  }
+
+  // The picture's file, in the format asked for, into an open stream.
+  bool WritePicture(const Dib& dib, std::FILE* stream, const Source& source, Bank bank) {
+    return options_.format == Format::kPng
+               ? WritePngFile(dib, stream, options_.transparent, MakeSourceText(source.path, bank),
+                              options_.scale)
+               : WriteBmpFile(dib, stream);
+  }
+
   // The picture of one bank on standard output, or why not.
   void WriteToStandardOutput(const Source& source, const WalkFile& walk_file, Bank bank) {
     const std::string shown = source.shown_name + " (" + BankSuffix(bank) + ")";
-    progress_.Begin("[1/1] " + std::string(BankSuffix(bank)) + " ", source.shown_name);
     Dib dib;
-    const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
-    progress_.Clear();
+    const int result = TakePicture(source, walk_file, bank, dib);
     if (result != kResultSuccess) {
       Fail(shown, DescribeResult(result, source.path, &bank), result);
       return;
     }
-    const bool written = SetBinaryMode(out_) &&
-                         (options_.format == Format::kPng
-                              ? WritePngFile(dib, out_, options_.transparent,
-                                             MakeSourceText(source.path, bank), options_.scale)
-                              : WriteBmpFile(dib, out_)) &&
+    const bool written = SetBinaryMode(out_) && WritePicture(dib, out_, source, bank) &&
                          std::fflush(out_) == 0 && std::ferror(out_) == 0;
     if (!written) {
       Fail(shown, TrLater("cannot write the picture to standard output"), kResultSuccess);
@@ -310,12 +323,8 @@ class Converter {
       return;
     }
 
-    char label[64];
-    std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_, BankSuffix(bank));
-    progress_.Begin(std::string(label) + " ", source.shown_name);
     Dib dib;
-    const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
-    progress_.Clear();
+    const int result = TakePicture(source, walk_file, bank, dib);
     if (result != kResultSuccess) {
       fail(source.shown_name + " (" + BankSuffix(bank) + ")",
            DescribeResult(result, source.path, &bank), result);
@@ -324,11 +333,7 @@ class Converter {
 
     OutputFile file(target);
     const bool written = MakeFolders(folder) && file.Open() &&
-                         (options_.format == Format::kPng
-                              ? WritePngFile(dib, file.stream(), options_.transparent,
-                                             MakeSourceText(source.path, bank), options_.scale)
-                              : WriteBmpFile(dib, file.stream())) &&
-                         file.Commit();
+                         WritePicture(dib, file.stream(), source, bank) && file.Commit();
     dib.Release();
     if (!written) {
       fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,
