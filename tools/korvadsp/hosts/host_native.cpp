@@ -184,6 +184,15 @@ bool ConvertChecked(const std::string& text, const std::string& from, const std:
 // page's for a raw name.
 bool LocalPathToUtf8(const std::string& text, std::string& converted) {
   converted.clear();
+  // A text all in the locale's encoding holds no raw name (unless every name
+  // is raw): one conversion, none at all for UTF-8, where every line said
+  // (ShownText) and every name shown comes this way.
+  const std::string locale = CharsetOf(Encoding::kLocal);
+  if (g_names_on_disk != NamesOnDisk::kCodePage && IsValidIn(text, locale)) {
+    if (locale != "UTF-8") return Convert(text, locale, "UTF-8", converted);
+    converted = text;
+    return true;
+  }
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('/', start);
