@@ -13,6 +13,7 @@
 # runs several times faster than the Debug tree that CTest's short runs use.
 # Whatever crashes is kept in build/fuzz-long/<target>/artifacts/; put it
 # into tests/fuzz/corpus/<target>/ as crash-<name> once it is fixed.
+# KORVA_FUZZ_TREE names another tree, for a second run beside a first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,7 @@ fi
 runs_per_job=$(((total_runs + jobs - 1) / jobs))
 
 bash scripts/install-deps.sh fuzz >/dev/null
-tree=build/fuzz-long
+tree=${KORVA_FUZZ_TREE:-build/fuzz-long}
 cmake --preset fuzz -B "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$tree" -j "$jobs" --target $(printf 'korva_fuzz_%s ' "${targets[@]}") >/dev/null
 

@@ -93,7 +93,71 @@ struct Answers {
 
 using plain_walk::PlainContains;
 using plain_walk::PlainLength;
-using plain_walk::PlainUpperCase;
+
+// PlainUpperCase with the platform's answer for each character asked once
+// per code page and kept: asked afresh for every character of a first line
+// made long, it took half of each run. A double-byte form of 0 is one the
+// mapping refuses (a form's first byte is a lead byte, never 0).
+struct UpperCaseForms {
+  unsigned char single_byte[256];
+  std::uint16_t double_byte[256 * 256];
+};
+
+UpperCaseForms AskUpperCaseForms() {
+  UpperCaseForms forms{};
+  for (int byte = 0; byte < 256; ++byte) {
+    unsigned char character = static_cast<unsigned char>(byte);
+    platform::UpperCaseCharacter(&character, 1);
+    forms.single_byte[byte] = character;
+  }
+  for (int lead = 0; lead < 256; ++lead) {
+    if (!platform::IsLeadByte(static_cast<unsigned char>(lead))) continue;
+    for (int trail = 0; trail < 256; ++trail) {
+      unsigned char character[2] = {static_cast<unsigned char>(lead),
+                                    static_cast<unsigned char>(trail)};
+      if (platform::UpperCaseCharacter(character, 2)) {
+        forms.double_byte[lead << 8 | trail] =
+            static_cast<std::uint16_t>(character[0] << 8 | character[1]);
+      }
+    }
+  }
+  return forms;
+}
+
+// The forms of both code pages; asking selects each in turn, so this is
+// called before an input selects its own.
+const UpperCaseForms& FormsOf(platform::stand_in::CodePage code_page) {
+  using platform::stand_in::CodePage;
+  static const auto ask = [](CodePage page) {
+    platform::stand_in::SelectCodePage(page);
+    return AskUpperCaseForms();
+  };
+  static const UpperCaseForms single_byte_forms = ask(CodePage::kSingleByte);
+  static const UpperCaseForms shift_jis_forms = ask(CodePage::kShiftJis);
+  return code_page == CodePage::kShiftJis ? shift_jis_forms : single_byte_forms;
+}
+
+// In the code page selected now.
+std::string PlainUpperCase(std::string text) {
+  using platform::stand_in::CodePage;
+  const UpperCaseForms& forms =
+      FormsOf(platform::IsLeadByte(0x81) ? CodePage::kShiftJis : CodePage::kSingleByte);
+  for (std::size_t at = 0; at < text.size();) {
+    auto* character = reinterpret_cast<unsigned char*>(&text[at]);
+    if (platform::IsLeadByte(character[0])) {
+      if (at + 1 == text.size()) break;
+      const std::uint16_t form = forms.double_byte[character[0] << 8 | character[1]];
+      if (form == 0) break;
+      character[0] = static_cast<unsigned char>(form >> 8);
+      character[1] = static_cast<unsigned char>(form);
+      at += 2;
+    } else {
+      character[0] = forms.single_byte[character[0]];
+      at += 1;
+    }
+  }
+  return text;
+}
 
 // Where the character `ch` stands first from `from` on, or last; npos when
 // nowhere.
@@ -303,6 +367,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const TempDataSet& data_set = FuzzDataSet();
   static const bool root_holds_a_palette_file = RootHoldsAPaletteFile();
+  FormsOf(CodePage::kShiftJis);  // asked before the input's code page is selected
   SelectCodePage(shift_jis ? CodePage::kShiftJis : CodePage::kSingleByte);
   WriteOrRemove("Object/CHAR.PAL", palette_present,
                 std::string((options & kEmptyPalette) != 0 ? 0 : kPaletteBytes, '\x10'));

@@ -29,10 +29,11 @@ inline std::string PlainUpperCase(std::string text) {
 }
 
 inline bool PlainContains(const std::string& text, const std::string& needle) {
+  if (needle.empty()) return true;
   for (std::size_t at = 0; at < text.size(); at += PlainLength(text, at)) {
-    if (text.compare(at, needle.size(), needle) == 0) return true;
+    if (text[at] == needle[0] && text.compare(at, needle.size(), needle) == 0) return true;
   }
-  return needle.empty();
+  return false;
 }
 
 }  // namespace plain_walk
