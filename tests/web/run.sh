@@ -10,4 +10,4 @@ cd "$(dirname "$0")/../.."
 bash scripts/web.sh --build-only
 (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 KORVA_PAGE=build/web KORVADSP=${KORVADSP:-build/native/korvadsp} KORVA_SAMPLE=sample \
-  node --test tests/web/page.test.js
+  node --test tests/web/page.test.js tests/web/edit.test.js
