@@ -234,6 +234,17 @@ function makePaletteEditor() {
         const colours = Array.from(row.querySelectorAll("input[type=color]"), (each) => each.value);
         runEdit({ type: "palette", bank: row.dataset.bank, colours });
       });
+      // One stop of Tab a bank; the arrows go through its 16 colours.
+      input.tabIndex = index === 0 ? 0 : -1;
+      input.addEventListener("keydown", (event) => {
+        const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
+        if (step === undefined) return;
+        const next = row.querySelector(`input[data-index="${(index + step + 16) % 16}"]`);
+        input.tabIndex = -1;
+        next.tabIndex = 0;
+        next.focus();
+        event.preventDefault();
+      });
       row.append(input);
     }
   }

@@ -360,3 +360,22 @@ test("\"Save into the folder\" writes the changed files into the folder the user
     assert.ok(Buffer.from(saved[name]).equals(fs.readFileSync(path.join(native, name))), `${name} is not the native import's`);
   }
 });
+
+test("PNGs dropped on the page once a data set is shown are packed as picked ones, not taken for a new data set", async () => {
+  const converted = convert(sample);
+  const edits = fs.mkdtempSync(path.join(scratch, "dropped-"));
+  python(kMakeEdits, converted, edits);
+  const native = copyOfSample();
+  const packed = run(korvadsp, ["pack", "ROBOT.1p.png", "--into", native, "--force"], edits);
+  assert.equal(packed.status, 0, packed.stderr);
+  await page.evaluate(async (bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], "ROBOT.1p.png", { type: "image/png" }));
+    document.querySelector("#grid").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, Array.from(fs.readFileSync(path.join(edits, "ROBOT.1p.png"))));
+  await waitForEdit(1);
+  assert.deepEqual(await changedFilesShown(), ["DSP/ROBOT.DSP"]);
+  assert.equal(await page.textContent("#progress"), "7 files, 4 DSP files: 4 pictures, 0 failed, 0 skipped");
+  const download = await downloadChanged();
+  assert.ok(download.entries.get("DSP/ROBOT.DSP").equals(fs.readFileSync(path.join(native, "DSP/ROBOT.DSP"))));
+});

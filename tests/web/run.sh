@@ -3,7 +3,8 @@
 # installs playwright-core from tests/web/package-lock.json (no browser is
 # downloaded: the tests drive the system's Chromium) and runs them against
 # the native converter, which must be built (build/native/korvadsp, or
-# KORVADSP). KORVA_SCREENSHOT=FILE also saves the page with the sample.
+# KORVADSP). KORVA_SCREENSHOT=FILE also saves the page with the sample,
+# KORVA_EDIT_SCREENSHOT=FILE the page after its edits (docs/web-edit.png).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
