@@ -234,12 +234,16 @@ function makePaletteEditor() {
         const colours = Array.from(row.querySelectorAll("input[type=color]"), (each) => each.value);
         runEdit({ type: "palette", bank: row.dataset.bank, colours });
       });
-      // One stop of Tab a bank; the arrows go through its 16 colours.
-      input.tabIndex = index === 0 ? 0 : -1;
+      // One stop of Tab for the editor: the arrows go through a bank's 16
+      // colours, and up and down to the other bank.
+      input.tabIndex = index === 0 && row.dataset.bank === "1p" ? 0 : -1;
       input.addEventListener("keydown", (event) => {
         const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
-        if (step === undefined) return;
-        const next = row.querySelector(`input[data-index="${(index + step + 16) % 16}"]`);
+        const otherBank = { ArrowUp: true, ArrowDown: true }[event.key] === true;
+        if (step === undefined && !otherBank) return;
+        const bank = otherBank ? (row.dataset.bank === "1p" ? "2p" : "1p") : row.dataset.bank;
+        const at = otherBank ? index : (index + step + 16) % 16;
+        const next = document.querySelector(`#palette-editor input[data-bank="${bank}"][data-index="${at}"]`);
         input.tabIndex = -1;
         next.tabIndex = 0;
         next.focus();
@@ -281,6 +285,24 @@ if (worker !== null) {
     $("drop-hint").hidden = true;
     packFiles(files);
   }, true);
+  // A palette file into the bank chosen (both banks take the first bank's
+  // half of a 32-colour file as the converter's import takes one bank).
+  $("pick-palette").addEventListener("change", async (event) => {
+    const file = event.target.files[0];
+    event.target.value = "";
+    if (file === undefined) return;
+    const bytes = await file.arrayBuffer();
+    const bank = $("palette-bank").value === "2p" ? "2p" : "1p";
+    await runEdit({ type: "palette-file", name: file.name, bank, bytes }, [bytes]);
+  });
+  $("export-palette").addEventListener("click", async () => {
+    const banks = $("palette-bank").value;
+    const name = `CHAR-${banks}.${$("palette-format").value}`;
+    const answer = await ask({ type: "palette-export", name, banks });
+    $("edit-alert").hidden = answer.status === 0;
+    $("edit-alert").textContent = answer.status === 0 ? "" : answer.err.trim();
+    if (answer.bytes !== null) saveFile(answer.name, answer.bytes, "application/octet-stream");
+  });
   $("undo").addEventListener("click", () => runEdit({ type: "undo" }, [], true));
   for (const radio of document.querySelectorAll("input[name=edit-view]")) {
     radio.addEventListener("change", () => {

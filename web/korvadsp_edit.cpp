@@ -165,6 +165,22 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaPaletteImport(const char* data_root, const
   return RunEdit(options, folder, korvadsp::RunPalette);
 }
 
+// `korvadsp palette export DATA_ROOT -o FILE --bank 1p|2p|both` into the
+// file `file_name` in `folder` (its extension gives the format); `banks`
+// is 1 for 1P, 2 for 2P, 3 for both.
+EMSCRIPTEN_KEEPALIVE const char* KorvaPaletteExport(const char* data_root, const char* folder,
+                                                    const char* file_name, int banks) {
+  korvadsp::Options options;
+  options.command = "palette";
+  options.palette_action = korvadsp::PaletteAction::kExport;
+  options.palette_file = file_name;
+  options.data_root = data_root;
+  options.bank_1p = (banks & 1) != 0;
+  options.bank_2p = (banks & 2) != 0;
+  options.quiet = true;
+  return RunEdit(options, folder, korvadsp::RunPalette);
+}
+
 // The 16 colours the plug-in shows for a bank of the data root's CHAR.PAL,
 // as ["#rrggbb", ...]; [] where it shows none.
 EMSCRIPTEN_KEEPALIVE const char* KorvaBankColours(const char* data_root, int bank_2p) {

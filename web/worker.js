@@ -582,6 +582,31 @@ function answerEdit(message) {
         korva.ccall("KorvaPaletteImport", "string", ["string", "string", "string", "number"],
                     [walkRoot, folder, name, message.bank === "2p" ? 1 : 0])));
     }
+    case "palette-file": {
+      // A palette file the user gave, imported as `palette import FILE
+      // --bank BANK --round` imports it.
+      const name = message.name.replace(/[/\\]/g, "_");
+      return editAnswer(message, runEdit([{ name, bytes: message.bytes }], (folder) =>
+        korva.ccall("KorvaPaletteImport", "string", ["string", "string", "string", "number"],
+                    [walkRoot, folder, name, message.bank === "2p" ? 1 : 0])));
+    }
+    case "palette-export": {
+      // `palette export ROOT -o NAME --bank BANKS`, the file read back out.
+      const folder = `/edit/${++editNumber}`;
+      makeFolders(folder);
+      const banks = { "1p": 1, "2p": 2, both: 3 }[message.banks];
+      const result = JSON.parse(korva.ccall("KorvaPaletteExport", "string", ["string", "string", "string", "number"],
+                                            [walkRoot, folder, message.name, banks]));
+      let bytes = null;
+      const size = korva.ccall("KorvaReadFile", "number", ["string"], [`${folder}/${message.name}`]);
+      if (result.status === 0 && size >= 0) {
+        const at = korva.ccall("KorvaFileBytes", "number", [], []);
+        bytes = korva.HEAPU8.slice(at, at + size);
+      }
+      removeTree(folder);
+      return postMessage({ type: "exported", id: message.id, ...result, name: message.name, bytes },
+                         bytes === null ? [] : [bytes.buffer]);
+    }
     case "undo":
       return editAnswer(message, JSON.parse(korva.ccall("KorvaUndo", "string", [], [])));
     case "banks":
@@ -605,7 +630,7 @@ function answerEdit(message) {
 }
 
 function answer(message) {
-  if (["pack", "palette", "undo", "banks", "read-files", "changed-zip"].includes(message.type)) return answerEdit(message);
+  if (["pack", "palette", "palette-file", "palette-export", "undo", "banks", "read-files", "changed-zip"].includes(message.type)) return answerEdit(message);
   switch (message.type) {
     case "load":
       // One load at a time: the next begins when the last has stopped,

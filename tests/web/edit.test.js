@@ -379,3 +379,35 @@ test("PNGs dropped on the page once a data set is shown are packed as picked one
   const download = await downloadChanged();
   assert.ok(download.entries.get("DSP/ROBOT.DSP").equals(fs.readFileSync(path.join(native, "DSP/ROBOT.DSP"))));
 });
+
+test("palette files export as the native palette export writes them, and import as palette import --round imports them", async () => {
+  await page.click("#palette-files summary");
+  const out = fs.mkdtempSync(path.join(scratch, "palettes-"));
+  for (const [format, banks] of [["gpl", "1p"], ["png", "both"], ["act", "2p"], ["hex", "1p"], ["pal", "both"], ["png", "2p"]]) {
+    const name = `CHAR-${banks}.${format}`;
+    const exported = run(korvadsp, ["palette", "export", sample, "-o", path.join(out, name), "--bank", banks, "--force"]);
+    assert.equal(exported.status, 0, exported.stderr);
+    await page.selectOption("#palette-bank", banks);
+    await page.selectOption("#palette-format", format);
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#export-palette")]);
+    assert.equal(download.suggestedFilename(), name);
+    assert.ok(fs.readFileSync(await download.path()).equals(fs.readFileSync(path.join(out, name))), `${name} differs from the native export's`);
+  }
+  // A GIMP palette of the 1P bank with its last colour made #FF0001, off
+  // the steps: --round makes it #FF0000 (0xFF = 255 rounds to 248 = 0xF8,
+  // 0x01 to 0).
+  const gpl = fs.readFileSync(path.join(out, "CHAR-1p.gpl"), "utf8").trim().split("\n");
+  gpl[gpl.length - 1] = "255   0   1\tlast";
+  fs.writeFileSync(path.join(out, "edited.gpl"), gpl.join("\n") + "\n");
+  const native = copyOfSample();
+  const imported = run(korvadsp, ["palette", "import", "edited.gpl", "--into", native, "--bank", "2p", "--round"], out);
+  assert.equal(imported.status, 0, imported.stderr);
+  await page.selectOption("#palette-bank", "2p");
+  await page.setInputFiles("#pick-palette", path.join(out, "edited.gpl"));
+  await waitForEdit(1);
+  assert.equal(await page.isHidden("#edit-alert"), true, await page.textContent("#edit-alert"));
+  assert.equal(await page.inputValue('#palette-editor input[data-bank="2p"][data-index="15"]'), "#f80000");
+  const download = await downloadChanged();
+  assert.deepEqual([...download.entries.keys()], ["Object/CHAR.PAL"]);
+  assert.ok(download.entries.get("Object/CHAR.PAL").equals(fs.readFileSync(path.join(native, "Object/CHAR.PAL"))));
+});
