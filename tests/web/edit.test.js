@@ -144,7 +144,8 @@ async function downloadChanged() {
 // ROBOT's 1P picture with two pixels of other entries of its bank, made
 // true colour and stripped of its chunks by ImageMagick; ARROW's with its
 // palette reversed and one pixel changed, re-saved by Pillow (optimize,
-// which drops the converter's record).
+// which drops the converter's record); GRID's 2P with one pixel changed,
+// interlaced by ImageMagick.
 const kMakeEdits = `
 import subprocess, sys
 from PIL import Image
@@ -163,6 +164,10 @@ edited = Image.new("P", arrow.size)
 edited.putpalette(reversed_palette)
 edited.putdata(pixels)
 edited.save(out + "/ARROW.1p.png", optimize=True)
+grid = Image.open(converted + "/DSP/GRID.2p.png")
+grid.putpixel((1, 1), 4 if grid.getpixel((1, 1)) != 4 else 5)
+grid.save(out + "/grid-indexed.png")
+subprocess.run(["convert", out + "/grid-indexed.png", "-interlace", "PNG", out + "/GRID.2p.png"], check=True)
 `;
 
 test("ImageMagick's and Pillow's edits pack in the page into the bytes the native pack writes, and undo puts the pictures back", async () => {
@@ -170,19 +175,20 @@ test("ImageMagick's and Pillow's edits pack in the page into the bytes the nativ
   const edits = fs.mkdtempSync(path.join(scratch, "edits-"));
   python(kMakeEdits, converted, edits);
   const native = copyOfSample();
-  const packed = run(korvadsp, ["pack", "ROBOT.1p.png", "ARROW.1p.png", "--into", native, "--force"], edits);
+  const packed = run(korvadsp, ["pack", "ROBOT.1p.png", "ARROW.1p.png", "GRID.2p.png", "--into", native, "--force"], edits);
   assert.equal(packed.status, 0, packed.stderr);
-  assert.deepEqual(changedAgainstSample(native), ["DSP/ARROW.DSP", "DSP/ROBOT.DSP"]);
+  assert.deepEqual(changedAgainstSample(native), ["DSP/ARROW.DSP", "DSP/GRID.DSP", "DSP/ROBOT.DSP"]);
 
-  await page.setInputFiles("#pick-pngs", [path.join(edits, "ROBOT.1p.png"), path.join(edits, "ARROW.1p.png")]);
-  await waitForEdit(2);
+  await page.setInputFiles("#pick-pngs", ["ROBOT.1p.png", "ARROW.1p.png", "GRID.2p.png"].map((name) => path.join(edits, name)));
+  await waitForEdit(3);
   assert.equal(await page.isHidden("#edit-alert"), true, await page.textContent("#edit-alert"));
-  assert.deepEqual(await changedFilesShown(), ["DSP/ARROW.DSP", "DSP/ROBOT.DSP"]);
-  await page.waitForFunction(() => document.querySelectorAll('#grid canvas[data-changed="yes"]').length === 4);
-  assert.deepEqual(await changedCanvases(), ["DSP/ARROW.DSP 1p", "DSP/ARROW.DSP 2p", "DSP/ROBOT.DSP 1p", "DSP/ROBOT.DSP 2p"]);
+  assert.deepEqual(await changedFilesShown(), ["DSP/ARROW.DSP", "DSP/GRID.DSP", "DSP/ROBOT.DSP"]);
+  await page.waitForFunction(() => document.querySelectorAll('#grid canvas[data-changed="yes"]').length === 6);
+  assert.deepEqual(await changedCanvases(), ["DSP/ARROW.DSP 1p", "DSP/ARROW.DSP 2p", "DSP/GRID.DSP 1p", "DSP/GRID.DSP 2p",
+                                             "DSP/ROBOT.DSP 1p", "DSP/ROBOT.DSP 2p"]);
   const download = await downloadChanged();
   assert.equal(download.name, "sample-changed.zip");
-  assert.deepEqual([...download.entries.keys()].sort(), ["DSP/ARROW.DSP", "DSP/ROBOT.DSP"]);
+  assert.deepEqual([...download.entries.keys()].sort(), ["DSP/ARROW.DSP", "DSP/GRID.DSP", "DSP/ROBOT.DSP"]);
   for (const [name, bytes] of download.entries) {
     assert.ok(bytes.equals(fs.readFileSync(path.join(native, name))), `${name} differs from the native pack's`);
   }
@@ -191,7 +197,8 @@ test("ImageMagick's and Pillow's edits pack in the page into the bytes the nativ
   // draws the natively packed data set.
   const after = convert(native);
   await page.waitForFunction(() => Array.from(document.querySelectorAll('#grid canvas[data-changed="yes"]')).every((c) => c.dataset.decoded === "yes"));
-  for (const [dsp, png] of [["DSP/ROBOT.DSP", "DSP/ROBOT.1p.png"], ["DSP/ARROW.DSP", "DSP/ARROW.1p.png"], ["DSP/ROBOT.DSP", "DSP/ROBOT.2p.png"]]) {
+  for (const [dsp, png] of [["DSP/ROBOT.DSP", "DSP/ROBOT.1p.png"], ["DSP/ARROW.DSP", "DSP/ARROW.1p.png"],
+                            ["DSP/ROBOT.DSP", "DSP/ROBOT.2p.png"], ["DSP/GRID.DSP", "DSP/GRID.2p.png"]]) {
     await page.waitForFunction(({ dsp, bank, rgba }) => {
       const canvas = Array.from(document.querySelectorAll("#grid canvas")).find((c) => c.dataset.dsp === dsp && c.dataset.bank === bank);
       const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
