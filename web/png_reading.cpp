@@ -18,19 +18,28 @@
 
 namespace {
 
-// fflate's unzlibSync over `size` bytes at `bytes`: at most `wanted` bytes of
-// what it gives into `out`. The count copied, or -1 when fflate refuses the
-// stream.
-// clang-format off
+// fflate's streaming Unzlib over `size` bytes at `bytes`, fed in parts
+// until `wanted` bytes have come out (into `out`), as zlib is natively: a
+// stream that holds far more than the picture is never inflated whole. The
+// count that came, or -1 when fflate refuses the stream in the parts it was
+// given.
 EM_JS(int, KorvaInflateWithFflate, (const char* bytes, int size, char* out, int wanted), {
+  const kPart = 16384;
+  let got = 0;
+  const stream = new fflate.Unzlib((chunk) => {
+    const count = Math.min(chunk.length, wanted - got);
+    HEAPU8.set(chunk.subarray(0, count), out + got);
+    got += count;
+  });
   try {
-    const inflated = fflate.unzlibSync(HEAPU8.subarray(bytes, bytes + size));
-    const count = Math.min(inflated.length, wanted);
-    HEAPU8.set(inflated.subarray(0, count), out);
-    return count;
+    for (let at = 0; at < size && got < wanted; at += kPart) {
+      const end = Math.min(size, at + kPart);
+      stream.push(HEAPU8.slice(bytes + at, bytes + end), end === size);
+    }
   } catch (error) {
-    return -1;
+    return -1;  // as zlib, which reads the next block's header as soon as it has the bytes
   }
+  return got;
 });
 
 // The worker's deflateAsLibpng over `size` bytes at `bytes`: a block of

@@ -418,3 +418,38 @@ test("palette files export as the native palette export writes them, and import 
   assert.deepEqual([...download.entries.keys()], ["Object/CHAR.PAL"]);
   assert.ok(download.entries.get("Object/CHAR.PAL").equals(fs.readFileSync(path.join(native, "Object/CHAR.PAL"))));
 });
+
+// ROBOT's 1P picture with one pixel changed, its rows deflated and flushed,
+// then a deflate block of no type in the same stream: libpng's zlib reads
+// that block's header as soon as it has it, and refuses the file.
+const kMakeTrailingDamage = `
+import struct, sys, zlib
+from PIL import Image
+converted, out = sys.argv[1], sys.argv[2]
+robot = Image.open(converted + "/DSP/ROBOT.1p.png")
+robot.putpixel((7, 9), 6 if robot.getpixel((7, 9)) != 6 else 7)
+rows = b"".join(b"\\0" + bytes((robot.getpixel((x, y)) << 4) | robot.getpixel((x + 1, y)) for x in range(0, robot.width, 2))
+                for y in range(robot.height))
+packer = zlib.compressobj()
+stream = packer.compress(rows) + packer.flush(zlib.Z_FULL_FLUSH) + b"\\xff\\xff\\xff\\xff"
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+palette = bytes(robot.getpalette()[:48])
+header = struct.pack(">IIBBBBB", robot.width, robot.height, 4, 3, 0, 0, 0)
+with open(out + "/ROBOT.1p.png", "wb") as f:
+    f.write(b"\\x89PNG\\r\\n\\x1a\\n" + chunk(b"IHDR", header) + chunk(b"PLTE", palette) + chunk(b"IDAT", stream) + chunk(b"IEND", b""))
+`;
+
+test("a PNG whose pixel data turns to damage right after its last row is refused in the page as natively", async () => {
+  const converted = convert(sample);
+  const edits = fs.mkdtempSync(path.join(scratch, "trailing-"));
+  python(kMakeTrailingDamage, converted, edits);
+  const native = copyOfSample();
+  const packed = run(korvadsp, ["pack", "ROBOT.1p.png", "--into", native, "--force"], edits);
+  assert.equal(packed.stderr, "korvadsp: ROBOT.1p.png: a damaged PNG (IDAT: invalid block type)\nkorvadsp: nothing written: 1 refused\n");
+  await page.setInputFiles("#pick-pngs", path.join(edits, "ROBOT.1p.png"));
+  await page.waitForFunction(() => !document.querySelector("#edit-alert").hidden);
+  assert.equal(await page.textContent("#edit-alert"),
+               "korvadsp: ROBOT.1p.png: a damaged PNG (its compressed data is damaged)\nkorvadsp: nothing written: 1 refused");
+  assert.deepEqual(await changedFilesShown(), []);
+});
