@@ -215,9 +215,16 @@ async function saveIntoFolder() {
 
 // --- The controls --------------------------------------------------------------------------
 
+// Files picked or dropped; those of a folder keep their paths in it
+// ("edit/DSP/ROBOT.1p.png"), which pack takes as their folders below the
+// data root. Only PNGs go: a folder holds other files too.
 async function packFiles(fileList) {
   const files = [];
-  for (const file of fileList) files.push({ name: file.name, bytes: await file.arrayBuffer() });
+  for (const file of fileList) {
+    const path = file.relativePath ?? (file.webkitRelativePath || file.name);
+    if (path !== file.name && !/\.png$/i.test(file.name)) continue;
+    files.push({ name: file.name, path, bytes: await file.arrayBuffer() });
+  }
   if (files.length === 0) return;
   await runEdit({ type: "pack", files }, files.map((file) => file.bytes));
 }
@@ -276,14 +283,21 @@ if (worker !== null) {
     await packFiles(event.target.files);
     event.target.value = "";
   });
-  // PNGs dropped once a data set is shown are edits of it, not a new pick.
+  // PNGs dropped once a data set is shown are edits of it, not a new pick;
+  // so is anything dropped on the edit part, folders of PNGs too.
   window.addEventListener("drop", (event) => {
     const files = Array.from(event.dataTransfer?.files ?? []);
-    if ($("edit").hidden || files.length === 0 || !files.every((file) => /\.png$/i.test(file.name))) return;
+    const onEdit = event.target instanceof Element && event.target.closest("#edit") !== null;
+    if ($("edit").hidden || files.length === 0) return;
+    if (!onEdit && !files.every((file) => /\.png$/i.test(file.name))) return;
     event.preventDefault();
     event.stopImmediatePropagation();
     $("drop-hint").hidden = true;
-    packFiles(files);
+    const entries = Array.from(event.dataTransfer.items ?? [], (item) => item.webkitGetAsEntry?.()).filter(Boolean);
+    if (!entries.some((entry) => entry.isDirectory)) return packFiles(files);
+    const found = [];
+    const unreadable = [];
+    return Promise.all(entries.map((entry) => readEntry(entry, "", found, unreadable))).then(() => packFiles(found));
   }, true);
   // A palette file into the bank chosen (both banks take the first bank's
   // half of a 32-colour file as the converter's import takes one bank).

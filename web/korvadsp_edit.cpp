@@ -118,14 +118,14 @@ const char* RunEdit(const korvadsp::Options& options, const std::string& folder,
   return g_edit_answer.c_str();
 }
 
-// The files of a folder the page wrote, in name order.
-std::vector<std::string> FilesIn(const std::string& folder) {
+// What the page wrote into a folder, in name order: PNGs, and folders of
+// them (pack takes each PNG's folder below such a folder as its folder
+// below the data root).
+std::vector<std::string> EntriesIn(const std::string& folder) {
   std::vector<korvadsp::FolderEntry> entries;
   std::vector<std::string> names;
   if (!korvadsp::ListFolder(folder, entries)) return names;
-  for (const korvadsp::FolderEntry& entry : entries) {
-    if (!entry.is_folder) names.push_back(entry.name);
-  }
+  for (const korvadsp::FolderEntry& entry : entries) names.push_back(entry.name);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -134,14 +134,14 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 extern "C" {
 
-// `korvadsp pack PNG... --into DATA_ROOT --force` for the PNGs in `png_folder`,
-// named as the page was given them, with --force; `resize_entry` is
+// `korvadsp pack PNG|FOLDER... --into DATA_ROOT --force` for what the page
+// wrote into `png_folder`, named as the user named it; `resize_entry` is
 // --resize-entry.
 EMSCRIPTEN_KEEPALIVE const char* KorvaPack(const char* data_root, const char* png_folder,
                                            int resize_entry) {
   korvadsp::Options options;
   options.command = "pack";
-  options.paths = FilesIn(png_folder);
+  options.paths = EntriesIn(png_folder);
   options.data_root = data_root;
   options.resize_entry = resize_entry != 0;
   options.force = true;  // the page's PNGs are meant to replace the pictures they name

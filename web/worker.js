@@ -541,7 +541,7 @@ let editNumber = 0;
 function runEdit(files, run) {
   const folder = `/edit/${++editNumber}`;
   makeFolders(folder);
-  for (const file of files) putFile(folder, file.name, new Uint8Array(file.bytes));
+  for (const file of files) putFile(folder, file.path ?? file.name, new Uint8Array(file.bytes));
   const result = JSON.parse(run(folder));
   removeTree(folder);
   return result;

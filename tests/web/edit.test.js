@@ -453,3 +453,25 @@ test("a PNG whose pixel data turns to damage right after its last row is refused
                "korvadsp: ROBOT.1p.png: a damaged PNG (its compressed data is damaged)\nkorvadsp: nothing written: 1 refused");
   assert.deepEqual(await changedFilesShown(), []);
 });
+
+test("PNGs in folders go to the module with their paths, which pack takes as their folders below the data root", async () => {
+  const converted = convert(sample);
+  const edits = fs.mkdtempSync(path.join(scratch, "folders-"));
+  python(kMakeEdits, converted, edits);
+  // edit/DSP/ROBOT.1p.png, as a folder dropped on the page brings it.
+  fs.mkdirSync(path.join(edits, "edit", "DSP"), { recursive: true });
+  fs.copyFileSync(path.join(edits, "ROBOT.1p.png"), path.join(edits, "edit", "DSP", "ROBOT.1p.png"));
+  const native = copyOfSample();
+  const packed = run(korvadsp, ["pack", "edit", "--into", native, "--force"], edits);
+  assert.equal(packed.status, 0, packed.stderr);
+  assert.deepEqual(changedAgainstSample(native), ["DSP/ROBOT.DSP"]);
+  const answer = await page.evaluate(async (bytes) => {
+    const file = new File([new Uint8Array(bytes)], "ROBOT.1p.png");
+    file.relativePath = "edit/DSP/ROBOT.1p.png";
+    await packFiles([file]);
+    return Array.from(document.querySelectorAll("#changed-files li"), (item) => item.dataset.path);
+  }, Array.from(fs.readFileSync(path.join(edits, "ROBOT.1p.png"))));
+  assert.deepEqual(answer, ["DSP/ROBOT.DSP"]);
+  const download = await downloadChanged();
+  assert.ok(download.entries.get("DSP/ROBOT.DSP").equals(fs.readFileSync(path.join(native, "DSP/ROBOT.DSP"))));
+});

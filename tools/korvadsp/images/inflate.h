@@ -1,7 +1,7 @@
 // zlib's stream format inflated, for the PNG reader that reads a file's
 // pixels from its own chunks (png_pixels.h). Natively zlib does it
 // (inflate_zlib.cpp); in the page's module fflate, which the page already
-// holds for .zip files (web/inflate_fflate.cpp).
+// holds for .zip files (web/png_reading.cpp).
 #pragma once
 
 #include <cstddef>
