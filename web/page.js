@@ -564,6 +564,7 @@ function bindCard(source) {
     canvas.title = `${source.dsp} ${canvas.dataset.bank.toUpperCase()}`;
     delete canvas.dataset.decoded;
     delete canvas.dataset.cells;
+    globalThis.korvaEdit?.bound(canvas);
     drawWhenDecoded(source, canvas.dataset.bank, canvas, card);
   }
   const [name, size] = card.querySelector("figcaption").children;
@@ -619,7 +620,7 @@ async function drawWhenDecoded(source, bank, canvas, card) {
     }
     return;
   }
-  draw(canvas, picture);
+  drawPicture(canvas, picture);
   canvas.dataset.decoded = "yes";
   canvas.dataset.cells = picture.cells; // the progress callback's calls
 }
@@ -643,11 +644,16 @@ function draw(canvas, picture) {
   canvas.getContext("2d").putImageData(image, 0, 0);
 }
 
+// The edits (edit.js) may show a picture as it was, or its changed pixels.
+function drawPicture(canvas, picture) {
+  if (!globalThis.korvaEdit?.draw(canvas, picture)) draw(canvas, picture);
+}
+
 function redrawAll() {
   for (const canvas of document.querySelectorAll("canvas[data-decoded=yes]")) {
     const card = canvas.closest(".card");
     const source = card ? state.pictures[Number(card.dataset.index)] : state.pictures[state.selected];
-    decode(source, canvas.dataset.bank).then((picture) => draw(canvas, picture));
+    decode(source, canvas.dataset.bank).then((picture) => drawPicture(canvas, picture));
   }
 }
 

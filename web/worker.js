@@ -310,6 +310,14 @@ function narrowStreamWindow(stream, dataSize) {
   stream[1] = flags;
 }
 
+// A PNG's filtered rows deflated as libpng deflates them, for the worker's
+// PNGs and the module's (its swatches).
+function deflateAsLibpng(filtered) {
+  const stream = pako.deflate(filtered, { level: 6, memLevel: 8, windowBits: deflateWindowBits(filtered.length) });
+  narrowStreamWindow(stream, filtered.length);
+  return stream;
+}
+
 const kIdatBytes = 8192; // libpng's buffer: one IDAT chunk per fill
 
 // `picture` is what decodePicture returns; `transparent` makes index 0
@@ -332,8 +340,7 @@ function makePng(picture, transparent, sourceText) {
   const rowBytes = width / 2;
   const filtered = new Uint8Array(height * (rowBytes + 1));
   for (let y = 0; y < height; ++y) filtered.set(rows.subarray(y * rowBytes, (y + 1) * rowBytes), y * (rowBytes + 1) + 1);
-  const stream = pako.deflate(filtered, { level: 6, memLevel: 8, windowBits: deflateWindowBits(filtered.length) });
-  narrowStreamWindow(stream, filtered.length);
+  const stream = deflateAsLibpng(filtered);
   for (let at = 0; at < stream.length; at += kIdatBytes) {
     parts.push(...chunk("IDAT", stream.subarray(at, Math.min(at + kIdatBytes, stream.length))));
   }
@@ -525,7 +532,105 @@ function removeTree(path) {
   korva.ccall("KorvaRemoveTree", null, ["string"], [path]);
 }
 
+// --- Edits (korvadsp pack and palette import, in the module) ------------------
+
+// Each edit's files lie in a folder of their own, named as the user named
+// them, so that pack's words name them so.
+let editNumber = 0;
+
+function runEdit(files, run) {
+  const folder = `/edit/${++editNumber}`;
+  makeFolders(folder);
+  for (const file of files) putFile(folder, file.path ?? file.name, new Uint8Array(file.bytes));
+  const result = JSON.parse(run(folder));
+  removeTree(folder);
+  return result;
+}
+
+function bankColours() {
+  return {
+    "1p": JSON.parse(korva.ccall("KorvaBankColours", "string", ["string", "number"], [walkRoot, 0])),
+    "2p": JSON.parse(korva.ccall("KorvaBankColours", "string", ["string", "number"], [walkRoot, 1])),
+  };
+}
+
+function editAnswer(message, result) {
+  postMessage({ type: "edited", id: message.id, ...result, banks: bankColours() });
+}
+
+// The files below the data root, as they are now.
+function readFiles(paths) {
+  return paths.map((path) => {
+    const size = korva.ccall("KorvaReadFile", "number", ["string"], [`${walkRoot}/${path}`]);
+    if (size < 0) return { path, bytes: null };
+    const at = korva.ccall("KorvaFileBytes", "number", [], []);
+    return { path, bytes: korva.HEAPU8.slice(at, at + size) };
+  });
+}
+
+function answerEdit(message) {
+  switch (message.type) {
+    case "pack":
+      return editAnswer(message, runEdit(message.files, (folder) =>
+        korva.ccall("KorvaPack", "string", ["string", "string", "number"], [walkRoot, folder, 0])));
+    case "palette": {
+      // The editor's 16 colours as a .hex palette file, one rrggbb a line,
+      // imported as `palette import BANK.hex --round` imports it.
+      const name = `${message.bank}.hex`;
+      const text = message.colours.map((colour) => colour.replace(/^#/, "")).join("\n") + "\n";
+      return editAnswer(message, runEdit([{ name, bytes: new TextEncoder().encode(text) }], (folder) =>
+        korva.ccall("KorvaPaletteImport", "string", ["string", "string", "string", "number"],
+                    [walkRoot, folder, name, message.bank === "2p" ? 1 : 0])));
+    }
+    case "palette-file": {
+      // A palette file the user gave, imported as `palette import FILE
+      // --bank BANK --round` imports it.
+      const name = message.name.replace(/[/\\]/g, "_");
+      return editAnswer(message, runEdit([{ name, bytes: message.bytes }], (folder) =>
+        korva.ccall("KorvaPaletteImport", "string", ["string", "string", "string", "number"],
+                    [walkRoot, folder, name, message.bank === "2p" ? 1 : 0])));
+    }
+    case "palette-export": {
+      // `palette export ROOT -o NAME --bank BANKS`, the file read back out.
+      const folder = `/edit/${++editNumber}`;
+      makeFolders(folder);
+      const banks = { "1p": 1, "2p": 2, both: 3 }[message.banks];
+      const result = JSON.parse(korva.ccall("KorvaPaletteExport", "string", ["string", "string", "string", "number"],
+                                            [walkRoot, folder, message.name, banks]));
+      let bytes = null;
+      const size = korva.ccall("KorvaReadFile", "number", ["string"], [`${folder}/${message.name}`]);
+      if (result.status === 0 && size >= 0) {
+        const at = korva.ccall("KorvaFileBytes", "number", [], []);
+        bytes = korva.HEAPU8.slice(at, at + size);
+      }
+      removeTree(folder);
+      return postMessage({ type: "exported", id: message.id, ...result, name: message.name, bytes },
+                         bytes === null ? [] : [bytes.buffer]);
+    }
+    case "undo":
+      return editAnswer(message, JSON.parse(korva.ccall("KorvaUndo", "string", [], [])));
+    case "banks":
+      return postMessage({ type: "banks", id: message.id, banks: bankColours() });
+    case "changed-zip": {
+      // The changed files at their paths below the data root; one the undo
+      // removed is no longer there, and is left out.
+      const files = readFiles(message.paths).filter((file) => file.bytes !== null)
+        .map((file) => ({ name: file.path, bytes: file.bytes }));
+      const bytes = makeZip(files);
+      return postMessage({ type: "file", id: message.id, name: `${walkRoot.split("/").pop()}-changed.zip`, bytes },
+                         [bytes.buffer]);
+    }
+    case "read-files": {
+      const files = readFiles(message.paths);
+      return postMessage({ type: "files", id: message.id, files },
+                         files.filter((file) => file.bytes !== null).map((file) => file.bytes.buffer));
+    }
+  }
+  return undefined;
+}
+
 function answer(message) {
+  if (["pack", "palette", "palette-file", "palette-export", "undo", "banks", "read-files", "changed-zip"].includes(message.type)) return answerEdit(message);
   switch (message.type) {
     case "load":
       // One load at a time: the next begins when the last has stopped,

@@ -305,7 +305,7 @@ test("the sample, picked as a folder, shows every picture in both banks as the c
   if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
   // Only the page's own files were asked for.
   assert.deepEqual([...new Set(site.asked)].sort(),
-                   ["/", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/words.js", "/worker.js"]);
+                   ["/", "/edit.js", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/words.js", "/worker.js"]);
 });
 
 test("a dropped .zip of the sample shows the same pictures", async () => {

@@ -15,10 +15,78 @@ namespace {
 
 std::string Reason(int error_number) { return std::strerror(error_number); }
 
+// The calls relative to a folder held open. Natively the *at calls on its
+// descriptor. The page's module (emscripten's WasmFS, all in memory and in
+// the page's hands alone) answers none of them, nor fchmod and fchown: there
+// they go to the folder's path, which nothing else can swap for a link
+// between two calls, and a file has no owner to keep.
+#if defined(__EMSCRIPTEN__)
+std::string PathIn(const std::string& folder, const char* name) {
+  return std::strcmp(name, ".") == 0 ? folder : folder + "/" + name;
+}
+int OpenIn(int, const std::string& folder, const char* name, int flags, mode_t mode = 0) {
+  return open(PathIn(folder, name).c_str(), flags & ~O_NOFOLLOW, mode);
+}
+int StatIn(int, const std::string& folder, const char* name, struct stat* status, bool follow) {
+  const std::string path = PathIn(folder, name);
+  return follow ? stat(path.c_str(), status) : lstat(path.c_str(), status);
+}
+int MakeFolderIn(int, const std::string& folder, const char* name) {
+  return mkdir(PathIn(folder, name).c_str(), 0777);
+}
+int RenameIn(int, const std::string& folder, const char* from, const char* to) {
+  return rename(PathIn(folder, from).c_str(), PathIn(folder, to).c_str());
+}
+void RemoveIn(int, const std::string& folder, const char* name) {
+  unlink(PathIn(folder, name).c_str());
+}
+DIR* ListIn(int, const std::string& folder) { return opendir(folder.c_str()); }
+int GiveOwner(int, const std::string&, uid_t, gid_t) { return 0; }
+// WasmFS's chmod takes the whole mode, the file's type too.
+int GiveMode(int, const std::string& path, mode_t mode) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return -1;
+  return chmod(path.c_str(), (status.st_mode & S_IFMT) | mode);
+}
+#else
+int OpenIn(int descriptor, const std::string&, const char* name, int flags, mode_t mode = 0) {
+  return openat(descriptor, name, flags, mode);
+}
+int StatIn(int descriptor, const std::string&, const char* name, struct stat* status, bool follow) {
+  return fstatat(descriptor, name, status, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+int MakeFolderIn(int descriptor, const std::string&, const char* name) {
+  return mkdirat(descriptor, name, 0777);
+}
+int RenameIn(int descriptor, const std::string&, const char* from, const char* to) {
+  return renameat(descriptor, from, descriptor, to);
+}
+void RemoveIn(int descriptor, const std::string&, const char* name) {
+  unlinkat(descriptor, name, 0);
+}
+// The listing reads through a descriptor of its own: closedir closes it.
+DIR* ListIn(int descriptor, const std::string&) {
+  const int copy = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+  if (listing == nullptr && copy >= 0) {
+    const int failure = errno;
+    close(copy);
+    errno = failure;
+  }
+  return listing;
+}
+int GiveOwner(int descriptor, const std::string&, uid_t owner, gid_t group) {
+  return fchown(descriptor, owner, group);
+}
+int GiveMode(int descriptor, const std::string&, mode_t mode) { return fchmod(descriptor, mode); }
+#endif
+
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// Every status is zeroed first: WasmFS sets the seconds of a time and
+// leaves its nanoseconds as they were.
 FileIdentity IdentityOf(const struct stat& status) {
   FileIdentity identity;
   identity.volume = static_cast<std::uint64_t>(status.st_dev);
@@ -99,11 +167,12 @@ bool FolderHandle::OpenChild(const FolderHandle& parent, const std::string& name
                              bool follow_link, std::string& error) {
   Close();
   path_ = parent.path_ + "/" + name;
-  if (create && mkdirat(parent.descriptor_, name.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (create && MakeFolderIn(parent.descriptor_, parent.path_, name.c_str()) != 0 &&
+      errno != EEXIST) {
     error = "cannot be made: " + Reason(errno);
     return false;
   }
-  descriptor_ = openat(parent.descriptor_, name.c_str(),
+  descriptor_ = OpenIn(parent.descriptor_, parent.path_, name.c_str(),
                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
   if (descriptor_ >= 0) return true;
   const int failure = errno;
@@ -121,27 +190,24 @@ bool FolderHandle::OpenChild(const FolderHandle& parent, const std::string& name
 }
 
 FileIdentity FolderHandle::Identity() const {
-  struct stat status;
+  struct stat status {};
   if (fstat(descriptor_, &status) != 0) return FileIdentity();
   return IdentityOf(status);
 }
 
 EntryKind FolderHandle::Examine(const std::string& name, FileIdentity* identity,
                                 bool follow_link) const {
-  struct stat status;
-  if (fstatat(descriptor_, name.c_str(), &status, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+  struct stat status {};
+  if (StatIn(descriptor_, path_, name.c_str(), &status, follow_link) != 0)
     return errno == ENOENT || errno == ENOTDIR ? EntryKind::kMissing : EntryKind::kUnknown;
   if (identity != nullptr) *identity = IdentityOf(status);
   return KindOf(status.st_mode);
 }
 
 bool FolderHandle::List(std::vector<FolderEntryAt>& entries, std::string& error) const {
-  // The listing reads through a descriptor of its own: closedir closes it.
-  const int copy = openat(descriptor_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+  DIR* listing = ListIn(descriptor_, path_);
   if (listing == nullptr) {
     error = "cannot be listed: " + Reason(errno);
-    if (copy >= 0) close(copy);
     return false;
   }
   entries.clear();
@@ -160,7 +226,7 @@ bool FolderHandle::Read(const std::string& name, bool follow_link, FileContents&
                         std::string& error) const {
   // O_NONBLOCK: opening a FIFO would wait for a writer.
   const int descriptor =
-      openat(descriptor_, name.c_str(),
+      OpenIn(descriptor_, path_, name.c_str(),
              O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow_link ? 0 : O_NOFOLLOW));
   if (descriptor < 0) {
     const int failure = errno;
@@ -174,7 +240,7 @@ bool FolderHandle::Read(const std::string& name, bool follow_link, FileContents&
     }
     return false;
   }
-  struct stat status;
+  struct stat status {};
   if (fstat(descriptor, &status) != 0) {
     error = "cannot be read: " + Reason(errno);
     close(descriptor);
@@ -209,8 +275,8 @@ std::unique_ptr<FolderHandle::NewFile> FolderHandle::Create(const std::string& n
                                                             bool& name_taken,
                                                             std::string& error) const {
   // O_EXCL with O_CREAT never follows a link at the name.
-  const int descriptor =
-      openat(descriptor_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int descriptor = OpenIn(descriptor_, path_, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   name_taken = descriptor < 0 && errno == EEXIST;
   if (descriptor < 0) {
     error = "cannot be created: " + Reason(errno);
@@ -222,12 +288,14 @@ std::unique_ptr<FolderHandle::NewFile> FolderHandle::Create(const std::string& n
 bool FolderHandle::RenameOver(const std::string& from, const std::string& to,
                               std::string& error) const {
   // A rename replaces a read-only file; the new file has the mode given it.
-  if (renameat(descriptor_, from.c_str(), descriptor_, to.c_str()) == 0) return true;
+  if (RenameIn(descriptor_, path_, from.c_str(), to.c_str()) == 0) return true;
   error = "cannot be renamed into place: " + Reason(errno);
   return false;
 }
 
-void FolderHandle::Remove(const std::string& name) const { unlinkat(descriptor_, name.c_str(), 0); }
+void FolderHandle::Remove(const std::string& name) const {
+  RemoveIn(descriptor_, path_, name.c_str());
+}
 
 bool FolderHandle::Sync(std::string& error) const {
   if (fsync(descriptor_) == 0) return true;
@@ -265,11 +333,12 @@ bool FolderHandle::NewFile::Sync(std::string& error) {
 bool FolderHandle::NewFile::TakeModeOf(const FileContents& like, std::string& error) {
   const int descriptor = static_cast<int>(file_);
   // The owner only where the process may give it; else the group, if it may.
-  if (fchown(descriptor, like.owner, like.group) != 0) {
-    const int group_only = fchown(descriptor, static_cast<uid_t>(-1), like.group);
+  const std::string path = folder_.path() + "/" + name_;
+  if (GiveOwner(descriptor, path, like.owner, like.group) != 0) {
+    const int group_only = GiveOwner(descriptor, path, static_cast<uid_t>(-1), like.group);
     static_cast<void>(group_only);
   }
-  if (fchmod(descriptor, like.mode) == 0) return true;
+  if (GiveMode(descriptor, path, like.mode) == 0) return true;
   error = "cannot be given the mode of the file it replaces: " + Reason(errno);
   return false;
 }
@@ -291,7 +360,8 @@ RootLock::Outcome RootLock::Take(const FolderHandle& root, bool wait, void (*on_
                                  void* context, std::string& error) {
   // A descriptor of its own: a lock taken through the root's descriptor
   // would go with any copy of it that is closed.
-  const int descriptor = openat(root.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int descriptor =
+      OpenIn(root.descriptor(), root.path(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) {
     error = "cannot be locked: " + Reason(errno);
     return Outcome::kFailed;
