@@ -218,7 +218,7 @@ EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
   g_cells_reported = 0;
   std::string plugin_path;
   std::string why;
-  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return korvadsp::kResultFileReadError;
+  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return kFileReadError;
   CellCounter counter;
   korvadsp::Dib dib;
   const korvadsp::Bank bank = bank_2p != 0 ? korvadsp::Bank::k2P : korvadsp::Bank::k1P;
@@ -347,22 +347,22 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaListLine(int index) {
   int width = 0;
   int height = 0;
   const int result = g_walk->GetPictureInfo(plugin_file.file, width, height);
-  g_answer = "{\"pattern_list\":" + std::string(place) + ",\"line\":" +
-             (line_number == 0 ? std::string("null")
-                               : "{\"number\":" + std::to_string(line_number) +
-                                     ",\"read\":" + bytes(std::string_view(line).substr(0, read)) +
-                                     ",\"unread\":" + bytes(std::string_view(line).substr(read)) + "}") +
-             ",\"result\":" + std::to_string(result) + ",\"cells\":" +
-             (result == korvadsp::kResultSuccess
-                  ? "{\"across\":" + std::to_string(width / kCellPixels) +
-                        ",\"down\":" + std::to_string(height / kCellPixels) + "}"
-                  : std::string("null")) +
-             ",\"pixels\":" +
-             (result == korvadsp::kResultSuccess
-                  ? "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}"
-                  : std::string("null")) +
-             ",\"palette_bytes\":" + std::to_string(facts.palette.bytes) +
-             ",\"dsp_bytes\":" + std::to_string(facts.dsp.bytes) + "}";
+  g_answer =
+      "{\"pattern_list\":" + std::string(place) + ",\"line\":" +
+      (line_number == 0 ? std::string("null")
+                        : "{\"number\":" + std::to_string(line_number) +
+                              ",\"read\":" + bytes(std::string_view(line).substr(0, read)) +
+                              ",\"unread\":" + bytes(std::string_view(line).substr(read)) + "}") +
+      ",\"result\":" + std::to_string(result) + ",\"cells\":" +
+      (result == kSuccess ? "{\"across\":" + std::to_string(width / kCellPixels) +
+                                ",\"down\":" + std::to_string(height / kCellPixels) + "}"
+                          : std::string("null")) +
+      ",\"pixels\":" +
+      (result == kSuccess
+           ? "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}"
+           : std::string("null")) +
+      ",\"palette_bytes\":" + std::to_string(facts.palette.bytes) +
+      ",\"dsp_bytes\":" + std::to_string(facts.dsp.bytes) + "}";
   return g_answer.c_str();
 }
 
