@@ -367,7 +367,8 @@ class EditSessionTest : public ::testing::Test {
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::directory_iterator(folder_)) {
       std::string bytes;
-      korvadsp::ReadWholeFile(entry.path().string(), bytes);
+      std::string error;
+      korvadsp::ReadRegularFile(entry.path().string(), bytes, error);
       contents[entry.path().filename().string()] = bytes;
     }
     return contents;

@@ -610,8 +610,6 @@ FileAccess ExamineAccess(const std::string& path) {
   return held ? FileAccess::kHeld : FileAccess::kOpens;
 }
 
-std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
-
 bool MakeFolders(const std::string& path, std::string* why) {
   for (std::size_t at = 1; at <= path.size(); ++at) {
     if (at == path.size() || path[at] == '/') {

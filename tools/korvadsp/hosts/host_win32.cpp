@@ -383,11 +383,6 @@ bool MakeFolders(const std::string& path, std::string* why) {
   return true;
 }
 
-std::FILE* OpenFileForReading(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb");
-}
-
 std::FILE* CreateNewFile(const std::string& path, bool& name_taken) {
   const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
