@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/dib_layout.h"
 #include "platform/file.h"
 #include "plugin/ansi_text.h"
 #include "plugin/data_set.h"
@@ -87,9 +88,11 @@ std::string DescribeSource(const korvadsp::Source& source,
          ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
          ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
-         ",\"state\":\"" + std::string(state) +
-         "\",\"reason\":" + Quoted(reason) + ",\"result\":" + std::to_string(result) +
-         ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
+         ",\"state\":\"" + std::string(state) + "\",\"reason\":" + Quoted(reason) +
+         ",\"result\":" + std::to_string(result) + ",\"width\":" + std::to_string(width) +
+         ",\"height\":" + std::to_string(height) +
+         ",\"cells\":{\"across\":" + std::to_string(width / kCellPixels) +
+         ",\"down\":" + std::to_string(height / kCellPixels) + "}}";
 }
 
 // Counts the progress callback's calls, and never asks the plug-in to stop.
@@ -235,6 +238,10 @@ EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* KorvaPictureBytes() { return g_picture.data(); }
+// Where the pixel rows and the colour table lie in KorvaPictureBytes: the
+// DIB's layout (picture/dib_layout.h), which the worker takes from here.
+EMSCRIPTEN_KEEPALIVE int KorvaHeaderBlockBytes() { return kHeaderBlockBytes; }
+EMSCRIPTEN_KEEPALIVE int KorvaColourTableOffset() { return kColourTableOffset; }
 EMSCRIPTEN_KEEPALIVE int KorvaPictureSize() { return static_cast<int>(g_picture.size()); }
 EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
 
