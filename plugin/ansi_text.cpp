@@ -658,14 +658,6 @@ std::int32_t ValueOf(const NumberReading& number) {
   return static_cast<std::int32_t>(value);
 }
 
-std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from) {
-  NumberReading number;
-  for (std::size_t at = from; at < text.size() && number.stage != NumberReading::kDone; ++at) {
-    ReadNumberByte(number, static_cast<unsigned char>(text[at]));
-  }
-  return ValueOf(number);
-}
-
 namespace {
 
 // One upper-cased byte of the line; false once the rest can change nothing.

@@ -162,9 +162,6 @@ void ReadNumberByte(NumberReading& number, unsigned char byte);
 // bits, which no caller takes as a size.
 std::int32_t ValueOf(const NumberReading& number);
 
-// A decimal number at the start of `text`, read as ReadNumberByte reads.
-std::int32_t ReadDecimalNumber(const std::string& text, std::size_t from = 0);
-
 // The entry lookup's reading of one line as it arrives: whether its text,
 // upper-cased, begins with `prefix`, and the numbers after its first and
 // its second comma (found by the character walk). Without a second comma

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "plugin/result_codes.h"
 
 // Hosts call the exports and the plug-in calls the progress callback with the
 // Windows standard calling convention: the called function removes its
@@ -20,16 +21,6 @@
 #endif
 
 using platform::LocalHandle;
-
-enum ResultCode : std::int32_t {
-  kNotImplemented = -1,
-  kSuccess = 0,
-  kStopped = 1,        // the progress callback asked to stop
-  kUnknownFormat = 2,  // GetPictureInfo: an image in memory
-  kBrokenData = 3,     // not listed, or a pattern entry that is not usable
-  kMemoryError = 5,    // a block for the picture cannot be had
-  kFileReadError = 6,  // a companion or DSP file does not open or ends early
-};
 
 // The host's record, packed: hInfo lies at offset 22. 64-bit Windows hosts
 // declare two bytes of padding before it, so there it lies at 24.

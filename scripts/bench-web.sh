@@ -13,22 +13,14 @@ cd "$(dirname "$0")/.."
 bash scripts/web.sh --build-only >/dev/null
 (cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
-# The same sources as the module (web/CMakeLists.txt), at the native build's
-# optimisation.
-mkdir -p build/web-bench
-k=tools/korvadsp
-g++ -std=c++17 -O2 -DNDEBUG -DKORVA_VERSION='"bench"' -I. -Ibuild/web-tree/generated -o build/web-bench/native_decode \
-  tests/web/bench/native_decode.cpp web/korvadsp_web.cpp \
-  platform/*.cpp platform/posix/*.cpp plugin/*.cpp picture/*.cpp \
-  $k/commands/command_base.cpp $k/commands/json_text.cpp $k/commands/sources.cpp $k/data_set/data_set_facts.cpp \
-  $k/data_set/pattern_list_edit.cpp $k/hosts/output_file.cpp $k/hosts/file_safety.cpp $k/hosts/file_safety_posix.cpp \
-  $k/hosts/dib.cpp $k/hosts/host_native.cpp \
-  $k/hosts/paths.cpp $k/images/gallery.cpp $k/images/image_files.cpp $k/images/source_record.cpp
-
+# The module's host code natively, from the module's own sources
+# (web/module_sources.cmake), in the native tree at its optimisation; and the
+# native converter, unless KORVADSP names one.
+cmake --preset native >/dev/null
+cmake --build --preset native -j "${JOBS:-4}" --target korva_web_native_decode >/dev/null
 korvadsp=${KORVADSP:-build/native/korvadsp}
 if [ ! -x "$korvadsp" ]; then
-  cmake --preset native >/dev/null
-  cmake --build --preset native -j 4 --target korvadsp >/dev/null
+  cmake --build --preset native -j "${JOBS:-4}" --target korvadsp >/dev/null
 fi
 
-node tests/web/bench/bench.js build/web build/web-bench/native_decode "$korvadsp" "${1:-5000}"
+node tests/web/bench/bench.js build/web build/native/tests/bench/korva_web_native_decode "$korvadsp" "${1:-5000}"

@@ -8,7 +8,7 @@
 
 namespace thumbnail {
 
-// GetPicture's result code (korvadsp::kResult*); after 0 and 1 both blocks
+// GetPicture's result code (plugin/result_codes.h); after 0 and 1 both blocks
 // are the caller's.
 int CallGetPicture(const std::u16string& path, void*& header_block, void*& pixel_block);
 

@@ -57,11 +57,11 @@ class FirstBankKeys {
 
 HRESULT HResultOf(int picture_result) {
   switch (picture_result) {
-    case korvadsp::kResultBrokenData:  // not listed, or an entry that is not usable
+    case kBrokenData:  // not listed, or an entry that is not usable
       return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
-    case korvadsp::kResultMemoryError:
+    case kMemoryError:
       return E_OUTOFMEMORY;
-    case korvadsp::kResultFileReadError:  // a companion or the DSP file does not open, or fails
+    case kFileReadError:  // a companion or the DSP file does not open, or fails
       return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
     default:
       return E_FAIL;
@@ -136,7 +136,7 @@ class ThumbnailProvider final : public IInitializeWithFile, public IThumbnailPro
     if (cx == 0 || cx > INT_MAX) return E_INVALIDARG;
     try {
       korvadsp::Dib dib;
-      int result = korvadsp::kResultFileReadError;
+      int result = kFileReadError;
       void* header = nullptr;
       void* cells = nullptr;
       {
@@ -145,7 +145,7 @@ class ThumbnailProvider final : public IInitializeWithFile, public IThumbnailPro
         result = thumbnail::CallGetPicture(path_, header, cells);
       }
       dib.TakeOver(result, header, cells);  // from here the blocks are the Dib's to free
-      if (result != korvadsp::kResultSuccess) return HResultOf(result);
+      if (result != kSuccess) return HResultOf(result);
       thumbnail::Scale scale;
       if (!thumbnail::ChooseScaleOf(dib, static_cast<int>(cx), scale)) return E_FAIL;
       std::uint32_t* words = nullptr;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/dib_layout.h"
 #include "platform/file.h"
 #include "plugin/ansi_text.h"
 #include "plugin/data_set.h"
@@ -87,9 +88,11 @@ std::string DescribeSource(const korvadsp::Source& source,
          ",\"record1p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k1P)) +
          ",\"record2p\":" + Quoted(korvadsp::MakeSourceText(source.path, Bank::k2P)) +
          ",\"base\":" + Quoted(korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path))) +
-         ",\"state\":\"" + std::string(state) +
-         "\",\"reason\":" + Quoted(reason) + ",\"result\":" + std::to_string(result) +
-         ",\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}";
+         ",\"state\":\"" + std::string(state) + "\",\"reason\":" + Quoted(reason) +
+         ",\"result\":" + std::to_string(result) + ",\"width\":" + std::to_string(width) +
+         ",\"height\":" + std::to_string(height) +
+         ",\"cells\":{\"across\":" + std::to_string(width / kCellPixels) +
+         ",\"down\":" + std::to_string(height / kCellPixels) + "}}";
 }
 
 // Counts the progress callback's calls, and never asks the plug-in to stop.
@@ -218,7 +221,7 @@ EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
   g_cells_reported = 0;
   std::string plugin_path;
   std::string why;
-  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return korvadsp::kResultFileReadError;
+  if (!korvadsp::PluginPathOf(dsp_path, plugin_path, why)) return kFileReadError;
   CellCounter counter;
   korvadsp::Dib dib;
   const korvadsp::Bank bank = bank_2p != 0 ? korvadsp::Bank::k2P : korvadsp::Bank::k1P;
@@ -235,6 +238,10 @@ EMSCRIPTEN_KEEPALIVE int KorvaDecode(const char* dsp_path, int bank_2p) {
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* KorvaPictureBytes() { return g_picture.data(); }
+// Where the pixel rows and the colour table lie in KorvaPictureBytes: the
+// DIB's layout (picture/dib_layout.h), which the worker takes from here.
+EMSCRIPTEN_KEEPALIVE int KorvaHeaderBlockBytes() { return kHeaderBlockBytes; }
+EMSCRIPTEN_KEEPALIVE int KorvaColourTableOffset() { return kColourTableOffset; }
 EMSCRIPTEN_KEEPALIVE int KorvaPictureSize() { return static_cast<int>(g_picture.size()); }
 EMSCRIPTEN_KEEPALIVE int KorvaCellsReported() { return g_cells_reported; }
 
@@ -347,22 +354,22 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaListLine(int index) {
   int width = 0;
   int height = 0;
   const int result = g_walk->GetPictureInfo(plugin_file.file, width, height);
-  g_answer = "{\"pattern_list\":" + std::string(place) + ",\"line\":" +
-             (line_number == 0 ? std::string("null")
-                               : "{\"number\":" + std::to_string(line_number) +
-                                     ",\"read\":" + bytes(std::string_view(line).substr(0, read)) +
-                                     ",\"unread\":" + bytes(std::string_view(line).substr(read)) + "}") +
-             ",\"result\":" + std::to_string(result) + ",\"cells\":" +
-             (result == korvadsp::kResultSuccess
-                  ? "{\"across\":" + std::to_string(width / kCellPixels) +
-                        ",\"down\":" + std::to_string(height / kCellPixels) + "}"
-                  : std::string("null")) +
-             ",\"pixels\":" +
-             (result == korvadsp::kResultSuccess
-                  ? "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}"
-                  : std::string("null")) +
-             ",\"palette_bytes\":" + std::to_string(facts.palette.bytes) +
-             ",\"dsp_bytes\":" + std::to_string(facts.dsp.bytes) + "}";
+  g_answer =
+      "{\"pattern_list\":" + std::string(place) + ",\"line\":" +
+      (line_number == 0 ? std::string("null")
+                        : "{\"number\":" + std::to_string(line_number) +
+                              ",\"read\":" + bytes(std::string_view(line).substr(0, read)) +
+                              ",\"unread\":" + bytes(std::string_view(line).substr(read)) + "}") +
+      ",\"result\":" + std::to_string(result) + ",\"cells\":" +
+      (result == kSuccess ? "{\"across\":" + std::to_string(width / kCellPixels) +
+                                ",\"down\":" + std::to_string(height / kCellPixels) + "}"
+                          : std::string("null")) +
+      ",\"pixels\":" +
+      (result == kSuccess
+           ? "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) + "}"
+           : std::string("null")) +
+      ",\"palette_bytes\":" + std::to_string(facts.palette.bytes) +
+      ",\"dsp_bytes\":" + std::to_string(facts.dsp.bytes) + "}";
   return g_answer.c_str();
 }
 

@@ -260,8 +260,6 @@ function reset() {
   markLoading();
 }
 
-const cells = (pixels) => pixels / 16;
-
 // Part of the walk: its pictures join the grid at once; the first part
 // starts the watch for the first screen.
 function showWalkPart(records) {
@@ -569,7 +567,7 @@ function bindCard(source) {
   }
   const [name, size] = card.querySelector("figcaption").children;
   name.textContent = source.dsp;
-  showWords(size, ["size", cells(source.width), cells(source.height), source.width, source.height]);
+  showWords(size, ["size", source.cells.across, source.cells.down, source.width, source.height]);
   shownCards.set(index, card);
   return card;
 }
@@ -821,7 +819,7 @@ async function showViewer() {
   const source = state.pictures[state.selected];
   const bank = state.viewer.bank;
   $("viewer-name").textContent = `${source.dsp} ${bank.toUpperCase()}`;
-  showWords($("viewer-size"), ["size", cells(source.width), cells(source.height), source.width, source.height]);
+  showWords($("viewer-size"), ["size", source.cells.across, source.cells.down, source.width, source.height]);
   $("viewer-1p").classList.toggle("chosen", bank === "1p");
   $("viewer-2p").classList.toggle("chosen", bank === "2p");
   const picture = await decode(source, bank);

@@ -31,11 +31,10 @@
 
 importScripts("korvadsp.js", "pako.min.js", "fflate.min.js", "words.js");
 
-const kHeaderBlockBytes = 108; // BITMAPINFOHEADER, 16 colours, 4 zeros
-const kColourTableOffset = 40;
 const kSourceKeyword = "korvadsp source";
 
 let korva = null; // the module, once made
+let dibLayout = null; // where GetPicture's blocks hold what, as the module says
 let loadNumber = 0;
 let sources = []; // the last walk's records
 let walkRoot = "";
@@ -44,6 +43,10 @@ let latestLoad = 0; // the id of the last load asked for
 
 const ready = createKorvaModule().then((module) => {
   korva = module;
+  dibLayout = {
+    headerBlockBytes: korva.ccall("KorvaHeaderBlockBytes", "number", [], []),
+    colourTableOffset: korva.ccall("KorvaColourTableOffset", "number", [], []),
+  };
   if (korva.ccall("KorvaStart", "number", [], []) !== 1) {
     throw new Error("the module's code page could not be set");
   }
@@ -417,13 +420,13 @@ function decodePicture(path, bank) {
   const height = view.getInt32(8, true);
   const palette = [];
   for (let i = 0; i < 16; ++i) {
-    const entry = kColourTableOffset + 4 * i; // blue, green, red, 0
+    const entry = dibLayout.colourTableOffset + 4 * i; // blue, green, red, 0
     palette.push([blocks[entry + 2], blocks[entry + 1], blocks[entry]]);
   }
   const rowBytes = width / 2;
   const rows = new Uint8Array(rowBytes * height);
   for (let y = 0; y < height; ++y) {
-    const from = kHeaderBlockBytes + (height - 1 - y) * rowBytes;
+    const from = dibLayout.headerBlockBytes + (height - 1 - y) * rowBytes;
     rows.set(blocks.subarray(from, from + rowBytes), y * rowBytes);
   }
   return { result, width, height, palette, rows, cells: korva.ccall("KorvaCellsReported", "number", [], []) };

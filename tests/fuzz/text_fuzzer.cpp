@@ -93,6 +93,16 @@ void CheckSearches(const std::string& text, const std::vector<std::size_t>& star
   FUZZ_CHECK(FindFirstCharacter(text, ch, text.size()) == kNotFound);
 }
 
+// A number as the entry lookup reads it: the bytes from `from` given to
+// ReadNumberByte (once it is done no byte changes it), then ValueOf.
+std::int32_t ReadNumberAsTheLookupDoes(const std::string& text, std::size_t from) {
+  NumberReading number;
+  for (std::size_t at = from; at < text.size() && number.stage != NumberReading::kDone; ++at) {
+    ReadNumberByte(number, static_cast<unsigned char>(text[at]));
+  }
+  return ValueOf(number);
+}
+
 // The number reader from where the lookup starts it (after each comma), from
 // a few positions anywhere, and from the end and beyond. The runs read after
 // different commas do not overlap, so this stays linear.
@@ -102,7 +112,9 @@ void CheckNumbers(const std::string& text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (text[at] == ',') positions.push_back(at + 1);
   }
-  for (std::size_t at : positions) FUZZ_CHECK(ReadDecimalNumber(text, at) == ModelNumber(text, at));
+  for (std::size_t at : positions) {
+    FUZZ_CHECK(ReadNumberAsTheLookupDoes(text, at) == ModelNumber(text, at));
+  }
 }
 
 bool ModelContains(const std::string& text, const std::vector<std::size_t>& starts,

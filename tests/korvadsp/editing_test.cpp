@@ -224,6 +224,21 @@ BankColours SomeFiveBitColours(int seed) {
   return colours;
 }
 
+// The reference reads each palette word bit by bit (kBitWorth) into the
+// colours worked out by hand for the two-bank palette, in both banks.
+TEST(ReferencePicture, ReadsTheTwoBankPaletteAsWorkedOut) {
+  for (const int bank : {0, 1}) {
+    const reference::Picture shown =
+        reference::MakePicture(std::string(128, '\0'), reference::TwoBankPalette(), 1, 1, bank);
+    for (int i = 0; i < 16; ++i) {
+      const reference::Rgb& expected = reference::kTwoBankColours[16 * bank + i].colour;
+      EXPECT_TRUE(shown.colours[i] == expected)
+          << "bank " << bank << " colour " << i << ": " << int{shown.colours[i].red} << ","
+          << int{shown.colours[i].green} << "," << int{shown.colours[i].blue};
+    }
+  }
+}
+
 TEST(PaletteFiles, PutBankKeepsBitZeroTheOtherBankAndTheTail) {
   // Every word with bit 0 set, and a tail past byte 64.
   std::string palette = reference::TwoBankPalette();
@@ -367,7 +382,8 @@ class EditSessionTest : public ::testing::Test {
     std::map<std::string, std::string> contents;
     for (const auto& entry : fs::directory_iterator(folder_)) {
       std::string bytes;
-      korvadsp::ReadWholeFile(entry.path().string(), bytes);
+      std::string error;
+      korvadsp::ReadRegularFile(entry.path().string(), bytes, error);
       contents[entry.path().filename().string()] = bytes;
     }
     return contents;

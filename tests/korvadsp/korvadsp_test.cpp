@@ -2110,6 +2110,9 @@ TEST(KorvadspProgress, EveryCellIsReportedOnce) {
   for (int i = 0; i < 15; ++i) EXPECT_EQ(reports[i], std::make_pair(i, 14));
 }
 
+// A run stopped by Ctrl-C exits as a shell reports SIGINT: 128 + 2.
+constexpr int kCtrlCStatus = 130;
+
 // SIGINT during a picture: the callback asks the plug-in to stop, the picture
 // is not written, the files after it are not started.
 TEST(KorvadspProgress, CtrlCStopsThroughTheCallback) {
@@ -2124,7 +2127,7 @@ TEST(KorvadspProgress, CtrlCStopsThroughTheCallback) {
   const Outcome run = RunInProcess({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"),
                                     data_set.Dsp("WIDE"), "-o", out.path().string()},
                                    false, hooks);
-  EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
+  EXPECT_EQ(run.status, kCtrlCStatus) << Describe(run);
   EXPECT_TRUE(Contains(run.err, "TALL.DSP (1p): stopped (result 1)")) << Describe(run);
   EXPECT_TRUE(Contains(run.out, "1 converted, 0 skipped, 1 failed (stopped by Ctrl-C)"))
       << Describe(run);
@@ -2143,7 +2146,7 @@ TEST(KorvadspProgress, CtrlCStopsASheetAndWritesNothing) {
   };
   const Outcome run =
       RunInProcess({"sheet", data_set.Path(), "-o", out / "sheet.png"}, false, hooks);
-  EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
+  EXPECT_EQ(run.status, kCtrlCStatus) << Describe(run);
   EXPECT_TRUE(Contains(run.err, "korvadsp: stopped by Ctrl-C; nothing was written\n"))
       << Describe(run);
   EXPECT_TRUE(FilesBelow(out.path()).empty());
@@ -2188,7 +2191,7 @@ TEST(KorvadspProgress, GalleryAfterCtrlCShowsEveryPictureMade) {
       RunInProcess({"convert", data_set.Dsp("ONE"), data_set.Dsp("TALL"), data_set.Dsp("WIDE"),
                     "-o", out.path().string(), "--bank", "both", "--gallery"},
                    false, hooks);
-  EXPECT_EQ(run.status, korvadsp::kExitInterrupted) << Describe(run);
+  EXPECT_EQ(run.status, kCtrlCStatus) << Describe(run);
   EXPECT_EQ(FilesBelow(out.path()),
             (std::vector<std::string>{"ONE.1p.png", "ONE.2p.png", "TALL.1p.png", "index.html"}));
   const std::string page = ReadFile(out.path() / "index.html");

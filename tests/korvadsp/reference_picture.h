@@ -3,7 +3,7 @@
 // cell picture is nibble (X even: high, odd: low) of file byte
 //   128 * ((Y / 16) * W + X / 16) + 64 * ((X % 16) / 8) + 4 * (Y % 16) + (X % 8) / 2
 // and colour i of a bank is the big-endian word at 32 * bank + 2 * i of
-// CHAR.PAL (green 15-11, red 10-6, blue 5-1, each shifted left by 3).
+// CHAR.PAL, whose bits give the colour as the table kBitWorth says.
 //
 // Shared by the native tests and the Windows test under Wine, so both builds
 // are held to the same pixels.
@@ -36,6 +36,31 @@ inline std::uint8_t ByteAt(const std::string& bytes, std::size_t offset) {
   return offset < bytes.size() ? static_cast<std::uint8_t>(bytes[offset]) : 0;
 }
 
+// What each bit of a palette word adds to the colour, from bit 15 down to
+// bit 1, worked out by hand from the layout (green 15-11, red 10-6, blue 5-1,
+// each field's top bit worth 128). Bit 0 adds nothing.
+struct BitWorth {
+  std::uint8_t Rgb::*component;
+  std::uint8_t amount;
+};
+constexpr BitWorth kBitWorth[15] = {
+    {&Rgb::green, 128}, {&Rgb::green, 64}, {&Rgb::green, 32}, {&Rgb::green, 16}, {&Rgb::green, 8},
+    {&Rgb::red, 128},   {&Rgb::red, 64},   {&Rgb::red, 32},   {&Rgb::red, 16},   {&Rgb::red, 8},
+    {&Rgb::blue, 128},  {&Rgb::blue, 64},  {&Rgb::blue, 32},  {&Rgb::blue, 16},  {&Rgb::blue, 8},
+};
+
+// The colour of the word whose bytes are `first` and `second`, bit by bit.
+inline Rgb ColourOfWord(std::uint8_t first, std::uint8_t second) {
+  Rgb colour{0, 0, 0};
+  for (int bit = 0; bit < 15; ++bit) {
+    const std::uint8_t byte = bit < 8 ? first : second;
+    if ((byte & (0x80 >> (bit % 8))) != 0) {
+      colour.*kBitWorth[bit].component += kBitWorth[bit].amount;
+    }
+  }
+  return colour;
+}
+
 // `bank` 0 (1P) or 1 (2P); the palette must hold the whole bank.
 inline Picture MakePicture(const std::string& dsp, const std::string& palette, int cells_across,
                            int cells_down, int bank) {
@@ -43,11 +68,8 @@ inline Picture MakePicture(const std::string& dsp, const std::string& palette, i
   picture.width = 16 * cells_across;
   picture.height = 16 * cells_down;
   for (int i = 0; i < 16; ++i) {
-    const unsigned word =
-        ByteAt(palette, 32 * bank + 2 * i) << 8 | ByteAt(palette, 32 * bank + 2 * i + 1);
-    picture.colours[i] = {static_cast<std::uint8_t>(((word >> 6) & 0x1F) << 3),
-                          static_cast<std::uint8_t>(((word >> 11) & 0x1F) << 3),
-                          static_cast<std::uint8_t>(((word >> 1) & 0x1F) << 3)};
+    picture.colours[i] =
+        ColourOfWord(ByteAt(palette, 32 * bank + 2 * i), ByteAt(palette, 32 * bank + 2 * i + 1));
   }
   for (int y = 0; y < picture.height; ++y) {
     for (int x = 0; x < picture.width; ++x) {
@@ -106,14 +128,34 @@ inline std::string PseudoRandomBytes(std::size_t count, std::uint32_t seed) {
   return bytes;
 }
 
-// Two banks whose 32 colours all differ.
+// A palette word and the colour it stands for, worked out by hand.
+struct WorkedColour {
+  std::uint16_t word;
+  Rgb colour;  // red, green, blue
+};
+
+// Two banks whose 32 colours all differ: the 1P bank's 16 words, then the
+// 2P bank's.
+constexpr WorkedColour kTwoBankColours[32] = {
+    {0x017E, {0x28, 0x00, 0xF8}}, {0x3CBC, {0x90, 0x38, 0xF0}}, {0x77FA, {0xF8, 0x70, 0xE8}},
+    {0xAB38, {0x60, 0xA8, 0xE0}}, {0xE676, {0xC8, 0xE0, 0xD8}}, {0x19B4, {0x30, 0x18, 0xD0}},
+    {0x54F2, {0x98, 0x50, 0xC8}}, {0x8830, {0x00, 0x88, 0xC0}}, {0xC36E, {0x68, 0xC0, 0xB8}},
+    {0xFEAC, {0xD0, 0xF8, 0xB0}}, {0x31EA, {0x38, 0x30, 0xA8}}, {0x6D28, {0xA0, 0x68, 0xA0}},
+    {0xA066, {0x08, 0xA0, 0x98}}, {0xDBA4, {0x70, 0xD8, 0x90}}, {0x16E2, {0xD8, 0x10, 0x88}},
+    {0x4A20, {0x40, 0x48, 0x80}}, {0x855E, {0xA8, 0x80, 0x78}}, {0xB89C, {0x10, 0xB8, 0x70}},
+    {0xF3DA, {0x78, 0xF0, 0x68}}, {0x2F18, {0xE0, 0x28, 0x60}}, {0x6256, {0x48, 0x60, 0x58}},
+    {0x9D94, {0xB0, 0x98, 0x50}}, {0xD0D2, {0x18, 0xD0, 0x48}}, {0x0C10, {0x80, 0x08, 0x40}},
+    {0x474E, {0xE8, 0x40, 0x38}}, {0x7A8C, {0x50, 0x78, 0x30}}, {0xB5CA, {0xB8, 0xB0, 0x28}},
+    {0xE908, {0x20, 0xE8, 0x20}}, {0x2446, {0x88, 0x20, 0x18}}, {0x5F84, {0xF0, 0x58, 0x10}},
+    {0x92C2, {0x58, 0x90, 0x08}}, {0xCE00, {0xC0, 0xC8, 0x00}},
+};
+
+// CHAR.PAL's 64 bytes of kTwoBankColours: each word big-endian.
 inline std::string TwoBankPalette() {
   std::string bytes;
-  for (int i = 0; i < 32; ++i) {
-    const unsigned green = (i * 7) % 32, red = (i * 13 + 5) % 32, blue = 31 - i;
-    const unsigned word = green << 11 | red << 6 | blue << 1;
-    bytes.push_back(static_cast<char>(word >> 8));
-    bytes.push_back(static_cast<char>(word & 0xFF));
+  for (const WorkedColour& entry : kTwoBankColours) {
+    bytes.push_back(static_cast<char>(entry.word >> 8));
+    bytes.push_back(static_cast<char>(entry.word & 0xFF));
   }
   return bytes;
 }

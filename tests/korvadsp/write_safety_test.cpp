@@ -419,6 +419,21 @@ TEST_F(WriteSafety, AFifoIsNotARegularFile) {
   EXPECT_TRUE(Contains(imported.err, "X.png: not a regular file")) << Describe(imported);
 }
 
+// A FIFO in the output folder named as a picture is left out of the gallery
+// at once: the gallery reads the sizes of regular files only, and never
+// waits for a writer.
+TEST_F(WriteSafety, AFifoNamedAsAPictureIsLeftOutOfTheGallery) {
+  const fs::path out = scratch_.path() / "gallery";
+  fs::create_directory(out);
+  ASSERT_EQ(mkfifo((out / "STUCK.1p.png").c_str(), 0600), 0);
+  const Outcome run = RunInProcess(
+      {"convert", (root_ / "DSP" / "ROBOT.DSP").string(), "-o", out.string(), "--gallery", "-q"});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  const std::string page = ReadFile(out / "index.html");
+  EXPECT_TRUE(Contains(page, "ROBOT.1p.png")) << page;
+  EXPECT_FALSE(Contains(page, "STUCK")) << page;
+}
+
 // --- One look at the data set, checked when it is used -----------------------------------
 
 // LeakSanitizer cannot run under ptrace: a traced run of the sanitizers'

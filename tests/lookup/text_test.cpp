@@ -271,15 +271,27 @@ const NumberCase kNumberCases[] = {
     {"WrapsTo4In32Bits", "4294967300", 0},
 };
 
-class ReadDecimalNumberTest : public StandInCaseTest<NumberCase> {};
-
-TEST_P(ReadDecimalNumberTest, ReadsTheNumberAtTheStart) {
-  const NumberCase& c = GetParam();
-  EXPECT_EQ(ansi_text::ReadDecimalNumber(c.text), c.value) << Printable(c.text);
-  EXPECT_EQ(ansi_text::ReadDecimalNumber("FOO," + c.text, 4), c.value) << "after FOO, " << Printable(c.text);
+// A number as the entry lookup reads it: the bytes from `from` given to
+// ReadNumberByte (once it is done no byte changes it), then ValueOf.
+std::int32_t ReadNumberAsTheLookupDoes(const std::string& text, std::size_t from = 0) {
+  ansi_text::NumberReading number;
+  for (std::size_t at = from; at < text.size() && number.stage != ansi_text::NumberReading::kDone;
+       ++at) {
+    ansi_text::ReadNumberByte(number, static_cast<unsigned char>(text[at]));
+  }
+  return ansi_text::ValueOf(number);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadDecimalNumberTest, ::testing::ValuesIn(kNumberCases),
+class NumberReadingTest : public StandInCaseTest<NumberCase> {};
+
+TEST_P(NumberReadingTest, ReadsTheNumberAtTheStart) {
+  const NumberCase& c = GetParam();
+  EXPECT_EQ(ReadNumberAsTheLookupDoes(c.text), c.value) << Printable(c.text);
+  EXPECT_EQ(ReadNumberAsTheLookupDoes("FOO," + c.text, 4), c.value)
+      << "after FOO, " << Printable(c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumberReadingTest, ::testing::ValuesIn(kNumberCases),
                          NameByLabel());
 
 // --- LineReader over platform::File ------------------------------------------------------

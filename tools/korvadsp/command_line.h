@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/images/png_reader.h"
 
 namespace korvadsp {
 
 enum class Format { kPng, kBmp };
 
-// The largest picture convert asks the plug-in for unless told otherwise:
-// 2^28 pixels, a 128 MiB pixel block (16384 x 16384 pixels).
-constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{1} << 28;
+// The largest picture convert asks the plug-in for unless told otherwise: the
+// largest that pack and palette import read back (2^28 pixels, a 128 MiB
+// pixel block, 16384 x 16384 pixels).
+constexpr std::uint64_t kDefaultMaxPixels = kMostPngPixels;
 
 enum class PaletteAction { kExport, kImport };
 

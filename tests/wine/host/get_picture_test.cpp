@@ -10,8 +10,7 @@ namespace {
 
 constexpr LONG kHostValue = 0x13572468;
 
-void ExpectHeaderBlock(HLOCAL block, int width, int height, const std::string& palette,
-                       int bank) {
+void ExpectHeaderBlock(HLOCAL block, int width, int height, int bank) {
   const std::vector<std::uint8_t> header = BlockBytes(block);
   ASSERT_EQ(header.size(), 108u);
   std::vector<std::uint8_t> expected(108, 0);
@@ -25,7 +24,7 @@ void ExpectHeaderBlock(HLOCAL block, int width, int height, const std::string& p
   store(14, 4, 2);                    // biBitCount
   store(20, 128 * width * height, 4); // biSizeImage
   for (int i = 0; i < 16; ++i) {
-    const RGBQUAD colour = ExpectedColour(palette, bank, i);
+    const RGBQUAD colour = ExpectedColour(bank, i);
     std::memcpy(&expected[40 + 4 * i], &colour, 4);
   }
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -81,7 +80,7 @@ TEST_F(PluginTest, PlacesEveryPixelAndHandsOverTwoMovableBlocks) {
     ASSERT_EQ(GetPicture(set.path, blocks), 0);
     ExpectHandedOver(blocks.header, 108);
     ExpectHandedOver(blocks.pixels, 128 * c.width * c.height);
-    ExpectHeaderBlock(blocks.header, c.width, c.height, set.palette, 0);
+    ExpectHeaderBlock(blocks.header, c.width, c.height, 0);
     ExpectPixels(blocks.pixels, set.dsp, c.width, c.height);
     // They are the host's to free.
     EXPECT_EQ(LocalFree(blocks.pixels), nullptr);
@@ -121,7 +120,7 @@ TEST_F(PluginTest, TheBankFollowsTheKeyThatLeadsAwayFromIt) {
     HoldKeys(step.held);
     PictureBlocks blocks;
     ASSERT_EQ(GetPicture(step.listed ? set.path : unlisted, blocks), step.result);
-    if (step.result == 0) ExpectHeaderBlock(blocks.header, 1, 1, set.palette, step.bank);
+    if (step.result == 0) ExpectHeaderBlock(blocks.header, 1, 1, step.bank);
   }
 }
 
@@ -132,20 +131,20 @@ TEST_F(PluginTest, ReloadingTheLibraryStartsAtBankZero) {
     HoldKeys({kKeyTwo});
     PictureBlocks blocks;
     ASSERT_EQ(GetPicture(set.path, blocks), 0);
-    ExpectHeaderBlock(blocks.header, 1, 1, set.palette, 1);
+    ExpectHeaderBlock(blocks.header, 1, 1, 1);
   }
   HoldKeys({});
   {
     PictureBlocks blocks;
     ASSERT_EQ(GetPicture(set.path, blocks), 0);
-    ExpectHeaderBlock(blocks.header, 1, 1, set.palette, 1);
+    ExpectHeaderBlock(blocks.header, 1, 1, 1);
   }
   susie::UnloadPlugin(plugin_);
   ASSERT_EQ(GetModuleHandleA("korvaDSP.spi"), nullptr) << "still loaded after FreeLibrary";
   ASSERT_TRUE(susie::LoadPlugin(PluginPath().c_str(), plugin_));
   PictureBlocks blocks;
   ASSERT_EQ(GetPicture(set.path, blocks), 0);
-  ExpectHeaderBlock(blocks.header, 1, 1, set.palette, 0);
+  ExpectHeaderBlock(blocks.header, 1, 1, 0);
 }
 
 struct ProgressLog {
@@ -191,7 +190,7 @@ TEST_F(PluginTest, ReportsEachCellAndStopsWhenTheHostAsks) {
     // are the host's.
     ExpectHandedOver(blocks.header, 108);
     ExpectHandedOver(blocks.pixels, 768);
-    ExpectHeaderBlock(blocks.header, 3, 2, set.palette, 0);
+    ExpectHeaderBlock(blocks.header, 3, 2, 0);
     ExpectPixels(blocks.pixels, set.dsp.substr(0, 128 * c.cells_read), 3, 2);
   }
 }

@@ -94,7 +94,7 @@ TEST_F(PluginTest, TheBlocksMakeADibSectionOfTheExpectedPicture) {
   int wrong = 0;
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
-      const RGBQUAD expected = ExpectedColour(set.palette, 1, ExpectedIndex(set.dsp, width, x, y));
+      const RGBQUAD expected = ExpectedColour(1, ExpectedIndex(set.dsp, width, x, y));
       const RGBQUAD& actual = colours[static_cast<std::size_t>(y) * columns + x];
       if ((actual.rgbBlue != expected.rgbBlue || actual.rgbGreen != expected.rgbGreen ||
            actual.rgbRed != expected.rgbRed) &&

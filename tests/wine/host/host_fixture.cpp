@@ -15,9 +15,12 @@ PictureDataSet::PictureDataSet(int width_cells, int height_cells, const std::str
 }
 
 std::string PaletteBytes() {
-  std::string bytes(64, '\0');
-  for (int i = 0; i < 64; ++i) bytes[i] = static_cast<char>(0x35 + 0x4B * i);
-  return bytes;
+  return std::string(
+      "\x35\x80\xCB\x16\x61\xAC\xF7\x42\x8D\xD8\x23\x6E\xB9\x04\x4F\x9A"
+      "\xE5\x30\x7B\xC6\x11\x5C\xA7\xF2\x3D\x88\xD3\x1E\x69\xB4\xFF\x4A"  // 1P
+      "\x95\xE0\x2B\x76\xC1\x0C\x57\xA2\xED\x38\x83\xCE\x19\x64\xAF\xFA"
+      "\x45\x90\xDB\x26\x71\xBC\x07\x52\x9D\xE8\x33\x7E\xC9\x14\x5F\xAA",  // 2P
+      64);
 }
 
 std::string PatternBytes(std::size_t count) {
@@ -30,17 +33,23 @@ std::string PatternBytes(std::size_t count) {
   return bytes;
 }
 
-RGBQUAD ExpectedColour(const std::string& palette, int bank, int index) {
-  // The word is big-endian: green in bits 15-11, red 10-6, blue 5-1, each
-  // 5-bit field shifted up by three.
-  const std::size_t at = 32 * bank + 2 * index;
-  const unsigned word =
-      static_cast<std::uint8_t>(palette[at]) * 256u + static_cast<std::uint8_t>(palette[at + 1]);
-  RGBQUAD colour{};
-  colour.rgbBlue = static_cast<BYTE>(((word >> 1) & 0x1F) << 3);
-  colour.rgbGreen = static_cast<BYTE>(((word >> 11) & 0x1F) << 3);
-  colour.rgbRed = static_cast<BYTE>(((word >> 6) & 0x1F) << 3);
-  return colour;
+RGBQUAD ExpectedColour(int bank, int index) {
+  // PaletteBytes()'s words worked out by hand: 0x3580 is green 00110, red
+  // 10110, blue 00000 (bit 0 unused), each 5-bit field worth 8 a step.
+  // Four colours a line, as blue, green, red, 0.
+  // clang-format off
+  static const RGBQUAD kColours[2][16] = {
+      {{0x00, 0x30, 0xB0, 0}, {0x58, 0xC8, 0x60, 0}, {0xB0, 0x60, 0x30, 0}, {0x08, 0xF0, 0xE8, 0},
+       {0x60, 0x88, 0xB8, 0}, {0xB8, 0x20, 0x68, 0}, {0x10, 0xB8, 0x20, 0}, {0x68, 0x48, 0xF0, 0},
+       {0xC0, 0xE0, 0xA0, 0}, {0x18, 0x78, 0x78, 0}, {0x70, 0x10, 0x28, 0}, {0xC8, 0xA0, 0xF8, 0},
+       {0x20, 0x38, 0xB0, 0}, {0x78, 0xD0, 0x60, 0}, {0xD0, 0x68, 0x30, 0}, {0x28, 0xF8, 0xE8, 0}},
+      {{0x80, 0x90, 0xB8, 0}, {0xD8, 0x28, 0x68, 0}, {0x30, 0xC0, 0x20, 0}, {0x88, 0x50, 0xF0, 0},
+       {0xE0, 0xE8, 0xA0, 0}, {0x38, 0x80, 0x78, 0}, {0x90, 0x18, 0x28, 0}, {0xE8, 0xA8, 0xF8, 0},
+       {0x40, 0x40, 0xB0, 0}, {0x98, 0xD8, 0x60, 0}, {0xF0, 0x70, 0x30, 0}, {0x48, 0x00, 0xE8, 0},
+       {0xA0, 0x98, 0xB8, 0}, {0xF8, 0x30, 0x68, 0}, {0x50, 0xC8, 0x20, 0}, {0xA8, 0x58, 0xF0, 0}},
+  };
+  // clang-format on
+  return kColours[bank][index];
 }
 
 int ExpectedIndex(const std::string& dsp, int width, int x, int y) {

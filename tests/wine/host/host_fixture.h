@@ -46,8 +46,9 @@ std::string PaletteBytes();
 // wrong place shows as wrong colour indices.
 std::string PatternBytes(std::size_t count);
 
-// Entry `index` of the colour table for `bank`, as blue, green, red, 0.
-RGBQUAD ExpectedColour(const std::string& palette, int bank, int index);
+// Entry `index` of the colour table for `bank` of PaletteBytes(), as blue,
+// green, red, 0: worked out by hand from its words.
+RGBQUAD ExpectedColour(int bank, int index);
 // The colour index of pixel (x, y) of a picture `width` cells across, read
 // from the DSP file's bytes; 0 beyond the end of the file.
 int ExpectedIndex(const std::string& dsp, int width, int x, int y);

@@ -111,7 +111,7 @@ TEST_F(UnicodeExports, ReachADataSetBelowAHangulFolder) {
       EXPECT_EQ(wrong, 0) << "pixels placed wrongly";
       const std::vector<std::uint8_t> header = BlockBytes(blocks.header);
       ASSERT_EQ(header.size(), 108u);
-      const RGBQUAD colour = ExpectedColour(PaletteBytes(), 0, 5);
+      const RGBQUAD colour = ExpectedColour(0, 5);
       EXPECT_EQ(std::memcmp(&header[40 + 4 * 5], &colour, 4), 0) << "colour 5";
     } else {
       EXPECT_EQ(blocks.header, reinterpret_cast<HLOCAL>(0x0BADF00D));
@@ -198,7 +198,7 @@ TEST_F(UnicodeExports, ABankSwitchInAFailedCallStays) {
   const std::vector<std::uint8_t> header = BlockBytes(blocks.header);
   ASSERT_EQ(header.size(), 108u);
   for (int i = 0; i < 16; ++i) {
-    const RGBQUAD colour = ExpectedColour(PaletteBytes(), 1, i);
+    const RGBQUAD colour = ExpectedColour(1, i);
     EXPECT_EQ(std::memcmp(&header[40 + 4 * i], &colour, 4), 0) << "colour " << i << " of bank 1";
   }
 }

@@ -18,9 +18,8 @@ constexpr const char* kVersion = KORVA_VERSION;
 // Exit statuses. A run stopped by a signal (Ctrl-C, SIGTERM, SIGHUP) exits
 // with 128 and the signal's number, as a shell reports it (ReportStop).
 constexpr int kExitSuccess = 0;
-constexpr int kExitFailures = 1;       // at least one file failed
-constexpr int kExitUsage = 2;          // the command line was not understood
-constexpr int kExitInterrupted = 130;  // Ctrl-C (SIGINT)
+constexpr int kExitFailures = 1;  // at least one file failed
+constexpr int kExitUsage = 2;     // the command line was not understood
 
 struct RunHooks {
   // Called for every cell the plug-in reports, before the tool answers it.

@@ -42,7 +42,7 @@ struct FileOutcome {
 
 // A failure's words with the plug-in's result code, as standard error shows them.
 std::string WithResult(const std::string& reason, int result) {
-  return result == kResultSuccess ? reason : reason + " (result " + std::to_string(result) + ")";
+  return result == kSuccess ? reason : reason + " (result " + std::to_string(result) + ")";
 }
 
 // A local text as a JSON string, in UTF-8.
@@ -184,7 +184,7 @@ class Converter {
     try {
       ConvertSource(source, plugin_file);
     } catch (const std::bad_alloc&) {
-      outcome_.trouble = Fail(source.shown_name, TrLater("out of memory"), kResultSuccess);
+      outcome_.trouble = Fail(source.shown_name, TrLater("out of memory"), kSuccess);
     }
   }
 
@@ -213,7 +213,7 @@ class Converter {
                std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
                    std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
                    std::to_string(pixels) + " or more to convert it",
-               kResultSuccess);
+               kSuccess);
       return;
     }
     for (const Bank bank : {Bank::k1P, Bank::k2P}) {
@@ -251,14 +251,14 @@ class Converter {
     const std::string shown = source.shown_name + " (" + BankSuffix(bank) + ")";
     Dib dib;
     const int result = TakePicture(source, walk_file, bank, dib);
-    if (result != kResultSuccess) {
+    if (result != kSuccess) {
       Fail(shown, DescribeResult(result, source.path, &bank), result);
       return;
     }
     const bool written = SetBinaryMode(out_) && WritePicture(dib, out_, source, bank) &&
                          std::fflush(out_) == 0 && std::ferror(out_) == 0;
     if (!written) {
-      Fail(shown, TrLater("cannot write the picture to standard output"), kResultSuccess);
+      Fail(shown, TrLater("cannot write the picture to standard output"), kSuccess);
       return;
     }
     ++tally_.converted;
@@ -283,8 +283,7 @@ class Converter {
     };
     if (!LiesInsideByName(target, options_.output_folder)) {
       fail(source.shown_name,
-           "its picture " + target + " would lie outside " + options_.output_folder,
-           kResultSuccess);
+           "its picture " + target + " would lie outside " + options_.output_folder, kSuccess);
       return;
     }
 
@@ -297,14 +296,13 @@ class Converter {
       fail(source.shown_name,
            "its picture's folder leads to " + outside + ", outside " + options_.output_folder +
                "; nothing is written there",
-           kResultSuccess);
+           kSuccess);
       return;
     }
 
     if (!written_.insert(Upper(target)).second) {
       fail(source.shown_name,
-           "its picture " + target + " was already made from another file in this run",
-           kResultSuccess);
+           "its picture " + target + " was already made from another file in this run", kSuccess);
       return;
     }
     if (!options_.force && FileSize(target) >= 0) {
@@ -325,7 +323,7 @@ class Converter {
 
     Dib dib;
     const int result = TakePicture(source, walk_file, bank, dib);
-    if (result != kResultSuccess) {
+    if (result != kSuccess) {
       fail(source.shown_name + " (" + BankSuffix(bank) + ")",
            DescribeResult(result, source.path, &bank), result);
       return;
@@ -336,8 +334,7 @@ class Converter {
                          WritePicture(dib, file.stream(), source, bank) && file.Commit();
     dib.Release();
     if (!written) {
-      fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,
-           kResultSuccess);
+      fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target, kSuccess);
       return;
     }
     ++tally_.converted;
@@ -360,7 +357,7 @@ class Converter {
     const std::vector<GalleryPicture> pictures = GatherGalleryPictures(options_.output_folder);
     if (pictures.empty()) return;
     if (!WriteWholeFile(target, MakeGalleryPage(pictures))) {
-      Fail("index.html", "cannot write " + target, kResultSuccess);
+      Fail("index.html", "cannot write " + target, kSuccess);
       return;
     }
     gallery_ = target;

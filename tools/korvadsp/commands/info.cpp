@@ -24,20 +24,20 @@ struct FileReport {
   std::string skipped;  // set for a file the walk found and does not hand to the plug-in
   DataSetFacts facts;
   bool taken = false;
-  int info_result = kResultSuccess;
+  int info_result = kSuccess;
   std::string info_words;  // why GetPictureInfo gave no size
   int width = 0;           // pixels
   int height = 0;
   // A palette file too short for either bank gives no picture at all.
   bool usable() const {
-    return skipped.empty() && refused.empty() && taken && info_result == kResultSuccess &&
+    return skipped.empty() && refused.empty() && taken && info_result == kSuccess &&
            facts.dsp.bytes >= 0 && facts.palette.bytes >= PaletteBytesNeeded(Bank::k1P);
   }
   // The first thing that keeps the plug-in from making the picture.
   std::string Trouble() const {
     if (!refused.empty()) return refused;
     if (!taken) return "not taken by its data set: " + WhyNotTaken(facts);
-    if (info_result != kResultSuccess)
+    if (info_result != kSuccess)
       return info_words + " (result " + std::to_string(info_result) + ")";
     if (facts.dsp.bytes < 0) return WhyNotOpen("the DSP file", facts.dsp);
     if (facts.palette.bytes < PaletteBytesNeeded(Bank::k1P)) {
@@ -69,7 +69,7 @@ FileReport Examine(const Source& source, const PluginFile& plugin_file, PluginWa
   report.facts = ExamineDataSet(source.path);
   report.taken = walk.IsSupported(plugin_file.file);
   report.info_result = walk.GetPictureInfo(plugin_file.file, report.width, report.height);
-  if (report.info_result != kResultSuccess) {
+  if (report.info_result != kSuccess) {
     report.info_words = DescribeResult(report.info_result, source.path, nullptr);
   }
   return report;
@@ -116,7 +116,7 @@ void PrintReport(const FileReport& report, std::FILE* out) {
       std::fprintf(out, "  pattern list: none: %s\n", WhyNoList(facts).c_str());
       break;
   }
-  if (report.info_result == kResultSuccess) {
+  if (report.info_result == kSuccess) {
     std::fprintf(out, "  entry: %d x %d cells, %d x %d pixels\n", report.width / kCellPixels,
                  report.height / kCellPixels, report.width, report.height);
   } else {
@@ -134,7 +134,7 @@ void PrintReport(const FileReport& report, std::FILE* out) {
   const std::int64_t dsp_bytes = facts.dsp.bytes;
   if (dsp_bytes < 0) {
     std::fprintf(out, "  %s\n", WhyNotOpen("DSP file:", facts.dsp).c_str());
-  } else if (report.info_result != kResultSuccess) {
+  } else if (report.info_result != kSuccess) {
     std::fprintf(out, "  DSP file: %s%s\n", Count(dsp_bytes, "byte", "bytes").c_str(),
                  HeldNote(facts.dsp).c_str());
   } else {
@@ -173,7 +173,7 @@ JsonWriter& WriteFileState(JsonWriter& json, const FileState& state) {
 void WriteJsonReport(const FileReport& report, JsonWriter& json) {
   const DataSetFacts& facts = report.facts;
   const bool examined = report.skipped.empty() && report.refused.empty();
-  const bool sized = examined && report.info_result == kResultSuccess;
+  const bool sized = examined && report.info_result == kSuccess;
   json.BeginObject();
   json.Key("name");
   LocalString(json, report.name);

@@ -124,9 +124,8 @@ class SheetMaker {
  private:
   void Fail(const std::string& name, const std::string& reason, int result) {
     progress_.Clear();
-    std::fprintf(
-        err_, "korvadsp: %s: %s%s\n", name.c_str(), Tr(reason.c_str()),
-        result == kResultSuccess ? "" : (" (result " + std::to_string(result) + ")").c_str());
+    std::fprintf(err_, "korvadsp: %s: %s%s\n", name.c_str(), Tr(reason.c_str()),
+                 result == kSuccess ? "" : (" (result " + std::to_string(result) + ")").c_str());
     ++failed_;
   }
 
@@ -158,7 +157,7 @@ class SheetMaker {
       const std::string name = LocalToUtf8(PathBelowDataRoot(source));
       if (!names.insert(Upper(name)).second) {
         Fail(source.shown_name, "its frame " + name + " is named already, in another letter case",
-             kResultSuccess);
+             kSuccess);
         continue;
       }
       wanted.push_back({&source, &plugin_files[i], {decision.width, decision.height}, name});
@@ -190,7 +189,7 @@ class SheetMaker {
     Dib dib;
     const int result = walk.GetPicture(wanted.plugin_file->file, bank, &progress_, dib);
     progress_.Clear();
-    if (result != kResultSuccess) {
+    if (result != kSuccess) {
       Fail(source.shown_name + " (" + BankSuffix(bank) + ")",
            DescribeResult(result, source.path, &bank), result);
       return false;
@@ -200,7 +199,7 @@ class SheetMaker {
     if (!ColoursOfDib(dib, colours) || picture.width != wanted.size.width ||
         picture.height != wanted.size.height) {
       Fail(source.shown_name, "its picture is not of the size its entry gave a moment before",
-           kResultSuccess);
+           kSuccess);
       return false;
     }
     dib.Release();
@@ -212,7 +211,7 @@ class SheetMaker {
       Fail(source.shown_name,
            "its " + std::string(BankName(bank)) + " colours are not those of " + first_->name +
                ", the first picture of the sheet (another CHAR.PAL): a sheet holds one palette",
-           kResultSuccess);
+           kSuccess);
       return false;
     }
     DrawFrame(picture, frame, options_.scale, sheet);

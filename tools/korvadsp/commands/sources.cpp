@@ -159,7 +159,7 @@ SourceDecision DecideSource(const Source& source, const PluginFile& plugin_file,
                   WhyNotTaken(ExamineDataSet(source.path)));
   }
   decision.result = walk.GetPictureInfo(plugin_file.file, decision.width, decision.height);
-  if (decision.result != kResultSuccess) {
+  if (decision.result != kSuccess) {
     return refuse(State::kFailed, DescribeResult(decision.result, source.path, nullptr));
   }
   return decision;

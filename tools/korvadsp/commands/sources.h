@@ -68,7 +68,7 @@ struct SourceDecision {
   enum class State { kPicture, kSkipped, kFailed };
   State state = State::kPicture;
   std::string reason;           // in words, for kSkipped and kFailed
-  int result = kResultSuccess;  // GetPictureInfo's, where it failed
+  int result = kSuccess;        // GetPictureInfo's, where it failed
   int width = 0;                // pixels, for kPicture
   int height = 0;
 };

@@ -117,19 +117,19 @@ std::string WhyNotTaken(const DataSetFacts& facts) {
 std::string DescribeResult(int result, const std::string& dsp_path, const Bank* bank) {
   const DataSetFacts facts = ExamineDataSet(dsp_path);
   switch (result) {
-    case kResultStopped:
+    case kStopped:
       return "stopped";
-    case kResultUnknownFormat:
+    case kUnknownFormat:
       return "format not recognised";
-    case kResultMemoryError:
+    case kMemoryError:
       return "out of memory";
-    case kResultNotImplemented:
+    case kNotImplemented:
       return "not implemented by the plug-in";
-    case kResultBrokenData:
+    case kBrokenData:
       return std::string("not listed in ") + ListName(facts.list_place) +
              ": no line begins with \"" + Upper(BaseNameOf(FileNameOf(dsp_path))) +
              ",\", or its width or height in cells is not above 0";
-    case kResultFileReadError:
+    case kFileReadError:
       if (!facts.palette.opens) return WhyNotOpen("CHAR.PAL", facts.palette);
       if (facts.list_place == ListPlace::kNone) return WhyNoList(facts);
       if (bank != nullptr && facts.palette.bytes < PaletteBytesNeeded(*bank)) {

@@ -25,7 +25,7 @@ void Dib::Release() {
 
 void Dib::TakeOver(int result, void* header_block, void* pixel_block) {
   Release();
-  if (result != kResultSuccess && result != kResultStopped) return;
+  if (result != kSuccess && result != kStopped) return;
   header_block_ = header_block;
   pixel_block_ = pixel_block;
   header_ = LockHandedBlock(header_block, kHeaderBlockBytes);

@@ -14,11 +14,6 @@ bool ReadToEndAndClose(std::FILE* file, std::string& bytes) {
   return read;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = OpenFileForReading(path);
-  return file != nullptr && ReadToEndAndClose(file, bytes);
-}
-
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error) {
   std::int64_t file_bytes = 0;
   std::FILE* file = OpenRegularFile(path, file_bytes, error);

@@ -26,8 +26,6 @@ std::FILE* OpenRegularFile(const std::string& path, std::int64_t& bytes, std::st
 // The whole of a regular file, opened as OpenRegularFile does; false with
 // `error` in words otherwise.
 bool ReadRegularFile(const std::string& path, std::string& bytes, std::string& error);
-// The whole file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
 // The rest of an open file into `bytes`; the file is closed. False on a read
 // error.
 bool ReadToEndAndClose(std::FILE* file, std::string& bytes);

@@ -29,6 +29,7 @@
 #include "plugin/data_set.h"
 #include "plugin/list_walk.h"
 #include "plugin/susie.h"
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 
@@ -585,17 +586,11 @@ std::string ResolveLetterCase(const std::string& path) {
 }
 
 bool LiesInside(const std::string& path, const std::string& root) {
-  char* resolved_path = realpath(path.c_str(), nullptr);
-  char* resolved_root = realpath(root.c_str(), nullptr);
-  bool inside = false;
-  if (resolved_path != nullptr && resolved_root != nullptr) {
-    std::string prefix = resolved_root;
-    if (prefix.back() != '/') prefix += '/';
-    inside = std::strncmp(resolved_path, prefix.c_str(), prefix.size()) == 0;
-  }
-  std::free(resolved_path);
-  std::free(resolved_root);
-  return inside;
+  const std::string resolved_path = ResolvedPath(path);
+  std::string resolved_root = ResolvedPath(root);
+  if (resolved_path.empty() || resolved_root.empty()) return false;
+  if (resolved_root.back() != '/') resolved_root += '/';
+  return resolved_path.compare(0, resolved_root.size(), resolved_root) == 0;
 }
 
 FileAccess ExamineAccess(const std::string& path) {
@@ -614,8 +609,6 @@ FileAccess ExamineAccess(const std::string& path) {
   close(descriptor);
   return held ? FileAccess::kHeld : FileAccess::kOpens;
 }
-
-std::FILE* OpenFileForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 bool MakeFolders(const std::string& path, std::string* why) {
   for (std::size_t at = 1; at <= path.size(); ++at) {

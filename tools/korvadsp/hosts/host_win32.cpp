@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/wide_names_win32.h"
 #include "tools/susie_host/susie_plugin.h"
@@ -319,18 +320,12 @@ std::string ResolveLetterCase(const std::string& path) { return path; }
 
 namespace {
 
-// The path with every link and reparse point followed, upper-cased for a
-// comparison without regard to case; empty when it cannot be opened.
-std::string FinalPathOf(const std::string& path) {
-  const HANDLE file =
-      CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "";
-  wchar_t final_path[MAX_PATH * 4];
-  const DWORD length = GetFinalPathNameByHandleW(file, final_path, MAX_PATH * 4, 0);
-  CloseHandle(file);
-  if (length == 0 || length >= MAX_PATH * 4) return "";
-  std::wstring text(final_path, length);
+// The path with every link and reparse point followed (ResolvedPath),
+// upper-cased for a comparison without regard to case, as the file system
+// compares names; empty when it cannot be resolved.
+std::string UpperResolvedPath(const std::string& path) {
+  std::wstring text = Wide(ResolvedPath(path));
+  if (text.empty()) return "";
   CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
   return Utf8(text);
 }
@@ -338,8 +333,8 @@ std::string FinalPathOf(const std::string& path) {
 }  // namespace
 
 bool LiesInside(const std::string& path, const std::string& root) {
-  const std::string resolved_path = FinalPathOf(path);
-  std::string resolved_root = FinalPathOf(root);
+  const std::string resolved_path = UpperResolvedPath(path);
+  std::string resolved_root = UpperResolvedPath(root);
   if (resolved_path.empty() || resolved_root.empty()) return false;
   if (resolved_root.back() != '\\') resolved_root += '\\';
   return resolved_path.compare(0, resolved_root.size(), resolved_root) == 0;
@@ -386,11 +381,6 @@ bool MakeFolders(const std::string& path, std::string* why) {
     return false;
   }
   return true;
-}
-
-std::FILE* OpenFileForReading(const std::string& path) {
-  const std::wstring wide = Wide(path);
-  return wide.empty() ? nullptr : _wfopen(wide.c_str(), L"rb");
 }
 
 std::FILE* CreateNewFile(const std::string& path, bool& name_taken) {

@@ -1,7 +1,8 @@
-// korvadsp's side of the plug-in: its exports as the tool calls them, the
-// result codes, and the picture it hands over. Natively the core is linked
-// in (host_native.cpp); on Windows korvaDSP.spi or .sph is loaded at run time
-// (host_win32.cpp). Plug-in paths are made by PluginPathOf (paths.h).
+// korvadsp's side of the plug-in: its exports as the tool calls them (their
+// result codes are the plug-in's own, plugin/result_codes.h) and the picture
+// it hands over. Natively the core is linked in (host_native.cpp); on Windows
+// korvaDSP.spi or .sph is loaded at run time (host_win32.cpp). Plug-in paths
+// are made by PluginPathOf (paths.h).
 #pragma once
 
 #include <cstddef>
@@ -11,19 +12,11 @@
 #include <vector>
 
 #include "picture/dib_layout.h"
+#include "plugin/result_codes.h"
 
 namespace korvadsp {
 
 enum class Bank { k1P, k2P };
-
-// Result codes of the picture exports, as a host declares them.
-constexpr int kResultNotImplemented = -1;
-constexpr int kResultSuccess = 0;
-constexpr int kResultStopped = 1;
-constexpr int kResultUnknownFormat = 2;
-constexpr int kResultBrokenData = 3;
-constexpr int kResultMemoryError = 5;
-constexpr int kResultFileReadError = 6;
 
 // Sees every cell as the plug-in reports it; false asks the plug-in to stop.
 class ProgressSink {

@@ -102,8 +102,6 @@ FileAccess ExamineAccess(const std::string& path);
 // Makes the folder and those on its way; false, with the one that could not
 // be made and why (the system's reason) in `why` when it is given.
 bool MakeFolders(const std::string& path, std::string* why = nullptr);
-// An existing file opened for reading in binary mode; null on failure.
-std::FILE* OpenFileForReading(const std::string& path);
 // A new file for writing, created only when nothing at all is at `path`:
 // never through a link planted there. Null on failure, with `name_taken`
 // set when something is there already.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "tools/korvadsp/hosts/file_safety.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
@@ -49,7 +50,10 @@ int ScaleInPngHead(const std::string& head) {
 bool ReadPictureSize(const std::string& path, bool png, int& width, int& height, int& scale) {
   constexpr std::size_t kHeadBytes = 4096;  // the chunks before the pixels
   std::string bytes(kHeadBytes, '\0');
-  std::FILE* file = OpenFileForReading(path);
+  std::int64_t file_bytes = 0;
+  std::string error;
+  // Only a regular file: a FIFO named as a picture is never waited for.
+  std::FILE* file = OpenRegularFile(path, file_bytes, error);
   if (file == nullptr) return false;
   bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file));
   std::fclose(file);
