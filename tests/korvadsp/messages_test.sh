@@ -15,6 +15,16 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 mkdir -p "$work/empty" "$work/out"
 cp -r "$sample" "$work/data"  # pack's data set, a copy
+# Data sets whose facts make the reasons: one without Object/CHAR.PAL, one
+# whose list gives ZERO no width, and a text file beside the DSP files.
+mkdir -p "$work/nopal/DSP" "$work/zero/DSP" "$work/zero/Object"
+cp "$sample/DSP.LST" "$work/nopal/"
+cp "$sample/DSP/ROBOT.DSP" "$work/nopal/DSP/"
+cp "$sample/Object/CHAR.PAL" "$work/zero/Object/"
+printf 'ZERO,0,1\r\n' >"$work/zero/DSP.LST"
+head -c 128 "$sample/DSP/ROBOT.DSP" >"$work/zero/DSP/ZERO.DSP"
+cp -r "$sample" "$work/named"
+printf 'not a picture\n' >"$work/named/DSP/NOTES.txt"
 
 # status | arguments (one word each, split at spaces) | English | Japanese
 # What is said (standard output and error together) must contain the words.
@@ -41,6 +51,10 @@ cases=(
   "1|pack $work/empty --into $work/data|korvadsp: $work/empty: a folder that holds no PNG file|korvadsp: $work/empty: PNG ファイルのないフォルダです"
   "1|pack $work/empty --into $work/data|korvadsp: nothing written: 1 refused|korvadsp: 何も書き込んでいません（1 個を断りました）"
   "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP --force --gallery|gallery: $work/out/index.html|一覧のページ: $work/out/index.html"
+  "1|info $work/nopal|korvadsp: $work/nopal/DSP/ROBOT.DSP: not taken by its data set: CHAR.PAL missing (Object/CHAR.PAL in the data root $work/nopal)|korvadsp: $work/nopal/DSP/ROBOT.DSP: データが受け付けません: CHAR.PAL がありません（データのフォルダ $work/nopal の Object/CHAR.PAL）"
+  "1|convert $work/named/DSP/NOTES.txt -o $work/out -n|korvadsp: $work/named/DSP/NOTES.txt: its name does not end in .DSP, and not listed in DSP.LST|korvadsp: $work/named/DSP/NOTES.txt: 名前が .DSP で終わっていません。また、DSP.LST に載っていません"
+  "1|convert $work/zero -o $work/out -n|korvadsp: $work/zero/DSP/ZERO.DSP: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|korvadsp: $work/zero/DSP/ZERO.DSP: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
+  "1|sheet $work/zero -o $work/s.png|korvadsp: $work/zero/DSP/ZERO.DSP: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|korvadsp: $work/zero/DSP/ZERO.DSP: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
 )
 
 run() {  # locale status arguments...
@@ -82,6 +96,11 @@ json() {
 }
 [[ "$(json ja_JP.UTF-8)" == *'"no such file or folder"'* ]] || fail "--json in Japanese: $(json ja_JP.UTF-8)"
 [ "$(json C.UTF-8)" = "$(json ja_JP.UTF-8)" ] || fail "--json differs between the languages"
+# A reason built from a data set's facts, too.
+info_json() { LANG=$1 LC_ALL=$1 "$program" info "$work/nopal" --json 2>/dev/null || true; }
+[[ "$(info_json ja_JP.UTF-8)" == *"\"trouble\": \"not taken by its data set: CHAR.PAL missing (Object/CHAR.PAL in the data root $work/nopal)\""* ]] ||
+  fail "info --json's reason in Japanese: $(info_json ja_JP.UTF-8)"
+[ "$(info_json C.UTF-8)" = "$(info_json ja_JP.UTF-8)" ] || fail "info --json differs between the languages"
 
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "all ${#cases[@]} cases, in both languages"

@@ -40,11 +40,6 @@ struct FileOutcome {
   std::vector<PictureOutcome> pictures;
 };
 
-// A failure's words with the plug-in's result code, as standard error shows them.
-std::string WithResult(const std::string& reason, int result) {
-  return result == kResultSuccess ? reason : reason + " (result " + std::to_string(result) + ")";
-}
-
 // A local text as a JSON string, in UTF-8.
 JsonWriter& LocalString(JsonWriter& json, const std::string& local) {
   return json.String(LocalToUtf8(local));
@@ -116,13 +111,13 @@ class Converter {
 
  private:
   // Says why on standard error; gives the words, for --json.
-  std::string Fail(const std::string& name, const std::string& reason, int result) {
+  std::string Fail(const std::string& name, const Reason& reason, int result) {
     progress_.Clear();
-    const std::string words = WithResult(reason, result);
-    // A reason of the code's own is said in the user's language; --json keeps the English.
-    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), Tr(words.c_str()));
+    const Reason words = WithResult(reason, result);
+    // Said in the user's language; --json keeps the English.
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), words.shown.c_str());
     ++tally_.failed;
-    return words;
+    return words.english;
   }
 
   void Say(const std::string& line) {
@@ -193,8 +188,8 @@ class Converter {
     switch (decision.state) {
       case SourceDecision::State::kSkipped:
         Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(),
-                      Tr(decision.reason.c_str())));
-        outcome_.skipped = decision.reason;
+                      decision.reason.shown.c_str()));
+        outcome_.skipped = decision.reason.english;
         ++tally_.skipped;
         return;
       case SourceDecision::State::kFailed:
@@ -278,7 +273,7 @@ class Converter {
       folder = Join(folder, WithNativeSeparators(source.output_folder));
     const std::string target = Join(folder, file_name);
     // Built from names the walk checked; checked once more as built.
-    const auto fail = [&](const std::string& name, const std::string& reason, int result) {
+    const auto fail = [&](const std::string& name, const Reason& reason, int result) {
       Record(bank, target, "failed", Fail(name, reason, result));
     };
     if (!LiesInsideByName(target, options_.output_folder)) {

@@ -122,11 +122,10 @@ class SheetMaker {
   }
 
  private:
-  void Fail(const std::string& name, const std::string& reason, int result) {
+  void Fail(const std::string& name, const Reason& reason, int result) {
     progress_.Clear();
-    std::fprintf(
-        err_, "korvadsp: %s: %s%s\n", name.c_str(), Tr(reason.c_str()),
-        result == kResultSuccess ? "" : (" (result " + std::to_string(result) + ")").c_str());
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(),
+                 WithResult(reason, result).shown.c_str());
     ++failed_;
   }
 
@@ -148,7 +147,8 @@ class SheetMaker {
       const Source& source = sources[i];
       const SourceDecision decision = DecideSource(source, plugin_files[i], walk);
       if (decision.state == SourceDecision::State::kSkipped) {
-        Say("skipped " + source.shown_name + ": " + decision.reason);
+        Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(),
+                      decision.reason.shown.c_str()));
         continue;
       }
       if (decision.state == SourceDecision::State::kFailed) {
