@@ -55,6 +55,9 @@ cases=(
   "1|convert $work/named/DSP/NOTES.txt -o $work/out -n|korvadsp: $work/named/DSP/NOTES.txt: its name does not end in .DSP, and not listed in DSP.LST|korvadsp: $work/named/DSP/NOTES.txt: 名前が .DSP で終わっていません。また、DSP.LST に載っていません"
   "1|convert $work/zero -o $work/out -n|korvadsp: $work/zero/DSP/ZERO.DSP: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|korvadsp: $work/zero/DSP/ZERO.DSP: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
   "1|sheet $work/zero -o $work/s.png|korvadsp: $work/zero/DSP/ZERO.DSP: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|korvadsp: $work/zero/DSP/ZERO.DSP: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
+  "0|info -v $sample/DSP/ROBOT.DSP|  DSP file: 1920 bytes, exactly 15 cells x 128 = 1920 bytes|  DSP ファイル: 1920 バイト。ちょうど 15 セル × 128 = 1920 バイトです"
+  "0|info -v $sample/DSP/ROBOT.DSP|  CHAR.PAL: 64 bytes; 1P bank complete; 2P bank complete|  CHAR.PAL: 64 バイト。1P のバンクは揃っています。2P のバンクは揃っています"
+  "1|info -v $work/zero|  entry: none: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|  リストの行: なし: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
 )
 
 run() {  # locale status arguments...
