@@ -58,6 +58,10 @@ cases=(
   "0|info -v $sample/DSP/ROBOT.DSP|  DSP file: 1920 bytes, exactly 15 cells x 128 = 1920 bytes|  DSP ファイル: 1920 バイト。ちょうど 15 セル × 128 = 1920 バイトです"
   "0|info -v $sample/DSP/ROBOT.DSP|  CHAR.PAL: 64 bytes; 1P bank complete; 2P bank complete|  CHAR.PAL: 64 バイト。1P のバンクは揃っています。2P のバンクは揃っています"
   "1|info -v $work/zero|  entry: none: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|  リストの行: なし: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
+  "0|help convert|  -f,--force                overwrite pictures that are there already|  -f,--force                すでにある画像を上書きします"
+  "0|convert --help|writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR|DSP ファイル FOO ごとに FOO.1p.EXT や FOO.2p.EXT を DIR に書き出します"
+  "0|info --help|Usage: korvadsp info [OPTIONS] [PATH...]|使い方: korvadsp info [オプション] [PATH...]"
+  "0|--help|Exit status: 0 when nothing failed, 1 when something did|終了ステータス: 何も失敗しなければ 0、失敗したものがあるか"
 )
 
 run() {  # locale status arguments...
