@@ -25,6 +25,7 @@ printf 'ZERO,0,1\r\n' >"$work/zero/DSP.LST"
 head -c 128 "$sample/DSP/ROBOT.DSP" >"$work/zero/DSP/ZERO.DSP"
 cp -r "$sample" "$work/named"
 printf 'not a picture\n' >"$work/named/DSP/NOTES.txt"
+mkdir -p "$work/blocked/DSP/ROBOT.1p.png"  # a folder where convert's picture would go
 
 # status | arguments (one word each, split at spaces) | English | Japanese
 # What is said (standard output and error together) must contain the words.
@@ -58,6 +59,8 @@ cases=(
   "0|info -v $sample/DSP/ROBOT.DSP|  DSP file: 1920 bytes, exactly 15 cells x 128 = 1920 bytes|  DSP ファイル: 1920 バイト。ちょうど 15 セル × 128 = 1920 バイトです"
   "0|info -v $sample/DSP/ROBOT.DSP|  CHAR.PAL: 64 bytes; 1P bank complete; 2P bank complete|  CHAR.PAL: 64 バイト。1P のバンクは揃っています。2P のバンクは揃っています"
   "1|info -v $work/zero|  entry: none: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|  リストの行: なし: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
+  "1|convert $sample/DSP/ROBOT.DSP -o $work/out -n --max-pixels 100|korvadsp: $sample/DSP/ROBOT.DSP: 48 x 80 pixels, more than 100 (--max-pixels); give --max-pixels 3840 or more to convert it|korvadsp: $sample/DSP/ROBOT.DSP: 48 × 80 ピクセルで、100（--max-pixels）を超えています。変換するには --max-pixels に 3840 以上を指定してください"
+  "1|convert $sample -o $work/blocked --only DSP/ROBOT.DSP --force -q|korvadsp: $sample/DSP/ROBOT.DSP (1p): cannot write $work/blocked/DSP/ROBOT.1p.png|korvadsp: $sample/DSP/ROBOT.DSP (1p): $work/blocked/DSP/ROBOT.1p.png を書き出せません"
   "0|help convert|  -f,--force                overwrite pictures that are there already|  -f,--force                すでにある画像を上書きします"
   "0|convert --help|writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR|DSP ファイル FOO ごとに FOO.1p.EXT や FOO.2p.EXT を DIR に書き出します"
   "0|info --help|Usage: korvadsp info [OPTIONS] [PATH...]|使い方: korvadsp info [オプション] [PATH...]"
@@ -108,6 +111,12 @@ info_json() { LANG=$1 LC_ALL=$1 "$program" info "$work/nopal" --json 2>/dev/null
 [[ "$(info_json ja_JP.UTF-8)" == *"\"trouble\": \"not taken by its data set: CHAR.PAL missing (Object/CHAR.PAL in the data root $work/nopal)\""* ]] ||
   fail "info --json's reason in Japanese: $(info_json ja_JP.UTF-8)"
 [ "$(info_json C.UTF-8)" = "$(info_json ja_JP.UTF-8)" ] || fail "info --json differs between the languages"
+large_json() {
+  LANG=$1 LC_ALL=$1 "$program" convert "$sample/DSP/ROBOT.DSP" -o "$work/out" -n --max-pixels 100 \
+    --json 2>/dev/null || true
+}
+[[ "$(large_json ja_JP.UTF-8)" == *'"trouble": "48 x 80 pixels, more than 100 (--max-pixels); give --max-pixels 3840 or more to convert it"'* ]] ||
+  fail "convert --json's reason in Japanese: $(large_json ja_JP.UTF-8)"
 
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "all ${#cases[@]} cases, in both languages"

@@ -205,9 +205,10 @@ class Converter {
     if (pixels > options_.max_pixels) {
       outcome_.trouble =
           Fail(source.shown_name,
-               std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-                   std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
-                   std::to_string(pixels) + " or more to convert it",
+               ReasonOf(TrLater("%s x %s pixels, more than %s (--max-pixels); give --max-pixels %s "
+                                "or more to convert it"),
+                        std::to_string(width), std::to_string(height),
+                        std::to_string(options_.max_pixels), std::to_string(pixels)),
                kResultSuccess);
       return;
     }
@@ -278,7 +279,7 @@ class Converter {
     };
     if (!LiesInsideByName(target, options_.output_folder)) {
       fail(source.shown_name,
-           "its picture " + target + " would lie outside " + options_.output_folder,
+           ReasonOf(TrLater("its picture %s would lie outside %s"), target, options_.output_folder),
            kResultSuccess);
       return;
     }
@@ -290,15 +291,17 @@ class Converter {
             output_there ? WhereItLeadsOutside(folder, options_.output_folder) : "";
         !outside.empty()) {
       fail(source.shown_name,
-           "its picture's folder leads to " + outside + ", outside " + options_.output_folder +
-               "; nothing is written there",
+           ReasonOf(
+               TrLater("its picture's folder leads to %s, outside %s; nothing is written there"),
+               outside, options_.output_folder),
            kResultSuccess);
       return;
     }
 
     if (!written_.insert(Upper(target)).second) {
       fail(source.shown_name,
-           "its picture " + target + " was already made from another file in this run",
+           ReasonOf(TrLater("its picture %s was already made from another file in this run"),
+                    target),
            kResultSuccess);
       return;
     }
@@ -331,8 +334,8 @@ class Converter {
                          WritePicture(dib, file.stream(), source, bank) && file.Commit();
     dib.Release();
     if (!written) {
-      fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target,
-           kResultSuccess);
+      fail(source.shown_name + " (" + BankSuffix(bank) + ")",
+           ReasonOf(TrLater("cannot write %s"), target), kResultSuccess);
       return;
     }
     ++tally_.converted;
@@ -355,7 +358,7 @@ class Converter {
     const std::vector<GalleryPicture> pictures = GatherGalleryPictures(options_.output_folder);
     if (pictures.empty()) return;
     if (!WriteWholeFile(target, MakeGalleryPage(pictures))) {
-      Fail("index.html", "cannot write " + target, kResultSuccess);
+      Fail("index.html", ReasonOf(TrLater("cannot write %s"), target), kResultSuccess);
       return;
     }
     gallery_ = target;
