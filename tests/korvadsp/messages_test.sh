@@ -26,6 +26,9 @@ head -c 128 "$sample/DSP/ROBOT.DSP" >"$work/zero/DSP/ZERO.DSP"
 cp -r "$sample" "$work/named"
 printf 'not a picture\n' >"$work/named/DSP/NOTES.txt"
 mkdir -p "$work/blocked/DSP/ROBOT.1p.png"  # a folder where convert's picture would go
+mkdir -p "$work/short/Object"  # a CHAR.PAL of 33 bytes: the 1P bank and one byte
+cp "$sample/DSP.LST" "$work/short/"
+head -c 33 "$sample/Object/CHAR.PAL" >"$work/short/Object/CHAR.PAL"
 
 # status | arguments (one word each, split at spaces) | English | Japanese
 # What is said (standard output and error together) must contain the words.
@@ -61,6 +64,8 @@ cases=(
   "1|info -v $work/zero|  entry: none: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|  リストの行: なし: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
   "1|convert $sample/DSP/ROBOT.DSP -o $work/out -n --max-pixels 100|korvadsp: $sample/DSP/ROBOT.DSP: 48 x 80 pixels, more than 100 (--max-pixels); give --max-pixels 3840 or more to convert it|korvadsp: $sample/DSP/ROBOT.DSP: 48 × 80 ピクセルで、100（--max-pixels）を超えています。変換するには --max-pixels に 3840 以上を指定してください"
   "1|convert $sample -o $work/blocked --only DSP/ROBOT.DSP --force -q|korvadsp: $sample/DSP/ROBOT.DSP (1p): cannot write $work/blocked/DSP/ROBOT.1p.png|korvadsp: $sample/DSP/ROBOT.DSP (1p): $work/blocked/DSP/ROBOT.1p.png を書き出せません"
+  "1|palette export $work/nopal -o $work/p.gpl|korvadsp: $work/nopal: CHAR.PAL missing (Object/CHAR.PAL)|korvadsp: $work/nopal: CHAR.PAL がありません（Object/CHAR.PAL）"
+  "1|palette export $work/short -o $work/p.gpl -b 2p|korvadsp: $work/short: CHAR.PAL too short for the 2P bank (33 bytes)|korvadsp: $work/short: CHAR.PAL が短すぎて 2P のバンクに足りません（33 バイト）"
   "0|help convert|  -f,--force                overwrite pictures that are there already|  -f,--force                すでにある画像を上書きします"
   "0|convert --help|writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR|DSP ファイル FOO ごとに FOO.1p.EXT や FOO.2p.EXT を DIR に書き出します"
   "0|info --help|Usage: korvadsp info [OPTIONS] [PATH...]|使い方: korvadsp info [オプション] [PATH...]"

@@ -131,6 +131,11 @@ Reason WhyNotTaken(const DataSetFacts& facts) {
   return ReasonOf(TrLater("its name does not end in .DSP, and %s"), why);
 }
 
+Reason PaletteTooShort(Bank bank, std::int64_t bytes) {
+  return ReasonOf(TrLater("CHAR.PAL too short for the %s bank (%s bytes)"),
+                  std::string(BankName(bank)), std::to_string(bytes));
+}
+
 Reason DescribeResult(int result, const std::string& dsp_path, const Bank* bank) {
   const DataSetFacts facts = ExamineDataSet(dsp_path);
   switch (result) {
@@ -151,8 +156,7 @@ Reason DescribeResult(int result, const std::string& dsp_path, const Bank* bank)
       if (!facts.palette.opens) return WhyNotOpen(std::string("CHAR.PAL"), facts.palette);
       if (facts.list_place == ListPlace::kNone) return WhyNoList(facts);
       if (bank != nullptr && facts.palette.bytes < PaletteBytesNeeded(*bank)) {
-        return ReasonOf(TrLater("CHAR.PAL too short for the %s bank (%s bytes)"),
-                        std::string(BankName(*bank)), std::to_string(facts.palette.bytes));
+        return PaletteTooShort(*bank, facts.palette.bytes);
       }
       if (!facts.dsp.opens) return WhyNotOpen(TrLater("the DSP file"), facts.dsp);
       return TrLater("a file could not be opened or read");

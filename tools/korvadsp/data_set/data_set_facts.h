@@ -51,6 +51,8 @@ Reason WhyNotOpen(const Reason& name, const FileState& state);
 Reason WhyNoList(const DataSetFacts& facts);
 // Why IsSupported said no.
 Reason WhyNotTaken(const DataSetFacts& facts);
+// CHAR.PAL of `bytes` holds no `bank`.
+Reason PaletteTooShort(Bank bank, std::int64_t bytes);
 // In words, what a result code of GetPictureInfo or GetPicture means here;
 // `bank` is null for GetPictureInfo.
 Reason DescribeResult(int result, const std::string& dsp_path, const Bank* bank);
