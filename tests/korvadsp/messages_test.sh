@@ -66,6 +66,7 @@ cases=(
   "1|convert $sample -o $work/blocked --only DSP/ROBOT.DSP --force -q|korvadsp: $sample/DSP/ROBOT.DSP (1p): cannot write $work/blocked/DSP/ROBOT.1p.png|korvadsp: $sample/DSP/ROBOT.DSP (1p): $work/blocked/DSP/ROBOT.1p.png を書き出せません"
   "1|palette export $work/nopal -o $work/p.gpl|korvadsp: $work/nopal: CHAR.PAL missing (Object/CHAR.PAL)|korvadsp: $work/nopal: CHAR.PAL がありません（Object/CHAR.PAL）"
   "1|palette export $work/short -o $work/p.gpl -b 2p|korvadsp: $work/short: CHAR.PAL too short for the 2P bank (33 bytes)|korvadsp: $work/short: CHAR.PAL が短すぎて 2P のバンクに足りません（33 バイト）"
+  "0|sheet $sample -o $work/sheet.png --force|sheet: $work/sheet.png (112 x 112 pixels, 4 frames, 1P colours), its frames in $work/sheet.json|シート: $work/sheet.png（112 × 112 ピクセル、コマ 4 個、1P の色）。コマの情報は $work/sheet.json にあります"
   "0|help convert|  -f,--force                overwrite pictures that are there already|  -f,--force                すでにある画像を上書きします"
   "0|convert --help|writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR|DSP ファイル FOO ごとに FOO.1p.EXT や FOO.2p.EXT を DIR に書き出します"
   "0|info --help|Usage: korvadsp info [OPTIONS] [PATH...]|使い方: korvadsp info [オプション] [PATH...]"

@@ -42,13 +42,14 @@ __attribute__((format(KORVA_PRINTF_FORMAT, 1, 2))) std::string Formatted(const c
 // A reason that is both said and kept: `english` for --json (its bytes never
 // change with the language), `shown` for people. A plain English text (a
 // TrLater'd one, or a name) becomes one as it is: shown is Tr's form of it.
+// An empty text stays empty (gettext's form of "" is its catalogue's header).
 struct Reason {
   std::string english;
   std::string shown;
 
   Reason() = default;
-  Reason(const std::string& words) : english(words), shown(Tr(words.c_str())) {}
-  Reason(const char* words) : english(words), shown(Tr(words)) {}
+  Reason(const std::string& words) : Reason(words.c_str()) {}
+  Reason(const char* words) : english(words), shown(*words == '\0' ? "" : Tr(words)) {}
 };
 
 namespace reason_pieces {

@@ -114,10 +114,14 @@ class SheetMaker {
       hooks_.on_written(png_path);
       hooks_.on_written(json_path);
     }
-    Say("sheet: " + png_path + " (" + std::to_string(made.width) + " x " +
-        std::to_string(made.height) + " pixels, " + std::to_string(made.frames.size()) +
-        (made.frames.size() == 1 ? " frame" : " frames") + ", " + BankName(options_.sheet_bank) +
-        " colours), its frames in " + json_path);
+    const std::string width = std::to_string(made.width);
+    const std::string height = std::to_string(made.height);
+    const std::string frames = std::to_string(made.frames.size());
+    Say(Formatted(made.frames.size() == 1
+                      ? Tr("sheet: %s (%s x %s pixels, %s frame, %s colours), its frames in %s")
+                      : Tr("sheet: %s (%s x %s pixels, %s frames, %s colours), its frames in %s"),
+                  png_path.c_str(), width.c_str(), height.c_str(), frames.c_str(),
+                  BankName(options_.sheet_bank), json_path.c_str()));
     return failed_ == 0 ? kExitSuccess : kExitFailures;
   }
 
