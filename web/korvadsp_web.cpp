@@ -76,7 +76,7 @@ std::string DescribeSource(const korvadsp::Source& source,
   const char* state = decision.state == State::kPicture   ? "picture"
                       : decision.state == State::kSkipped ? "skipped"
                                                           : "failed";
-  const std::string& reason = decision.reason;
+  const std::string& reason = decision.reason.english;
   const int result = decision.result;
   const int width = decision.width;
   const int height = decision.height;
@@ -377,7 +377,7 @@ EMSCRIPTEN_KEEPALIVE const char* KorvaListLine(int index) {
 EMSCRIPTEN_KEEPALIVE const char* KorvaDescribePictureResult(int result, const char* path,
                                                             int bank_2p) {
   const Bank bank = bank_2p != 0 ? Bank::k2P : Bank::k1P;
-  g_answer = korvadsp::DescribeResult(result, path, &bank);
+  g_answer = korvadsp::DescribeResult(result, path, &bank).english;
   return g_answer.c_str();
 }
 

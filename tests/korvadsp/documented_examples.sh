@@ -30,8 +30,8 @@ markdown_examples() {
        block { sub(/^ +/, ""); if (index($0, "build/native/korvadsp ") == 1) print }' "$1" |
     sed 's/[[:space:]]\{2,\}#.*$//'
 }
-man_examples() {
-  sed -n '/^\.SH EXAMPLES/,/^\.SH SEE ALSO/p' "$1" | sed -n 's/^\.B \(korvadsp .*\)$/\1/p' |
+man_examples() {  # PAGE [EXAMPLES_HEADING SEE_ALSO_HEADING], of the English page by default
+  sed -n "/^\\.SH ${2:-EXAMPLES}/,/^\\.SH ${3:-SEE ALSO}/p" "$1" | sed -n 's/^\.B \(korvadsp .*\)$/\1/p' |
     sed "s/\\\\-/-/g; s/\\\\(aq/'/g"
 }
 
@@ -50,6 +50,10 @@ for document in README.md docs/converter.md docs/editing.md; do
 done
 man_page=$source/tools/korvadsp/packaging/korvadsp.1.in
 run_examples "the man page" < <(man_examples "$man_page")
+# The Japanese page shows the same examples, in the same order: these.
+diff <(man_examples "$man_page") \
+  <(man_examples "$source/tools/korvadsp/packaging/korvadsp.ja.1.in" 例 関連項目) >&2 ||
+  fail "the Japanese man page's examples are not the English page's"
 [ "$count" -ge 20 ] || fail "only $count examples found"
 
 # The sheet of README.md, as docs/converter.md shows its first frame.

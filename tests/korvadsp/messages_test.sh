@@ -15,6 +15,20 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 mkdir -p "$work/empty" "$work/out"
 cp -r "$sample" "$work/data"  # pack's data set, a copy
+# Data sets whose facts make the reasons: one without Object/CHAR.PAL, one
+# whose list gives ZERO no width, and a text file beside the DSP files.
+mkdir -p "$work/nopal/DSP" "$work/zero/DSP" "$work/zero/Object"
+cp "$sample/DSP.LST" "$work/nopal/"
+cp "$sample/DSP/ROBOT.DSP" "$work/nopal/DSP/"
+cp "$sample/Object/CHAR.PAL" "$work/zero/Object/"
+printf 'ZERO,0,1\r\n' >"$work/zero/DSP.LST"
+head -c 128 "$sample/DSP/ROBOT.DSP" >"$work/zero/DSP/ZERO.DSP"
+cp -r "$sample" "$work/named"
+printf 'not a picture\n' >"$work/named/DSP/NOTES.txt"
+mkdir -p "$work/blocked/DSP/ROBOT.1p.png"  # a folder where convert's picture would go
+mkdir -p "$work/short/Object"  # a CHAR.PAL of 33 bytes: the 1P bank and one byte
+cp "$sample/DSP.LST" "$work/short/"
+head -c 33 "$sample/Object/CHAR.PAL" >"$work/short/Object/CHAR.PAL"
 
 # status | arguments (one word each, split at spaces) | English | Japanese
 # What is said (standard output and error together) must contain the words.
@@ -41,6 +55,22 @@ cases=(
   "1|pack $work/empty --into $work/data|korvadsp: $work/empty: a folder that holds no PNG file|korvadsp: $work/empty: PNG ファイルのないフォルダです"
   "1|pack $work/empty --into $work/data|korvadsp: nothing written: 1 refused|korvadsp: 何も書き込んでいません（1 個を断りました）"
   "0|convert $sample -o $work/out -b 1p --only DSP/SWATCH.DSP --force --gallery|gallery: $work/out/index.html|一覧のページ: $work/out/index.html"
+  "1|info $work/nopal|korvadsp: $work/nopal/DSP/ROBOT.DSP: not taken by its data set: CHAR.PAL missing (Object/CHAR.PAL in the data root $work/nopal)|korvadsp: $work/nopal/DSP/ROBOT.DSP: データが受け付けません: CHAR.PAL がありません（データのフォルダ $work/nopal の Object/CHAR.PAL）"
+  "1|convert $work/named/DSP/NOTES.txt -o $work/out -n|korvadsp: $work/named/DSP/NOTES.txt: its name does not end in .DSP, and not listed in DSP.LST|korvadsp: $work/named/DSP/NOTES.txt: 名前が .DSP で終わっていません。また、DSP.LST に載っていません"
+  "1|convert $work/zero -o $work/out -n|korvadsp: $work/zero/DSP/ZERO.DSP: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|korvadsp: $work/zero/DSP/ZERO.DSP: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
+  "1|sheet $work/zero -o $work/s.png|korvadsp: $work/zero/DSP/ZERO.DSP: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|korvadsp: $work/zero/DSP/ZERO.DSP: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
+  "0|info -v $sample/DSP/ROBOT.DSP|  DSP file: 1920 bytes, exactly 15 cells x 128 = 1920 bytes|  DSP ファイル: 1920 バイト。ちょうど 15 セル × 128 = 1920 バイトです"
+  "0|info -v $sample/DSP/ROBOT.DSP|  CHAR.PAL: 64 bytes; 1P bank complete; 2P bank complete|  CHAR.PAL: 64 バイト。1P のバンクは揃っています。2P のバンクは揃っています"
+  "1|info -v $work/zero|  entry: none: not listed in DSP.LST: no line begins with \"ZERO,\", or its width or height in cells is not above 0 (result 3)|  リストの行: なし: DSP.LST に載っていません: 「ZERO,」で始まる行がないか、その幅か高さ（セルの数）が 0 以下です（結果コード 3）"
+  "1|convert $sample/DSP/ROBOT.DSP -o $work/out -n --max-pixels 100|korvadsp: $sample/DSP/ROBOT.DSP: 48 x 80 pixels, more than 100 (--max-pixels); give --max-pixels 3840 or more to convert it|korvadsp: $sample/DSP/ROBOT.DSP: 48 × 80 ピクセルで、100（--max-pixels）を超えています。変換するには --max-pixels に 3840 以上を指定してください"
+  "1|convert $sample -o $work/blocked --only DSP/ROBOT.DSP --force -q|korvadsp: $sample/DSP/ROBOT.DSP (1p): cannot write $work/blocked/DSP/ROBOT.1p.png|korvadsp: $sample/DSP/ROBOT.DSP (1p): $work/blocked/DSP/ROBOT.1p.png を書き出せません"
+  "1|palette export $work/nopal -o $work/p.gpl|korvadsp: $work/nopal: CHAR.PAL missing (Object/CHAR.PAL)|korvadsp: $work/nopal: CHAR.PAL がありません（Object/CHAR.PAL）"
+  "1|palette export $work/short -o $work/p.gpl -b 2p|korvadsp: $work/short: CHAR.PAL too short for the 2P bank (33 bytes)|korvadsp: $work/short: CHAR.PAL が短すぎて 2P のバンクに足りません（33 バイト）"
+  "0|sheet $sample -o $work/sheet.png --force|sheet: $work/sheet.png (112 x 112 pixels, 4 frames, 1P colours), its frames in $work/sheet.json|シート: $work/sheet.png（112 × 112 ピクセル、コマ 4 個、1P の色）。コマの情報は $work/sheet.json にあります"
+  "0|help convert|  -f,--force                overwrite pictures that are there already|  -f,--force                すでにある画像を上書きします"
+  "0|convert --help|writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR|DSP ファイル FOO ごとに FOO.1p.EXT や FOO.2p.EXT を DIR に書き出します"
+  "0|info --help|Usage: korvadsp info [OPTIONS] [PATH...]|使い方: korvadsp info [オプション] [PATH...]"
+  "0|--help|Exit status: 0 when nothing failed, 1 when something did|終了ステータス: 何も失敗しなければ 0、失敗したものがあるか"
 )
 
 run() {  # locale status arguments...
@@ -82,6 +112,17 @@ json() {
 }
 [[ "$(json ja_JP.UTF-8)" == *'"no such file or folder"'* ]] || fail "--json in Japanese: $(json ja_JP.UTF-8)"
 [ "$(json C.UTF-8)" = "$(json ja_JP.UTF-8)" ] || fail "--json differs between the languages"
+# A reason built from a data set's facts, too.
+info_json() { LANG=$1 LC_ALL=$1 "$program" info "$work/nopal" --json 2>/dev/null || true; }
+[[ "$(info_json ja_JP.UTF-8)" == *"\"trouble\": \"not taken by its data set: CHAR.PAL missing (Object/CHAR.PAL in the data root $work/nopal)\""* ]] ||
+  fail "info --json's reason in Japanese: $(info_json ja_JP.UTF-8)"
+[ "$(info_json C.UTF-8)" = "$(info_json ja_JP.UTF-8)" ] || fail "info --json differs between the languages"
+large_json() {
+  LANG=$1 LC_ALL=$1 "$program" convert "$sample/DSP/ROBOT.DSP" -o "$work/out" -n --max-pixels 100 \
+    --json 2>/dev/null || true
+}
+[[ "$(large_json ja_JP.UTF-8)" == *'"trouble": "48 x 80 pixels, more than 100 (--max-pixels); give --max-pixels 3840 or more to convert it"'* ]] ||
+  fail "convert --json's reason in Japanese: $(large_json ja_JP.UTF-8)"
 
 [ "$failures" = 0 ] || { echo "$failures failures" >&2; exit 1; }
 echo "all ${#cases[@]} cases, in both languages"

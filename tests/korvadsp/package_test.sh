@@ -65,8 +65,17 @@ sections=$(zcat "$man_page" | sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' |
 [ "$sections" = "NAME,SYNOPSIS,DESCRIPTION,COMMANDS,OPTIONS,EXIT STATUS,ENVIRONMENT,FILES,EXAMPLES,SEE ALSO" ] ||
   fail "the man page's sections: $sections"
 zcat "$man_page" | grep -q '^\.TH KORVADSP 1 ' || fail "the man page has no title line"
-# Every long option of --help is on the page too.
+# The Japanese page has every section of the English one, and each
+# command's options under a heading of its own, as the English page does.
+sections_ja=$(zcat "$man_page_ja" | sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' | paste -sd,)
+[ "$sections_ja" = "名前,書式,説明,コマンド,オプション,終了ステータス,環境変数,ファイル,例,関連項目" ] ||
+  fail "the Japanese man page's sections: $sections_ja"
+subsections() { zcat "$1" | sed -n 's/^\.SS //p' | tail -n +2 | paste -sd,; }
+[ "$(subsections "$man_page_ja")" = "$(subsections "$man_page")" ] ||
+  fail "the Japanese man page's options: $(subsections "$man_page_ja")"
+# Every long option of --help is on both pages too.
 rendered=$(zcat "$man_page" | sed 's/\\-/-/g')
+rendered_ja=$(zcat "$man_page_ja" | sed 's/\\-/-/g')
 
 # Every long option of --help is offered where it belongs.
 mapfile -t options < <("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
@@ -82,6 +91,7 @@ offered=$( (complete_words korvadsp info --; complete_words korvadsp convert --;
 for option in "${options[@]}"; do
   grep -qx -- "$option" <<<"$offered" || fail "bash completion does not offer $option"
   grep -q -- "$option" <<<"$rendered" || fail "the man page does not tell of $option"
+  grep -q -- "$option" <<<"$rendered_ja" || fail "the Japanese man page does not tell of $option"
 done
 [ "$(complete_words korvadsp convert x --bank b)" = both ] || fail "no completion of --bank's value"
 # "--bank=b" is one word without '=' in COMP_WORDBREAKS, three ("--bank" "=" "b") with it.

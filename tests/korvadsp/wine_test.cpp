@@ -258,6 +258,16 @@ TEST_F(KorvadspUnderWine, RefusalsAreSaidInTheUsersLanguage) {
        1,
        "0 converted, 0 skipped, 0 failed",
        "変換 0、スキップ 0、失敗 0"},
+      // A reason made from the data set's facts, and the help of an option
+      // only this build has.
+      {{"info", empty + "\\NOTES.TXT"},
+       1,
+       "not taken by its data set: its name does not end in .DSP, and ",
+       "データが受け付けません: 名前が .DSP で終わっていません。また、"},
+      {{"help"},
+       0,
+       "the plug-in to load (default " + PluginFileName() + " beside korvadsp.exe)",
+       "読み込むプラグイン（既定は korvadsp.exe のとなりの " + PluginFileName() + "）"},
   };
   struct Language {
     const char* language;

@@ -12,7 +12,8 @@
 namespace korvadsp {
 namespace {
 
-constexpr const char* kDescription =
+// Said through Tr as the help is made (ParseArguments runs after StartMessages).
+constexpr const char* kDescription = TrLater(
     "korvadsp: DSP pictures of a data set as PNG or BMP files, or one sprite sheet,\n"
     "each made by the korvaDSP plug-in itself; edited pictures, sheets and palettes\n"
     "back into the data set.\n"
@@ -20,12 +21,12 @@ constexpr const char* kDescription =
     "PATH is a DSP file, or a data root: then every DSP file below it that the\n"
     "plug-in takes. Paths alone (korvadsp PATH...) convert each PATH in both banks\n"
     "with a gallery into a folder beside it: NAME_png for NAME.DSP, DATA_png for DATA.\n"
-    "korvadsp help COMMAND tells of one command.\n";
+    "korvadsp help COMMAND tells of one command.\n");
 
-constexpr const char* kFooter =
+constexpr const char* kFooter = TrLater(
     "Exit status: 0 when nothing failed, 1 when something did or when convert\n"
     "left no picture at all, 2 for a command line not understood, 130 when\n"
-    "stopped by Ctrl-C (128 and the signal's number for SIGTERM and SIGHUP).\n";
+    "stopped by Ctrl-C (128 and the signal's number for SIGTERM and SIGHUP).\n");
 
 // Takes "1p", "2p" or "both" in any letter case.
 std::string CheckBank(const std::string& value) {
@@ -219,238 +220,252 @@ std::string RefuseDash(const std::vector<std::string>& paths, const char* refusa
 
 Parsed ParseArguments(const std::vector<std::string>& arguments, Options& options,
                       std::string& text) {
-  CLI::App app(kDescription, "korvadsp");
-  app.footer(kFooter);
+  CLI::App app(Tr(kDescription), "korvadsp");
+  app.footer(Tr(kFooter));
   app.get_formatter()->column_width(28);
-  app.set_help_flag("-h,--help", "print this help and exit");
+  // CLI11's own words in the help; the subcommands share the formatter and
+  // take the option group from here.
+  for (const char* label : {TrLater("Usage"), TrLater("OPTIONS"), TrLater("SUBCOMMAND"),
+                            TrLater("Positionals"), TrLater("REQUIRED"), TrLater("Excludes")}) {
+    app.get_formatter()->label(label, Tr(label));
+  }
+  app.option_defaults()->group(Tr("Options"));
+  app.set_help_flag("-h,--help", Tr("print this help and exit"));
   app.require_subcommand(0, 1);
   bool version = false;
   std::string names_on_disk;
-  app.add_flag("--version", version, "print the version and exit");
+  app.add_flag("--version", version, Tr("print the version and exit"));
 #ifndef _WIN32
   app.add_option("--code-page", options.code_page,
-                 "the code page of the data set's names and\n"
-                 "DSP.LST (default 932)")
+                 Tr("the code page of the data set's names and\n"
+                    "DSP.LST (default 932)"))
       ->type_name("N");
   app.add_option("--names", names_on_disk,
-                 "how names on disk are written: locale (the\n"
-                 "locale's encoding), cp932 (bytes of the data\n"
-                 "set's code page, as an archive of Japanese\n"
-                 "Windows unpacks); default: the locale's, and\n"
-                 "the code page's for a name only it can read")
+                 Tr("how names on disk are written: locale (the\n"
+                    "locale's encoding), cp932 (bytes of the data\n"
+                    "set's code page, as an archive of Japanese\n"
+                    "Windows unpacks); default: the locale's, and\n"
+                    "the code page's for a name only it can read"))
       ->type_name("locale|cp932")
       ->check(CLI::Validator(CheckNamesOnDisk, "", "names"));
 #endif
 #ifdef _WIN32
   app.add_option("--plugin", options.plugin_file,
-           #ifdef _WIN64
-      "the plug-in to load (default korvaDSP.sph beside korvadsp.exe)")
+#ifdef _WIN64
+                 Tr("the plug-in to load (default korvaDSP.sph beside korvadsp.exe)"))
 #else
-      "the plug-in to load (default korvaDSP.spi beside korvadsp.exe)")
+                 Tr("the plug-in to load (default korvaDSP.spi beside korvadsp.exe)"))
 #endif
       ->type_name("FILE");
 #endif
 
   CLI::App* info = app.add_subcommand(
-      "info",
-      "tells, per DSP file, whether its data set takes it, its size, which DSP.LST\n"
-      "served, whether CHAR.PAL holds both banks, and whether the DSP file is\n"
-      "shorter or longer than its cells");
+      "info", Tr("tells, per DSP file, whether its data set takes it, its size, which DSP.LST\n"
+                 "served, whether CHAR.PAL holds both banks, and whether the DSP file is\n"
+                 "shorter or longer than its cells"));
   info->fallthrough();
-  info->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
+  info->add_option("PATH", options.paths, Tr("DSP files or data roots"))->type_name("");
   info->add_flag("-v,--verbose", options.verbose,
-                 "every file's facts, not only the summary\n"
-                 "and the files in trouble");
+                 Tr("every file's facts, not only the summary\n"
+                    "and the files in trouble"));
   CLI::Option* info_verbose = info->get_option("--verbose");
-  CLI::Option* info_json =
-      info->add_flag("--json", options.json, "every file's facts as one JSON document,\nfor scripts");
+  CLI::Option* info_json = info->add_flag(
+      "--json", options.json, Tr("every file's facts as one JSON document,\nfor scripts"));
   info->add_flag("-q,--quiet", options.quiet,
-                 "no summary: only the files in trouble, which\nare never hidden")
+                 Tr("no summary: only the files in trouble, which\nare never hidden"))
       ->excludes(info_verbose)
       ->excludes(info_json);
 
   CLI::App* convert = app.add_subcommand(
-      "convert",
-      "writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR (below a data\n"
-      "root, in the same sub-folders)");
+      "convert", Tr("writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR (below a data\n"
+                    "root, in the same sub-folders)"));
   convert->fallthrough();
-  convert->add_option("PATH", options.paths, "DSP files or data roots")->type_name("");
+  convert->add_option("PATH", options.paths, Tr("DSP files or data roots"))->type_name("");
   convert
       ->add_option("-o,--output", options.output_folder,
-                   "where the pictures go (made when missing);\n"
-                   "\"-\": one picture to standard output")
+                   Tr("where the pictures go (made when missing);\n"
+                      "\"-\": one picture to standard output"))
       ->type_name("DIR");
   std::string bank = "1p";
   convert
       ->add_option("-b,--bank", bank,
-                   "the palette bank: the tool holds \"1\" or \"2\"\n"
-                   "for the plug-in (default 1p)")
+                   Tr("the palette bank: the tool holds \"1\" or \"2\"\n"
+                      "for the plug-in (default 1p)"))
       ->type_name("1p|2p|both")
       ->check(CLI::Validator(CheckBank, "", "bank"));
   std::string format = "png";
   convert
       ->add_option("--format", format,
-                   "png: 4-bit indexed, the 16 colours as its\n"
-                   "palette; bmp: the DIB as the plug-in hands\n"
-                   "it over (default png)")
+                   Tr("png: 4-bit indexed, the 16 colours as its\n"
+                      "palette; bmp: the DIB as the plug-in hands\n"
+                      "it over (default png)"))
       ->type_name("png|bmp")
       ->check(CLI::Validator(CheckFormat, "", "format"));
   convert->add_flag("-t,--transparent", options.transparent,
-                    "colour index 0 transparent (png only)");
+                    Tr("colour index 0 transparent (png only)"));
   std::string convert_scale = "1";
   convert
       ->add_option("--scale", convert_scale,
-                   "each pixel as N x N pixels, for a screen\n"
-                   "(png only; pack takes it back; default 1)")
+                   Tr("each pixel as N x N pixels, for a screen\n"
+                      "(png only; pack takes it back; default 1)"))
       ->type_name("N")
       ->check(WholeNumber(1, kLargestScale));
-  convert->add_flag("-f,--force", options.force, "overwrite pictures that are there already");
+  convert->add_flag("-f,--force", options.force, Tr("overwrite pictures that are there already"));
   convert->add_flag("-g,--gallery", options.gallery,
-                    "also write DIR/index.html showing every\npicture in DIR");
+                    Tr("also write DIR/index.html showing every\npicture in DIR"));
   CLI::Option* convert_quiet = convert->add_flag(
-      "-q,--quiet", options.quiet, "no progress bar, no line per picture, no summary");
-  convert->add_flag("-n,--dry-run", options.dry_run, "say which pictures would be made, make none");
+      "-q,--quiet", options.quiet, Tr("no progress bar, no line per picture, no summary"));
+  convert->add_flag("-n,--dry-run", options.dry_run,
+                    Tr("say which pictures would be made, make none"));
   convert
       ->add_flag("--json", options.json,
-                 "what became of every file as one JSON\n"
-                 "document instead of a line per picture")
+                 Tr("what became of every file as one JSON\n"
+                    "document instead of a line per picture"))
       ->excludes(convert_quiet);
   convert
       ->add_option("--only", options.only,
-                   "only the DSP files whose path below the data\n"
-                   "root (DSP/ROBOT.DSP) matches GLOB: * any\n"
-                   "characters of a name, ? one; letter case\n"
-                   "aside; repeatable")
+                   Tr("only the DSP files whose path below the data\n"
+                      "root (DSP/ROBOT.DSP) matches GLOB: * any\n"
+                      "characters of a name, ? one; letter case\n"
+                      "aside; repeatable"))
       ->type_name("GLOB")
       ->allow_extra_args(false);
   std::string max_pixels = std::to_string(kDefaultMaxPixels);
   convert
       ->add_option("--max-pixels", max_pixels,
-                   "fail a picture of more than N pixels instead\n"
-                   "of asking the plug-in for it (default\n"
-                   "268435456, 16384 x 16384)")
+                   Tr("fail a picture of more than N pixels instead\n"
+                      "of asking the plug-in for it (default\n"
+                      "268435456, 16384 x 16384)"))
       ->type_name("N")
       ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
 
   CLI::App* sheet = app.add_subcommand(
-      "sheet",
-      "lays every picture of DATAROOT, in one bank, out in one 4-bit indexed PNG,\n"
-      "FILE.png, and writes FILE.json beside it: each picture's frame, named by\n"
-      "its DSP file's path below the data root (DSP/ROBOT.DSP), in the \"hash\"\n"
-      "layout of sprite tools. pack takes FILE.json back");
+      "sheet", Tr("lays every picture of DATAROOT, in one bank, out in one 4-bit indexed PNG,\n"
+                  "FILE.png, and writes FILE.json beside it: each picture's frame, named by\n"
+                  "its DSP file's path below the data root (DSP/ROBOT.DSP), in the \"hash\"\n"
+                  "layout of sprite tools. pack takes FILE.json back"));
   sheet->fallthrough();
-  sheet->add_option("DATAROOT", options.paths, "the data set")->type_name("");
-  sheet->add_option("-o,--output", options.sheet_file, "the sheet to write (FILE.json beside it)")
+  sheet->add_option("DATAROOT", options.paths, Tr("the data set"))->type_name("");
+  sheet
+      ->add_option("-o,--output", options.sheet_file,
+                   Tr("the sheet to write (FILE.json beside it)"))
       ->type_name("FILE.png");
   std::string sheet_bank = "1p";
-  sheet->add_option("-b,--bank", sheet_bank, "the palette bank (default 1p)")
+  sheet->add_option("-b,--bank", sheet_bank, Tr("the palette bank (default 1p)"))
       ->type_name("1p|2p")
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
   std::string scale = "1";
-  sheet->add_option("--scale", scale, "each pixel as N x N pixels (default 1)")
+  sheet->add_option("--scale", scale, Tr("each pixel as N x N pixels (default 1)"))
       ->type_name("N")
       ->check(WholeNumber(1, kLargestSheetScale));
   std::string columns = "0";
   sheet
       ->add_option("--columns", columns,
-                   "N pictures to a row (default: the fewest\nfor a square grid)")
+                   Tr("N pictures to a row (default: the fewest\nfor a square grid)"))
       ->type_name("N")
       ->check(WholeNumber(1, 1000000));
   std::string padding = "0";
-  sheet->add_option("--padding", padding, "N pixels between two pictures (default 0)")
+  sheet->add_option("--padding", padding, Tr("N pixels between two pictures (default 0)"))
       ->type_name("N")
       ->check(WholeNumber(0, kLargestSheetPadding));
-  sheet->add_flag("-f,--force", options.force, "overwrite FILE.png and FILE.json");
-  sheet->add_flag("-q,--quiet", options.quiet, "no progress bar, no line per picture");
+  sheet->add_flag("-f,--force", options.force, Tr("overwrite FILE.png and FILE.json"));
+  sheet->add_flag("-q,--quiet", options.quiet, Tr("no progress bar, no line per picture"));
   std::string sheet_max_pixels = std::to_string(kDefaultMaxPixels);
   sheet
       ->add_option("--max-pixels", sheet_max_pixels,
-                   "fail a sheet of more than N pixels (default\n268435456)")
+                   Tr("fail a sheet of more than N pixels (default\n268435456)"))
       ->type_name("N")
       ->check(CLI::Validator(CheckMaxPixels, "", "max-pixels"));
 
   CLI::App* pack = app.add_subcommand(
-      "pack",
-      "turns each PNG (or every PNG below a folder) back into DATAROOT/NAME/BASE.DSP\n"
-      "and lists it in the pattern list that the plug-in reads. Each colour used\n"
-      "becomes the bank's entry of that colour. A PNG made by convert knows its DSP\n"
-      "file; any other finds the one BASE.DSP below DATAROOT, BASE being its name\n"
-      "without .png and a .1p or .2p suffix, or takes its folder below the folder\n"
-      "given. A sprite sheet's FILE.json (korvadsp sheet) brings each of its frames\n"
-      "back as a PNG of its own into the DSP file it names. Every file is replaced\n"
-      "whole, or nothing is");
+      "pack", Tr("turns each PNG (or every PNG below a folder) back into DATAROOT/NAME/BASE.DSP\n"
+                 "and lists it in the pattern list that the plug-in reads. Each colour used\n"
+                 "becomes the bank's entry of that colour. A PNG made by convert knows its DSP\n"
+                 "file; any other finds the one BASE.DSP below DATAROOT, BASE being its name\n"
+                 "without .png and a .1p or .2p suffix, or takes its folder below the folder\n"
+                 "given. A sprite sheet's FILE.json (korvadsp sheet) brings each of its frames\n"
+                 "back as a PNG of its own into the DSP file it names. Every file is replaced\n"
+                 "whole, or nothing is"));
   pack->fallthrough();
   pack->add_option("PNG", options.paths,
-                   "PNG files, or folders of them, in a bank's\ncolours; or sheets' FILE.json")
+                   Tr("PNG files, or folders of them, in a bank's\ncolours; or sheets' FILE.json"))
       ->type_name("");
-  pack->add_option("--into", options.data_root, "the data set to change")->type_name("DATAROOT");
-  pack->add_option("--folder", options.folder, "the DSP file's folder below DATAROOT")
+  pack->add_option("--into", options.data_root, Tr("the data set to change"))
+      ->type_name("DATAROOT");
+  pack->add_option("--folder", options.folder, Tr("the DSP file's folder below DATAROOT"))
       ->type_name("NAME");
-  pack->add_option("--name", options.base_name, "the DSP file's base name (one PNG only)")
+  pack->add_option("--name", options.base_name, Tr("the DSP file's base name (one PNG only)"))
       ->type_name("BASE");
-  pack->add_flag("-f,--force", options.force, "replace a DSP file that is there already");
+  pack->add_flag("-f,--force", options.force, Tr("replace a DSP file that is there already"));
   pack->add_flag("--resize-entry", options.resize_entry,
-                 "rewrite the numbers of a listed entry of another size");
+                 Tr("rewrite the numbers of a listed entry of another size"));
   std::string palette_from_png;
   pack->add_option("--palette-from-png", palette_from_png,
-                   "the PNG's first 16 colours into that bank of CHAR.PAL")
+                   Tr("the PNG's first 16 colours into that bank of CHAR.PAL"))
       ->type_name("1p|2p")
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
   std::string colour_bank;
   pack->add_option("-b,--bank", colour_bank,
-                   "the bank whose colours the PNGs have, when neither a PNG's name\n"
-                   "(.1p.png, .2p.png) nor its record says, and both banks hold them")
+                   Tr("the bank whose colours the PNGs have, when neither a PNG's name\n"
+                      "(.1p.png, .2p.png) nor its record says, and both banks hold them"))
       ->type_name("1p|2p")
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
   pack->add_flag("--round", options.round,
-                 "colours to the nearest 5-bit step instead of refusing components that\n"
-                 "are not multiples of 8 up to 248");
+                 Tr("colours to the nearest 5-bit step instead of refusing components that\n"
+                    "are not multiples of 8 up to 248"));
   pack->add_flag("--no-wait", options.no_wait,
-                 "fail at once when another run is changing the data set, instead of\n"
-                 "waiting for it");
-  pack->add_flag("-n,--dry-run", options.dry_run, "say what would change, change nothing");
-  pack->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
+                 Tr("fail at once when another run is changing the data set, instead of\n"
+                    "waiting for it"));
+  pack->add_flag("-n,--dry-run", options.dry_run, Tr("say what would change, change nothing"));
+  pack->add_flag("-q,--quiet", options.quiet, Tr("say nothing unless something fails"));
 
   CLI::App* palette = app.add_subcommand(
-      "palette",
-      "CHAR.PAL's banks as a GIMP palette (.gpl), a JASC-PAL (.pal), an Adobe\n"
-      "colour table (.act), RRGGBB lines (.hex) or an indexed PNG swatch (.png), by\n"
-      "the file's extension, and one bank back; a file of 32 colours holds both\n"
-      "banks, 1P first");
+      "palette", Tr("CHAR.PAL's banks as a GIMP palette (.gpl), a JASC-PAL (.pal), an Adobe\n"
+                    "colour table (.act), RRGGBB lines (.hex) or an indexed PNG swatch (.png), by\n"
+                    "the file's extension, and one bank back; a file of 32 colours holds both\n"
+                    "banks, 1P first"));
   palette->require_subcommand(0, 1);
   std::string palette_bank = "1p";
-  CLI::App* export_palette = palette->add_subcommand("export", "writes FILE from CHAR.PAL");
-  export_palette->add_option("DATAROOT", options.data_root, "the data set")
+  CLI::App* export_palette = palette->add_subcommand("export", Tr("writes FILE from CHAR.PAL"));
+  export_palette->add_option("DATAROOT", options.data_root, Tr("the data set"))
       ->type_name("")
       ->required();
-  export_palette->add_option("-o,--output", options.palette_file, "the palette file to write")
+  export_palette->add_option("-o,--output", options.palette_file, Tr("the palette file to write"))
       ->type_name("FILE")
       ->required();
-  export_palette->add_option("-b,--bank", palette_bank, "the banks to write (default 1p)")
+  export_palette->add_option("-b,--bank", palette_bank, Tr("the banks to write (default 1p)"))
       ->type_name("1p|2p|both")
       ->check(CLI::Validator(CheckBank, "", "bank"));
-  export_palette->add_flag("-f,--force", options.force, "overwrite FILE when it is there");
-  export_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
+  export_palette->add_flag("-f,--force", options.force, Tr("overwrite FILE when it is there"));
+  export_palette->add_flag("-q,--quiet", options.quiet, Tr("say nothing unless something fails"));
   CLI::App* import_palette =
-      palette->add_subcommand("import", "writes one bank of CHAR.PAL from FILE");
-  import_palette->add_option("FILE", options.palette_file, "a .gpl, .pal, .act, .hex or .png file")
+      palette->add_subcommand("import", Tr("writes one bank of CHAR.PAL from FILE"));
+  import_palette
+      ->add_option("FILE", options.palette_file, Tr("a .gpl, .pal, .act, .hex or .png file"))
       ->type_name("")
       ->required();
-  import_palette->add_option("--into", options.data_root, "the data set to change")
+  import_palette->add_option("--into", options.data_root, Tr("the data set to change"))
       ->type_name("DATAROOT")
       ->required();
   std::string import_bank;
-  import_palette->add_option("-b,--bank", import_bank, "the bank to write")
+  import_palette->add_option("-b,--bank", import_bank, Tr("the bank to write"))
       ->type_name("1p|2p")
       ->required()
       ->check(CLI::Validator(CheckOneBank, "", "bank"));
-  import_palette->add_flag("-f,--force", options.force, "replace a read-only CHAR.PAL");
+  import_palette->add_flag("-f,--force", options.force, Tr("replace a read-only CHAR.PAL"));
   import_palette->add_flag("--round", options.round,
-                           "colours to the nearest 5-bit step instead of refusing");
+                           Tr("colours to the nearest 5-bit step instead of refusing"));
   import_palette->add_flag("--no-wait", options.no_wait,
-                           "fail at once when another run is changing the data set");
-  import_palette->add_flag("-n,--dry-run", options.dry_run, "say what would change");
-  import_palette->add_flag("-q,--quiet", options.quiet, "say nothing unless something fails");
+                           Tr("fail at once when another run is changing the data set"));
+  import_palette->add_flag("-n,--dry-run", options.dry_run, Tr("say what would change"));
+  import_palette->add_flag("-q,--quiet", options.quiet, Tr("say nothing unless something fails"));
+
+  // The heading the commands are listed under; a command's help flag is made
+  // before it takes the option group of the command above it.
+  for (CLI::App* command : {info, convert, sheet, pack, palette, export_palette, import_palette}) {
+    command->group(Tr("Subcommands"));
+    command->get_help_ptr()->group(Tr("Options"));
+  }
 
   if (!arguments.empty() && arguments[0] == "help") {
     // "help convert" is "convert --help", "help palette export" that of export.

@@ -39,4 +39,37 @@ constexpr const char* TrLater(const char* english) { return english; }
 #endif
 __attribute__((format(KORVA_PRINTF_FORMAT, 1, 2))) std::string Formatted(const char* format, ...);
 
+// A reason that is both said and kept: `english` for --json (its bytes never
+// change with the language), `shown` for people. A plain English text (a
+// TrLater'd one, or a name) becomes one as it is: shown is Tr's form of it.
+// An empty text stays empty (gettext's form of "" is its catalogue's header).
+struct Reason {
+  std::string english;
+  std::string shown;
+
+  Reason() = default;
+  Reason(const std::string& words) : Reason(words.c_str()) {}
+  Reason(const char* words) : english(words), shown(*words == '\0' ? "" : Tr(words)) {}
+};
+
+namespace reason_pieces {
+inline const char* English(const Reason& piece) { return piece.english.c_str(); }
+inline const char* Shown(const Reason& piece) { return piece.shown.c_str(); }
+// A name or a number, the same in every language.
+inline const char* English(const std::string& piece) { return piece.c_str(); }
+inline const char* Shown(const std::string& piece) { return piece.c_str(); }
+}  // namespace reason_pieces
+
+// Both forms of a reason from one whole sentence, TrLater'd, whose every
+// conversion is a %s: the English form fills it with the pieces' English,
+// the shown form fills Tr's form of it with the pieces' shown forms.
+//   ReasonOf(TrLater("%s missing"), name)
+template <typename... Pieces>
+Reason ReasonOf(const char* english_format, const Pieces&... pieces) {
+  Reason reason;
+  reason.english = Formatted(english_format, reason_pieces::English(pieces)...);
+  reason.shown = Formatted(Tr(english_format), reason_pieces::Shown(pieces)...);
+  return reason;
+}
+
 }  // namespace korvadsp

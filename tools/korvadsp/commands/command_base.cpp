@@ -15,4 +15,9 @@ int ReportStop(std::FILE* err, const std::string& consequence) {
   return InterruptExitStatus();
 }
 
+Reason WithResult(const Reason& reason, int result) {
+  if (result == kSuccess) return reason;
+  return ReasonOf(TrLater("%s (result %s)"), reason, std::to_string(result));
+}
+
 }  // namespace korvadsp

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "tools/korvadsp/messages.h"
+
 namespace korvadsp {
 
 // The product's one version (converter, plug-in, archive, packages), from
@@ -41,5 +43,9 @@ struct RunHooks {
 // `consequence` ("nothing was changed", already in the user's language) on `err`, and gives the
 // exit status (128 and the signal's number).
 int ReportStop(std::FILE* err, const std::string& consequence);
+
+// A failure's words with the plug-in's result code, as standard error shows
+// them: "... (result 4)"; the words alone for a result of success.
+Reason WithResult(const Reason& reason, int result);
 
 }  // namespace korvadsp

@@ -40,11 +40,6 @@ struct FileOutcome {
   std::vector<PictureOutcome> pictures;
 };
 
-// A failure's words with the plug-in's result code, as standard error shows them.
-std::string WithResult(const std::string& reason, int result) {
-  return result == kSuccess ? reason : reason + " (result " + std::to_string(result) + ")";
-}
-
 // A local text as a JSON string, in UTF-8.
 JsonWriter& LocalString(JsonWriter& json, const std::string& local) {
   return json.String(LocalToUtf8(local));
@@ -116,13 +111,13 @@ class Converter {
 
  private:
   // Says why on standard error; gives the words, for --json.
-  std::string Fail(const std::string& name, const std::string& reason, int result) {
+  std::string Fail(const std::string& name, const Reason& reason, int result) {
     progress_.Clear();
-    const std::string words = WithResult(reason, result);
-    // A reason of the code's own is said in the user's language; --json keeps the English.
-    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), Tr(words.c_str()));
+    const Reason words = WithResult(reason, result);
+    // Said in the user's language; --json keeps the English.
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), words.shown.c_str());
     ++tally_.failed;
-    return words;
+    return words.english;
   }
 
   void Say(const std::string& line) {
@@ -193,8 +188,8 @@ class Converter {
     switch (decision.state) {
       case SourceDecision::State::kSkipped:
         Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(),
-                      Tr(decision.reason.c_str())));
-        outcome_.skipped = decision.reason;
+                      decision.reason.shown.c_str()));
+        outcome_.skipped = decision.reason.english;
         ++tally_.skipped;
         return;
       case SourceDecision::State::kFailed:
@@ -210,9 +205,10 @@ class Converter {
     if (pixels > options_.max_pixels) {
       outcome_.trouble =
           Fail(source.shown_name,
-               std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-                   std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
-                   std::to_string(pixels) + " or more to convert it",
+               ReasonOf(TrLater("%s x %s pixels, more than %s (--max-pixels); give --max-pixels %s "
+                                "or more to convert it"),
+                        std::to_string(width), std::to_string(height),
+                        std::to_string(options_.max_pixels), std::to_string(pixels)),
                kSuccess);
       return;
     }
@@ -278,12 +274,13 @@ class Converter {
       folder = Join(folder, WithNativeSeparators(source.output_folder));
     const std::string target = Join(folder, file_name);
     // Built from names the walk checked; checked once more as built.
-    const auto fail = [&](const std::string& name, const std::string& reason, int result) {
+    const auto fail = [&](const std::string& name, const Reason& reason, int result) {
       Record(bank, target, "failed", Fail(name, reason, result));
     };
     if (!LiesInsideByName(target, options_.output_folder)) {
       fail(source.shown_name,
-           "its picture " + target + " would lie outside " + options_.output_folder, kSuccess);
+           ReasonOf(TrLater("its picture %s would lie outside %s"), target, options_.output_folder),
+           kSuccess);
       return;
     }
 
@@ -294,15 +291,18 @@ class Converter {
             output_there ? WhereItLeadsOutside(folder, options_.output_folder) : "";
         !outside.empty()) {
       fail(source.shown_name,
-           "its picture's folder leads to " + outside + ", outside " + options_.output_folder +
-               "; nothing is written there",
+           ReasonOf(
+               TrLater("its picture's folder leads to %s, outside %s; nothing is written there"),
+               outside, options_.output_folder),
            kSuccess);
       return;
     }
 
     if (!written_.insert(Upper(target)).second) {
       fail(source.shown_name,
-           "its picture " + target + " was already made from another file in this run", kSuccess);
+           ReasonOf(TrLater("its picture %s was already made from another file in this run"),
+                    target),
+           kSuccess);
       return;
     }
     if (!options_.force && FileSize(target) >= 0) {
@@ -334,7 +334,8 @@ class Converter {
                          WritePicture(dib, file.stream(), source, bank) && file.Commit();
     dib.Release();
     if (!written) {
-      fail(source.shown_name + " (" + BankSuffix(bank) + ")", "cannot write " + target, kSuccess);
+      fail(source.shown_name + " (" + BankSuffix(bank) + ")",
+           ReasonOf(TrLater("cannot write %s"), target), kSuccess);
       return;
     }
     ++tally_.converted;
@@ -357,7 +358,7 @@ class Converter {
     const std::vector<GalleryPicture> pictures = GatherGalleryPictures(options_.output_folder);
     if (pictures.empty()) return;
     if (!WriteWholeFile(target, MakeGalleryPage(pictures))) {
-      Fail("index.html", "cannot write " + target, kSuccess);
+      Fail("index.html", ReasonOf(TrLater("cannot write %s"), target), kSuccess);
       return;
     }
     gallery_ = target;

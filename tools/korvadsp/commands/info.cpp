@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/korvadsp/commands/command_base.h"
 #include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
@@ -12,9 +13,12 @@
 namespace korvadsp {
 namespace {
 
-// "1 cell", "6 cells".
-std::string Count(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+// "1 byte", "128 bytes"; "1 cell", "6 cells", in both forms.
+Reason ByteCount(std::int64_t count) {
+  return ReasonOf(count == 1 ? TrLater("%s byte") : TrLater("%s bytes"), std::to_string(count));
+}
+Reason CellCount(std::int64_t count) {
+  return ReasonOf(count == 1 ? TrLater("%s cell") : TrLater("%s cells"), std::to_string(count));
 }
 
 // Everything info tells of one DSP file.
@@ -25,8 +29,8 @@ struct FileReport {
   DataSetFacts facts;
   bool taken = false;
   int info_result = kSuccess;
-  std::string info_words;  // why GetPictureInfo gave no size
-  int width = 0;           // pixels
+  Reason info_words;  // why GetPictureInfo gave no size
+  int width = 0;      // pixels
   int height = 0;
   // A palette file too short for either bank gives no picture at all.
   bool usable() const {
@@ -34,17 +38,16 @@ struct FileReport {
            facts.dsp.bytes >= 0 && facts.palette.bytes >= PaletteBytesNeeded(Bank::k1P);
   }
   // The first thing that keeps the plug-in from making the picture.
-  std::string Trouble() const {
+  Reason Trouble() const {
     if (!refused.empty()) return refused;
-    if (!taken) return "not taken by its data set: " + WhyNotTaken(facts);
-    if (info_result != kSuccess)
-      return info_words + " (result " + std::to_string(info_result) + ")";
-    if (facts.dsp.bytes < 0) return WhyNotOpen("the DSP file", facts.dsp);
+    if (!taken) return ReasonOf(TrLater("not taken by its data set: %s"), WhyNotTaken(facts));
+    if (info_result != kSuccess) return WithResult(info_words, info_result);
+    if (facts.dsp.bytes < 0) return WhyNotOpen(TrLater("the DSP file"), facts.dsp);
     if (facts.palette.bytes < PaletteBytesNeeded(Bank::k1P)) {
-      return "CHAR.PAL too short for either bank (" + Count(facts.palette.bytes, "byte", "bytes") +
-             ")";
+      return ReasonOf(TrLater("CHAR.PAL too short for either bank (%s)"),
+                      ByteCount(facts.palette.bytes));
     }
-    return "";
+    return {};
   }
   std::int64_t cells() const {
     return static_cast<std::int64_t>(width / kCellPixels) * (height / kCellPixels);
@@ -77,80 +80,91 @@ FileReport Examine(const Source& source, const PluginFile& plugin_file, PluginWa
 
 const char* BankState(std::int64_t palette_bytes, Bank bank) {
   const std::int64_t usable = PaletteBytesNeeded(bank);
-  if (palette_bytes > usable) return "complete";
-  if (palette_bytes == usable) return "usable, its last entry one byte short";
-  return "missing (too short)";
+  if (palette_bytes > usable) return Tr("complete");
+  if (palette_bytes == usable) return Tr("usable, its last entry one byte short");
+  return Tr("missing (too short)");
 }
 
 // For a file that is there but does not open at the moment.
 std::string HeldNote(const FileState& state) {
   if (state.bytes < 0 || state.opens) return "";
-  return " (" + DescribeFileAccess(state) + " now)";
+  return Formatted(Tr(" (%s now)"), DescribeFileAccess(state).shown.c_str());
 }
 
+// info -v's lines for one file, each a whole line in the user's language.
 void PrintReport(const FileReport& report, std::FILE* out) {
   std::fprintf(out, "%s\n", report.name.c_str());
   if (!report.skipped.empty()) {
-    std::fprintf(out, "  skipped: %s\n", report.skipped.c_str());
+    std::fprintf(out, Tr("  skipped: %s\n"), Tr(report.skipped.c_str()));
     return;
   }
   if (!report.refused.empty()) {
-    std::fprintf(out, "  %s\n", report.refused.c_str());
+    std::fprintf(out, "  %s\n", Tr(report.refused.c_str()));
     return;
   }
   const DataSetFacts& facts = report.facts;
-  std::fprintf(out, "  taken by its data set: %s\n",
-               report.taken ? "yes" : ("no: " + WhyNotTaken(facts)).c_str());
+  if (report.taken) {
+    std::fputs(Tr("  taken by its data set: yes\n"), out);
+  } else {
+    std::fprintf(out, Tr("  taken by its data set: no: %s\n"), WhyNotTaken(facts).shown.c_str());
+  }
+  const char* root = facts.data_root.c_str();
   switch (facts.list_place) {
     case ListPlace::kRoot:
-      std::fprintf(out, "  pattern list: DSP.LST in the data root %s\n", facts.data_root.c_str());
+      std::fprintf(out, Tr("  pattern list: DSP.LST in the data root %s\n"), root);
       break;
     case ListPlace::kEtc:
-      std::fprintf(out, "  pattern list: ETC/DSP.LST in the data root %s (%s)\n",
-                   facts.data_root.c_str(),
-                   facts.root_list.access == FileAccess::kMissing
-                       ? "there is no DSP.LST beside ETC"
-                       : WhyNotOpen("the DSP.LST beside ETC", facts.root_list).c_str());
+      if (facts.root_list.access == FileAccess::kMissing) {
+        std::fprintf(out,
+                     Tr("  pattern list: ETC/DSP.LST in the data root %s (there is no DSP.LST "
+                        "beside ETC)\n"),
+                     root);
+      } else {
+        std::fprintf(out, Tr("  pattern list: ETC/DSP.LST in the data root %s (%s)\n"), root,
+                     WhyNotOpen(TrLater("the DSP.LST beside ETC"), facts.root_list).shown.c_str());
+      }
       break;
     case ListPlace::kNone:
-      std::fprintf(out, "  pattern list: none: %s\n", WhyNoList(facts).c_str());
+      std::fprintf(out, Tr("  pattern list: none: %s\n"), WhyNoList(facts).shown.c_str());
       break;
   }
   if (report.info_result == kSuccess) {
-    std::fprintf(out, "  entry: %d x %d cells, %d x %d pixels\n", report.width / kCellPixels,
+    std::fprintf(out, Tr("  entry: %d x %d cells, %d x %d pixels\n"), report.width / kCellPixels,
                  report.height / kCellPixels, report.width, report.height);
   } else {
-    std::fprintf(out, "  entry: none: %s (result %d)\n", report.info_words.c_str(),
+    std::fprintf(out, Tr("  entry: none: %s (result %d)\n"), report.info_words.shown.c_str(),
                  report.info_result);
   }
   const std::int64_t palette_bytes = facts.palette.bytes;
   if (palette_bytes < 0) {
-    std::fprintf(out, "  %s\n", WhyNotOpen("CHAR.PAL:", facts.palette).c_str());
+    std::fprintf(out, "  CHAR.PAL: %s\n", DescribeFileAccess(facts.palette).shown.c_str());
   } else {
-    std::fprintf(out, "  CHAR.PAL: %s; 1P bank %s; 2P bank %s%s\n",
-                 Count(palette_bytes, "byte", "bytes").c_str(), BankState(palette_bytes, Bank::k1P),
+    std::fprintf(out, Tr("  CHAR.PAL: %s; 1P bank %s; 2P bank %s%s\n"),
+                 ByteCount(palette_bytes).shown.c_str(), BankState(palette_bytes, Bank::k1P),
                  BankState(palette_bytes, Bank::k2P), HeldNote(facts.palette).c_str());
   }
   const std::int64_t dsp_bytes = facts.dsp.bytes;
+  const std::string held = HeldNote(facts.dsp);
   if (dsp_bytes < 0) {
-    std::fprintf(out, "  %s\n", WhyNotOpen("DSP file:", facts.dsp).c_str());
-  } else if (report.info_result != kSuccess) {
-    std::fprintf(out, "  DSP file: %s%s\n", Count(dsp_bytes, "byte", "bytes").c_str(),
-                 HeldNote(facts.dsp).c_str());
-  } else {
-    const std::int64_t expected = kCellBytes * report.cells();
-    const char* comparison = dsp_bytes == expected  ? "exactly"
-                             : dsp_bytes < expected ? "shorter than"
-                                                    : "longer than";
-    const char* consequence = dsp_bytes < expected
-                                  ? " (the missing bytes come out as colour index 0)"
-                              : dsp_bytes > expected ? " (the bytes after them are not read)"
-                                                     : "";
-    std::fprintf(
-        out, "  DSP file: %s, %s %s x 128 = %s%s%s\n", Count(dsp_bytes, "byte", "bytes").c_str(),
-        comparison, Count(report.cells(), "cell", "cells").c_str(),
-        Count(expected, "byte", "bytes").c_str(), consequence, HeldNote(facts.dsp).c_str());
+    std::fprintf(out, Tr("  DSP file: %s\n"), DescribeFileAccess(facts.dsp).shown.c_str());
+    return;
   }
+  const std::string bytes = ByteCount(dsp_bytes).shown;
+  if (report.info_result != kSuccess) {
+    std::fprintf(out, Tr("  DSP file: %s%s\n"), bytes.c_str(), held.c_str());
+    return;
+  }
+  // The cells the entry gives, each of 128 bytes, against the file's bytes.
+  const std::int64_t expected = kCellBytes * report.cells();
+  std::fprintf(
+      out,
+      dsp_bytes == expected ? Tr("  DSP file: %s, exactly %s x 128 = %s%s\n")
+      : dsp_bytes < expected
+          ? Tr("  DSP file: %s, shorter than %s x 128 = %s (the missing bytes come out as colour "
+               "index 0)%s\n")
+          : Tr("  DSP file: %s, longer than %s x 128 = %s (the bytes after them are not read)%s\n"),
+      bytes.c_str(), CellCount(report.cells()).shown.c_str(), ByteCount(expected).shown.c_str(),
+      held.c_str());
 }
 
 // A local text as a JSON string, in UTF-8.
@@ -179,7 +193,8 @@ void WriteJsonReport(const FileReport& report, JsonWriter& json) {
   LocalString(json, report.name);
   json.Key("usable").Boolean(report.usable());
   json.Key("trouble");
-  report.usable() || !report.skipped.empty() ? json.Null() : LocalString(json, report.Trouble());
+  report.usable() || !report.skipped.empty() ? json.Null()
+                                             : LocalString(json, report.Trouble().english);
   json.Key("skipped");
   report.skipped.empty() ? json.Null() : LocalString(json, report.skipped);
   json.Key("taken");
@@ -263,7 +278,7 @@ bool DescribeFiles(const std::vector<Source>& sources, const Options& options, s
       std::fprintf(err, Tr("korvadsp: %s: skipped: %s\n"), report.name.c_str(),
                    Tr(report.skipped.c_str()));
     } else if (!report.usable()) {
-      std::fprintf(err, "korvadsp: %s: %s\n", report.name.c_str(), Tr(report.Trouble().c_str()));
+      std::fprintf(err, "korvadsp: %s: %s\n", report.name.c_str(), report.Trouble().shown.c_str());
     }
   }
   const int total = static_cast<int>(sources.size());

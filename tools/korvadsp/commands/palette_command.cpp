@@ -14,8 +14,8 @@
 namespace korvadsp {
 namespace {
 
-int Fail(std::FILE* err, const std::string& name, const std::string& reason) {
-  std::fprintf(err, "korvadsp: %s: %s\n", name.c_str(), Tr(reason.c_str()));
+int Fail(std::FILE* err, const std::string& name, const Reason& reason) {
+  std::fprintf(err, "korvadsp: %s: %s\n", name.c_str(), reason.shown.c_str());
   return kExitFailures;
 }
 
@@ -29,7 +29,8 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
   }
   EditSession session;
   if (!session.Open(root, false, false, nullptr, err)) return kExitFailures;
-  if (!session.palette().exists) return Fail(err, root, "CHAR.PAL missing (Object/CHAR.PAL)");
+  if (!session.palette().exists)
+    return Fail(err, root, TrLater("CHAR.PAL missing (Object/CHAR.PAL)"));
   const std::string& palette_file = session.palette().contents.bytes;
   std::vector<Colour> colours;
   std::vector<std::string> names;
@@ -39,9 +40,7 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
     }
     BankColours bank_colours;
     if (!ReadBank(palette_file, bank, bank_colours)) {
-      return Fail(err, root,
-                  "CHAR.PAL too short for the " + std::string(BankName(bank)) + " bank (" +
-                      std::to_string(palette_file.size()) + " bytes)");
+      return Fail(err, root, PaletteTooShort(bank, static_cast<std::int64_t>(palette_file.size())));
     }
     for (int i = 0; i < kBankColours; ++i) {
       colours.push_back(bank_colours[i]);
@@ -66,7 +65,7 @@ int Export(const Options& options, std::FILE* out, std::FILE* err) {
                                      : format == PaletteFormat::kHex   ? MakeHexPalette(colours)
                                                                        : MakeJascPalette(colours));
   }
-  if (!written) return Fail(err, target, "cannot write this file");
+  if (!written) return Fail(err, target, TrLater("cannot write this file"));
   if (!options.quiet) {
     std::fprintf(out, Tr("%s: %zu colours of CHAR.PAL\n"), target.c_str(), colours.size());
   }
@@ -100,7 +99,7 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
     std::fprintf(err, "korvadsp: %s: %s\n", source.c_str(), WhyNotAPaletteFileName().c_str());
     return kExitUsage;
   }
-  if (!IsFolder(options.data_root)) return Fail(err, options.data_root, "not a folder");
+  if (!IsFolder(options.data_root)) return Fail(err, options.data_root, TrLater("not a folder"));
   std::vector<Colour> colours;
   BankColours bank_colours;
   std::string error;
@@ -125,7 +124,7 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   std::string error_words;
   if (!session.CanReplace(palette, error_words)) return Fail(err, palette.shown, error_words);
   if (palette.exists && palette.contents.read_only && !options.force) {
-    return Fail(err, palette.shown, "is read-only; --force replaces it all the same");
+    return Fail(err, palette.shown, TrLater("is read-only; --force replaces it all the same"));
   }
   const std::string& old_palette = palette.contents.bytes;
   const std::string new_palette = PutBank(old_palette, options.palette_bank, bank_colours);

@@ -114,18 +114,22 @@ class SheetMaker {
       hooks_.on_written(png_path);
       hooks_.on_written(json_path);
     }
-    Say("sheet: " + png_path + " (" + std::to_string(made.width) + " x " +
-        std::to_string(made.height) + " pixels, " + std::to_string(made.frames.size()) +
-        (made.frames.size() == 1 ? " frame" : " frames") + ", " + BankName(options_.sheet_bank) +
-        " colours), its frames in " + json_path);
+    const std::string width = std::to_string(made.width);
+    const std::string height = std::to_string(made.height);
+    const std::string frames = std::to_string(made.frames.size());
+    Say(Formatted(made.frames.size() == 1
+                      ? Tr("sheet: %s (%s x %s pixels, %s frame, %s colours), its frames in %s")
+                      : Tr("sheet: %s (%s x %s pixels, %s frames, %s colours), its frames in %s"),
+                  png_path.c_str(), width.c_str(), height.c_str(), frames.c_str(),
+                  BankName(options_.sheet_bank), json_path.c_str()));
     return failed_ == 0 ? kExitSuccess : kExitFailures;
   }
 
  private:
-  void Fail(const std::string& name, const std::string& reason, int result) {
+  void Fail(const std::string& name, const Reason& reason, int result) {
     progress_.Clear();
-    std::fprintf(err_, "korvadsp: %s: %s%s\n", name.c_str(), Tr(reason.c_str()),
-                 result == kSuccess ? "" : (" (result " + std::to_string(result) + ")").c_str());
+    std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(),
+                 WithResult(reason, result).shown.c_str());
     ++failed_;
   }
 
@@ -147,7 +151,8 @@ class SheetMaker {
       const Source& source = sources[i];
       const SourceDecision decision = DecideSource(source, plugin_files[i], walk);
       if (decision.state == SourceDecision::State::kSkipped) {
-        Say("skipped " + source.shown_name + ": " + decision.reason);
+        Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(),
+                      decision.reason.shown.c_str()));
         continue;
       }
       if (decision.state == SourceDecision::State::kFailed) {

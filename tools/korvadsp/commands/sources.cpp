@@ -145,7 +145,7 @@ std::vector<std::string> PluginPathsOf(const std::vector<PluginFile>& files) {
 
 SourceDecision DecideSource(const Source& source, const PluginFile& plugin_file, PluginWalk& walk) {
   SourceDecision decision;
-  const auto refuse = [&](SourceDecision::State state, const std::string& reason) {
+  const auto refuse = [&](SourceDecision::State state, const Reason& reason) {
     decision.state = state;
     decision.reason = reason;
     return decision;

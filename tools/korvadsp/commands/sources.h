@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/korvadsp/hosts/plugin.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 
@@ -67,9 +68,9 @@ std::vector<std::string> PluginPathsOf(const std::vector<PluginFile>& files);
 struct SourceDecision {
   enum class State { kPicture, kSkipped, kFailed };
   State state = State::kPicture;
-  std::string reason;           // in words, for kSkipped and kFailed
-  int result = kSuccess;        // GetPictureInfo's, where it failed
-  int width = 0;                // pixels, for kPicture
+  Reason reason;          // in words, for kSkipped and kFailed
+  int result = kSuccess;  // GetPictureInfo's, where it failed
+  int width = 0;          // pixels, for kPicture
   int height = 0;
 };
 SourceDecision DecideSource(const Source& source, const PluginFile& plugin_file, PluginWalk& walk);

@@ -1,6 +1,7 @@
 #include "tools/korvadsp/data_set/data_set_facts.h"
 
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -28,8 +29,6 @@ std::string Companion(const std::string& root, const std::string& folder, const 
 std::int64_t PaletteBytesNeeded(Bank bank) {
   return static_cast<std::int64_t>(PaletteBytesForBank(bank == Bank::k1P ? 0 : 1));
 }
-
-namespace {}  // namespace
 
 DataSetFacts ExamineDataSet(const std::string& dsp_path) {
   DataSetFacts facts = ExamineDataRoot(DataRootOf(dsp_path));
@@ -67,81 +66,104 @@ const char* ListName(ListPlace place) {
 const char* BankName(Bank bank) { return bank == Bank::k1P ? "1P" : "2P"; }
 const char* BankSuffix(Bank bank) { return bank == Bank::k1P ? "1p" : "2p"; }
 
-std::string DescribeFileAccess(const FileState& state) {
-  switch (state.access) {
+namespace {
+
+// How an open went, alone ("missing") and after a file's name ("%s missing"):
+// each a whole phrase, since a language may not put the name first.
+struct AccessWords {
+  const char* alone;
+  const char* after_name;
+};
+
+AccessWords WordsOfAccess(FileAccess access) {
+  switch (access) {
     case FileAccess::kOpens:
-      return "opens";
+      return {TrLater("opens"), TrLater("%s opens")};
     case FileAccess::kMissing:
       break;
     case FileAccess::kFolder:
-      return "is a folder";
+      return {TrLater("is a folder"), TrLater("%s is a folder")};
     case FileAccess::kNotAFile:
-      return "is not a regular file (a FIFO or a device)";
+      return {TrLater("is not a regular file (a FIFO or a device)"),
+              TrLater("%s is not a regular file (a FIFO or a device)")};
     case FileAccess::kNotReadable:
-      return "not readable (permission denied)";
+      return {TrLater("not readable (permission denied)"),
+              TrLater("%s not readable (permission denied)")};
     case FileAccess::kHeld:
-      return "held open by another program";
+      return {TrLater("held open by another program"), TrLater("%s held open by another program")};
   }
-  return "missing";
+  return {TrLater("missing"), TrLater("%s missing")};
 }
 
-std::string WhyNotOpen(const std::string& name, const FileState& state) {
-  return name + " " + DescribeFileAccess(state);
+}  // namespace
+
+Reason DescribeFileAccess(const FileState& state) { return WordsOfAccess(state.access).alone; }
+
+Reason WhyNotOpen(const Reason& name, const FileState& state) {
+  return ReasonOf(WordsOfAccess(state.access).after_name, name);
 }
 
-std::string WhyNoList(const DataSetFacts& facts) {
+Reason WhyNoList(const DataSetFacts& facts) {
   if (facts.root_list.access != FileAccess::kMissing) {
-    return WhyNotOpen("DSP.LST", facts.root_list);
+    return WhyNotOpen(std::string("DSP.LST"), facts.root_list);
   }
   if (facts.etc_list.access != FileAccess::kMissing) {
-    return WhyNotOpen("ETC/DSP.LST", facts.etc_list);
+    return WhyNotOpen(std::string("ETC/DSP.LST"), facts.etc_list);
   }
-  return "DSP.LST missing (neither in the data root " + facts.data_root + " nor in its ETC folder)";
+  return ReasonOf(TrLater("DSP.LST missing (neither in the data root %s nor in its ETC folder)"),
+                  facts.data_root);
 }
 
-std::string WhyNotTaken(const DataSetFacts& facts) {
+Reason WhyNotTaken(const DataSetFacts& facts) {
+  Reason why;
+  if (!facts.palette.opens) {
+    why = ReasonOf(TrLater("%s (Object/CHAR.PAL in the data root %s)"),
+                   WhyNotOpen(std::string("CHAR.PAL"), facts.palette), facts.data_root);
+  } else if (facts.list_place == ListPlace::kNone) {
+    why = WhyNoList(facts);
+  } else {
+    why = ReasonOf(TrLater("not listed in %s"), std::string(ListName(facts.list_place)));
+  }
   // A file of another name may be a DSP file (the list key has no
   // extension): one that no data set takes is said to be named otherwise
   // first, not blamed on a data set it never was part of.
-  const std::string named = facts.dsp_name.empty() || HasDspExtension(facts.dsp_name)
-                                ? ""
-                                : "its name does not end in .DSP, and ";
-  if (!facts.palette.opens) {
-    return named + WhyNotOpen("CHAR.PAL", facts.palette) + " (Object/CHAR.PAL in the data root " +
-           facts.data_root + ")";
-  }
-  if (facts.list_place == ListPlace::kNone) return named + WhyNoList(facts);
-  return named + "not listed in " + ListName(facts.list_place);
+  if (facts.dsp_name.empty() || HasDspExtension(facts.dsp_name)) return why;
+  return ReasonOf(TrLater("its name does not end in .DSP, and %s"), why);
 }
 
-std::string DescribeResult(int result, const std::string& dsp_path, const Bank* bank) {
+Reason PaletteTooShort(Bank bank, std::int64_t bytes) {
+  return ReasonOf(TrLater("CHAR.PAL too short for the %s bank (%s bytes)"),
+                  std::string(BankName(bank)), std::to_string(bytes));
+}
+
+Reason DescribeResult(int result, const std::string& dsp_path, const Bank* bank) {
   const DataSetFacts facts = ExamineDataSet(dsp_path);
   switch (result) {
     case kStopped:
-      return "stopped";
+      return TrLater("stopped");
     case kUnknownFormat:
-      return "format not recognised";
+      return TrLater("format not recognised");
     case kMemoryError:
-      return "out of memory";
+      return TrLater("out of memory");
     case kNotImplemented:
-      return "not implemented by the plug-in";
+      return TrLater("not implemented by the plug-in");
     case kBrokenData:
-      return std::string("not listed in ") + ListName(facts.list_place) +
-             ": no line begins with \"" + Upper(BaseNameOf(FileNameOf(dsp_path))) +
-             ",\", or its width or height in cells is not above 0";
+      return ReasonOf(TrLater("not listed in %s: no line begins with \"%s,\", or its width or "
+                              "height in cells is not above 0"),
+                      std::string(ListName(facts.list_place)),
+                      Upper(BaseNameOf(FileNameOf(dsp_path))));
     case kFileReadError:
-      if (!facts.palette.opens) return WhyNotOpen("CHAR.PAL", facts.palette);
+      if (!facts.palette.opens) return WhyNotOpen(std::string("CHAR.PAL"), facts.palette);
       if (facts.list_place == ListPlace::kNone) return WhyNoList(facts);
       if (bank != nullptr && facts.palette.bytes < PaletteBytesNeeded(*bank)) {
-        return "CHAR.PAL too short for the " + std::string(BankName(*bank)) + " bank (" +
-               std::to_string(facts.palette.bytes) + " bytes)";
+        return PaletteTooShort(*bank, facts.palette.bytes);
       }
-      if (!facts.dsp.opens) return WhyNotOpen("the DSP file", facts.dsp);
-      return "a file could not be opened or read";
+      if (!facts.dsp.opens) return WhyNotOpen(TrLater("the DSP file"), facts.dsp);
+      return TrLater("a file could not be opened or read");
     default:
       break;
   }
-  return "unexpected result";
+  return TrLater("unexpected result");
 }
 
 }  // namespace korvadsp

@@ -8,6 +8,7 @@
 #include "picture/dsp_file.h"  // kCellPixels, kCellBytes
 #include "picture/palette.h"   // kBankBytes
 #include "tools/korvadsp/hosts/host.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 
@@ -43,14 +44,17 @@ const char* BankSuffix(Bank bank);  // "1p", "2p"
 
 // How a file's open went, in words: it opens, or why not (missing, a folder,
 // not a regular file, not readable, held open by another program);
-// WhyNotOpen puts the name first.
-std::string DescribeFileAccess(const FileState& state);
-std::string WhyNotOpen(const std::string& name, const FileState& state);
-std::string WhyNoList(const DataSetFacts& facts);
+// WhyNotOpen puts the file's name (a name, or TrLater'd words) with it.
+// Each is a Reason: English for --json, the user's form to be shown.
+Reason DescribeFileAccess(const FileState& state);
+Reason WhyNotOpen(const Reason& name, const FileState& state);
+Reason WhyNoList(const DataSetFacts& facts);
 // Why IsSupported said no.
-std::string WhyNotTaken(const DataSetFacts& facts);
+Reason WhyNotTaken(const DataSetFacts& facts);
+// CHAR.PAL of `bytes` holds no `bank`.
+Reason PaletteTooShort(Bank bank, std::int64_t bytes);
 // In words, what a result code of GetPictureInfo or GetPicture means here;
 // `bank` is null for GetPictureInfo.
-std::string DescribeResult(int result, const std::string& dsp_path, const Bank* bank);
+Reason DescribeResult(int result, const std::string& dsp_path, const Bank* bank);
 
 }  // namespace korvadsp
