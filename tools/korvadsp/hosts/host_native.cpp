@@ -372,6 +372,7 @@ std::string PluginInformation(int number) {
 }
 
 bool IsSupported(const std::string& plugin_path) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   return ::IsSupported(plugin_path.c_str(), 0) == 1;
 }
 
@@ -407,12 +408,14 @@ int TakePicture(Call&& get_picture, Bank bank, ProgressSink* sink, Dib& dib) {
 }  // namespace
 
 int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   return ReportSize(
       [&](PictureInfo* info) { return ::GetPictureInfo(plugin_path.c_str(), 0, 0, info); }, width,
       height);
 }
 
 int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   return TakePicture(
       [&](LocalHandle* header, LocalHandle* pixels, ProgressCallback progress, HostData data) {
         return ::GetPicture(plugin_path.c_str(), 0, 0, header, pixels, progress, data);
@@ -495,11 +498,13 @@ PluginWalk::PluginWalk(const std::vector<std::string>& plugin_paths)
 PluginWalk::~PluginWalk() = default;
 
 bool PluginWalk::IsSupported(const WalkFile& file) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   StampLists(state_->walk, file.local_path);
   return ::IsSupportedInWalk(state_->walk, file.plugin_path.c_str()) == 1;
 }
 
 int PluginWalk::GetPictureInfo(const WalkFile& file, int& width, int& height) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   StampLists(state_->walk, file.local_path);
   return ReportSize(
       [&](PictureInfo* info) {
@@ -509,6 +514,7 @@ int PluginWalk::GetPictureInfo(const WalkFile& file, int& width, int& height) {
 }
 
 int PluginWalk::GetPicture(const WalkFile& file, Bank bank, ProgressSink* sink, Dib& dib) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   StampLists(state_->walk, file.local_path);
   return TakePicture(
       [&](LocalHandle* header, LocalHandle* pixels, ProgressCallback progress, HostData data) {
