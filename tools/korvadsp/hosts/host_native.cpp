@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -35,8 +36,11 @@
 namespace korvadsp {
 namespace {
 
-// The signal that stopped the run; 0 while none has.
-volatile std::sig_atomic_t g_interrupted = 0;
+// The signal that stopped the run; 0 while none has. Atomic, not only
+// volatile: convert's workers read it on their threads while a signal
+// handler may store it. Lock-free, so a handler may store it.
+std::atomic<int> g_interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void NoteInterrupt(int signal_number) { g_interrupted = signal_number; }
 
