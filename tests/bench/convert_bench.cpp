@@ -31,9 +31,9 @@
 #include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/hosts/host.h"
 #include "tools/korvadsp/hosts/output_file.h"
+#include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/images/source_record.h"
-#include "tools/korvadsp/hosts/paths.h"
 
 namespace {
 
@@ -91,8 +91,7 @@ int TimeSteps(const fs::path& root, const fs::path& out) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const korvadsp::Source& source = sources[i];
     start = Clock::now();
-    const korvadsp::SourceDecision decision =
-        korvadsp::DecideSource(source, plugin_files[i], walk);
+    const korvadsp::SourceDecision decision = korvadsp::DecideSource(source, plugin_files[i], walk);
     decide_s += Since(start);
     start = Clock::now();
     const std::string target =
@@ -103,8 +102,7 @@ int TimeSteps(const fs::path& root, const fs::path& out) {
     target_s += Since(start);
     korvadsp::Dib dib;
     start = Clock::now();
-    const int result =
-        walk.GetPicture(plugin_files[i].file, korvadsp::Bank::k1P, nullptr, dib);
+    const int result = walk.GetPicture(plugin_files[i].file, korvadsp::Bank::k1P, nullptr, dib);
     picture_s += Since(start);
     start = Clock::now();
     const std::string text = korvadsp::MakeSourceText(source.path, korvadsp::Bank::k1P);

@@ -62,8 +62,8 @@ struct RunSeen {
 struct Case {
   std::string name;
   std::vector<std::string> options;
-  bool terminal = false;         // the progress bar drawn, on a clock of 40 ms a look
-  int interrupt_at_cell = 0;     // Ctrl-C at the Nth cell the plug-in reports; 0: none
+  bool terminal = false;      // the progress bar drawn, on a clock of 40 ms a look
+  int interrupt_at_cell = 0;  // Ctrl-C at the Nth cell the plug-in reports; 0: none
   // What one job gives, worked out from the data sets.
   int status;
   std::string summary;  // the last line of standard output; empty under --json
@@ -72,7 +72,7 @@ struct Case {
 // DIR emptied, with DSP/SPR2.1p.png there from before and a folder where
 // DSP/SPR6.1p.png would go, then one run.
 RunSeen ConvertInto(const TempFolder& out, const TwoDataSets& sets, const Case& test,
-                const std::string& jobs) {
+                    const std::string& jobs) {
   fs::remove_all(out.path());
   WriteFile(out / "DSP/SPR2.1p.png", "made before");
   WriteFile(out / "DSP/SPR6.1p.png/IN.TXT", "a folder");
@@ -101,7 +101,8 @@ RunSeen ConvertInto(const TempFolder& out, const TwoDataSets& sets, const Case& 
 std::string LastLine(const std::string& text) {
   const std::size_t end = text.empty() || text.back() != '\n' ? text.size() : text.size() - 1;
   const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST(ConvertJobs, FourJobsGiveWhatOneGives) {
@@ -110,6 +111,7 @@ TEST(ConvertJobs, FourJobsGiveWhatOneGives) {
   // DIR, and A's SPR5 by name refused there (failed). Ctrl-C: SPR0, SPR1,
   // SPR10 in both banks, then SPR11 1p (cells 7 and 8) are made; SPR11 2p
   // is stopped at its first cell.
+  // clang-format off
   const std::vector<Case> cases = {
       {"png, one bank", {}, false, 0, 1, "21 converted, 2 skipped, 3 failed"},
       {"png, both banks, gallery", {"--bank", "both", "--gallery"}, false, 0, 1,
@@ -123,6 +125,8 @@ TEST(ConvertJobs, FourJobsGiveWhatOneGives) {
       {"Ctrl-C at the 9th cell", {"--bank", "both"}, false, 9, 130,
        "7 converted, 0 skipped, 1 failed (stopped by Ctrl-C)"},
   };
+  // clang-format on
+
   const TwoDataSets sets;
   const TempFolder out;
   for (const Case& test : cases) {
@@ -130,15 +134,20 @@ TEST(ConvertJobs, FourJobsGiveWhatOneGives) {
     const RunSeen one = ConvertInto(out, sets, test, "1");
     const RunSeen four = ConvertInto(out, sets, test, "4");
     EXPECT_EQ(one.outcome.status, test.status) << Describe(one.outcome);
-    if (!test.summary.empty()) EXPECT_EQ(LastLine(one.outcome.out), test.summary);
-    if (test.interrupt_at_cell == 0)
+    if (!test.summary.empty()) {
+      EXPECT_EQ(LastLine(one.outcome.out), test.summary);
+    }
+    if (test.interrupt_at_cell == 0) {
       EXPECT_TRUE(Contains(one.outcome.err, "SPR9.DSP")) << Describe(one.outcome);
+    }
     EXPECT_EQ(one.files.at("DSP/SPR2.1p.png"), "made before");
     EXPECT_EQ(four.outcome.status, one.outcome.status);
     EXPECT_EQ(four.outcome.out, one.outcome.out);
     EXPECT_EQ(four.outcome.err, one.outcome.err);
     EXPECT_EQ(four.files, one.files);
-    if (test.terminal) EXPECT_TRUE(Contains(one.outcome.err, " cells")) << Describe(one.outcome);
+    if (test.terminal) {
+      EXPECT_TRUE(Contains(one.outcome.err, " cells")) << Describe(one.outcome);
+    }
   }
 }
 

@@ -276,9 +276,9 @@ TEST_F(PluginWalkTest, ConvertFollowsAListChangedBetweenPictures) {
     WriteFile(set.List(), "SPR0,1,1\r\nSPR1,2,1\r\nSPR2,1,1\r\n");  // as long as before
     CopyModificationTime(before, set.List());
   };
-  const Outcome convert = RunInProcess(
-      {"convert", set.Root(), "-o", out.path().string(), "--format", "bmp", "-j", "1"}, false,
-      hooks);
+  const Outcome convert =
+      RunInProcess({"convert", set.Root(), "-o", out.path().string(), "--format", "bmp", "-j", "1"},
+                   false, hooks);
   EXPECT_EQ(convert.status, 0) << Describe(convert);
   // SPR1 is 2 x 1 cells now: a BMP of 32 x 16 pixels.
   const std::string bmp = ReadFile(out.path() / "DSP/SPR1.1p.bmp");

@@ -126,8 +126,8 @@ class Converter {
     // comes. More make the pictures a few files ahead of the one in hand.
     std::unique_ptr<PictureWorkers> workers;
     if (options_.jobs > 1 && job_count_ > 1 && !to_standard_output_ && !options_.dry_run) {
-      workers = std::make_unique<PictureWorkers>(std::min(options_.jobs, job_count_), walk,
-                                                 options_);
+      workers =
+          std::make_unique<PictureWorkers>(std::min(options_.jobs, job_count_), walk, options_);
       if (workers->threads() == 0) workers.reset();
     }
     workers_ = workers.get();
@@ -260,10 +260,10 @@ class Converter {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > options_.max_pixels) {
-      plan.too_many_pixels =
-          std::to_string(width) + " x " + std::to_string(height) + " pixels, more than " +
-          std::to_string(options_.max_pixels) + " (--max-pixels); give --max-pixels " +
-          std::to_string(pixels) + " or more to convert it";
+      plan.too_many_pixels = std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels, more than " + std::to_string(options_.max_pixels) +
+                             " (--max-pixels); give --max-pixels " + std::to_string(pixels) +
+                             " or more to convert it";
       return;
     }
     for (const Bank bank : {Bank::k1P, Bank::k2P}) {
@@ -309,7 +309,8 @@ class Converter {
     // Every target differs from those before it, so no picture made earlier
     // in this run is the file looked at here.
     if (!written_.insert(Upper(plan.target)).second)
-      return refuse("its picture " + plan.target + " was already made from another file in this run");
+      return refuse("its picture " + plan.target +
+                    " was already made from another file in this run");
     if (!options_.force && FileSize(plan.target) >= 0) {
       plan.step = BankPlan::Step::kKept;
       return plan;

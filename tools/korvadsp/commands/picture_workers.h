@@ -11,12 +11,13 @@
 // single thread gives.
 //
 // The plug-in opens a data set's files without sharing, so its calls take
-// turns (PluginTurns, plugin.h) through the run's one walk: what runs at once
-// is the writing of the files, the PNG's compression above all. Each call
-// holds its bank's key on its own thread. The cells a worker's picture reports are kept and shown in
-// order by Await, which answers them as the plug-in's callback would: a
-// stop asked for at a cell (Ctrl-C, or a hook's answer) makes that picture
-// stopped, as a single thread's plug-in would have stopped there.
+// turns (PluginTurns, plugin.h) through the run's one walk: what runs at
+// once is the writing of the files, the PNG's compression above all. Each
+// call holds its bank's key on its own thread. The cells a worker's picture
+// reports are kept and shown in order by Await, which answers them as the
+// plug-in's callback would: a cell answered with a stop (Ctrl-C seen by
+// then) makes that picture stopped, as one thread's plug-in would have
+// stopped there.
 #pragma once
 
 #include <condition_variable>
@@ -49,8 +50,8 @@ struct PictureOrder {
 // written whole under its temporary name, for the caller to commit.
 struct MadePicture {
   int result = kResultSuccess;
-  bool written = false;         // the folders made, the file opened and written
-  bool out_of_memory = false;   // a std::bad_alloc on the way: nothing else holds
+  bool written = false;        // the folders made, the file opened and written
+  bool out_of_memory = false;  // a std::bad_alloc on the way: nothing else holds
   std::unique_ptr<OutputFile> file;
 };
 
