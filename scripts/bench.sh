@@ -6,10 +6,10 @@
 #   Wine    the real korvaDSP.spi in a Windows program (tests/wine/bench), and
 #           korvaDSP.sph under 64-bit Wine
 # then converts a generated data set of 5,000 pictures with a 5,000-line list
-# and splits the converter's time into lookup, decode and encode, and times
-# korvadsp info and convert on 10,000 and on 100,000 one-cell sprites listed
-# in one list, to show how their time grows with the data set (some 5
-# minutes of the run).
+# with 1, 4 and all the cores (-j), splits the one-core run into each of its
+# steps, and times korvadsp info and convert on 10,000 and on 100,000
+# one-cell sprites listed in one list, to show how their time grows with the
+# data set (some 5 minutes of the run).
 #
 #   bash scripts/bench.sh [--quick]
 #
@@ -43,6 +43,7 @@ for preset in win32 win64; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korva-bench.XXXXXX")
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 trap 'rm -rf "$work"' EXIT
 
 echo "== native (Google Benchmark, median of $repetitions)" >&2
@@ -148,53 +149,87 @@ awk -F, '
 
 echo "== converter ($pictures pictures)" >&2
 build/native/tests/bench/korva_convert_bench make "$work/convert/DATA" "$pictures" >&2
-start=$(date +%s.%N)
-build/native/korvadsp convert "$work/convert/DATA" -o "$work/convert/out" --quiet
-end=$(date +%s.%N)
+cores=$(nproc)
+declare -A whole
+for jobs in 1 4 "$cores"; do whole[$jobs]=""; done
+# The job counts in turns, three rounds: each figure the middle of its three.
+for round in 1 2 3; do
+  for jobs in 1 4 "$cores"; do
+    rm -rf "$work/convert/out"
+    start=$(date +%s.%N)
+    build/native/korvadsp convert "$work/convert/DATA" -o "$work/convert/out" --quiet -j "$jobs"
+    end=$(date +%s.%N)
+    whole[$jobs]+="$(awk -v start="$start" -v end="$end" 'BEGIN { printf "%.3f", end - start }') "
+  done
+done
+for jobs in 1 4 "$cores"; do
+  whole[$jobs]=$(printf "%s\n" ${whole[$jobs]} | sort -n | sed -n 2p)
+done
 build/native/tests/bench/korva_convert_bench time "$work/convert/DATA" "$work/convert/steps" \
   >"$work/steps.tsv"
 
 echo
 echo "korvadsp convert (native, PNG, 1P colours) of $pictures pictures listed in one $pictures-line"
-echo "DSP.LST; the steps timed one by one over the same files, through one walk as convert asks:"
+echo "DSP.LST with -j 1, and each of its steps timed one by one over the same files by"
+echo "korva_convert_bench, through the functions convert calls, in its order:"
 echo
-awk -F'\t' -v start="$start" -v end="$end" '
+awk -F'\t' -v whole="${whole[1]}" '
   { step[$1] = $2 }
   END {
-    # GetPicture opens the palette file and the list again: its decode is what it takes beyond
-    # GetPictureInfo.
-    lookup = step["listing"] + 2 * step["lookup"]
-    decode = step["picture"] - step["lookup"]
-    sum = lookup + decode + step["encode"]
-    printf "| step | seconds | share of the steps |\n|---|---:|---:|\n"
-    printf "| whole `korvadsp convert --quiet` run | %.2f | |\n", end - start
-    printf "| lookup: IsSupported, GetPictureInfo, and GetPicture'"'"'s own | %.2f | %.0f %% |\n", lookup, 100 * lookup / sum
-    printf "| of which IsSupported (contains the key anywhere) | %.2f | %.0f %% |\n", step["listing"], 100 * step["listing"] / sum
-    printf "| decode: GetPicture beyond its lookup | %.2f | %.0f %% |\n", decode, 100 * decode / sum
-    printf "| encode: PNG written | %.2f | %.0f %% |\n", step["encode"], 100 * step["encode"] / sum
+    split("sources paths decide target picture text encode commit", order, " ")
+    words["sources"] = "the data root walked for its DSP files"
+    words["paths"] = "each file'"'"'s plug-in path; the walk told of them all"
+    words["decide"] = "IsSupported and GetPictureInfo, through the walk"
+    words["target"] = "the picture'"'"'s name checked: inside DIR, no link out, not there"
+    words["picture"] = "GetPicture, through the walk: palette, lookup, decode"
+    words["text"] = "the PNG'"'"'s record of its source (names through iconv)"
+    words["encode"] = "the temporary file created and the PNG written into it"
+    words["commit"] = "the temporary file closed and renamed into place"
+    printf "| step | seconds | share of the run |\n|---|---:|---:|\n"
+    printf "| whole `korvadsp convert -j 1 --quiet` run | %.2f | 100 %% |\n", whole
+    sum = 0
+    for (i = 1; i <= 8; ++i) {
+      name = order[i]
+      sum += step[name]
+      printf "| %s: %s | %.2f | %.0f %% |\n", name, words[name], step[name], 100 * step[name] / whole
+    }
+    printf "| the rest: the whole run less the steps (start, options, summary, exit) | %.2f | %.0f %% |\n", \
+      whole - sum, 100 * (whole - sum) / whole
   }
 ' "$work/steps.tsv"
+
+echo
+echo "The same convert on 1, 4 and all $cores cores (-j N), the middle of three rounds taken in turns;"
+echo "the plug-in's calls take turns (it opens the data set's files without sharing), the"
+echo "PNGs are written at once:"
+echo
+printf "| jobs | seconds | speed-up over -j 1 |\n|---:|---:|---:|\n"
+for jobs in 1 4 "$cores"; do
+  awk -v jobs="$jobs" -v took="${whole[$jobs]}" -v one="${whole[1]}" \
+    'BEGIN { printf "| %s | %.2f | %.2f x |\n", jobs, took, one / took }'
+done
 
 echo "== info and convert of ${sprites[*]} one-cell sprites" >&2
 echo
 echo "korvadsp info and convert (native, PNG, 1P colours) of N one-cell sprites listed in one N-line"
-echo "DSP.LST, median of 3 runs each, and how their time grows with N (the goal: at most 12 times for"
-echo "10 times the sprites):"
+echo "DSP.LST, the middle of 3 runs each, and how their time grows with N (the goal: at most 12 times"
+echo "for 10 times the sprites):"
 echo
 declare -A took
+commands=(info "convert -j 1" convert)
 for count in "${sprites[@]}"; do
   data=$work/scale-$count/DATA
   build/native/tests/bench/korva_convert_bench make "$data" "$count" one-cell >&2
-  for command in info convert; do
+  for command in "${commands[@]}"; do
     runs=()
     for run in 1 2 3; do
       rm -rf "$work/scale-$count/out"
       start=$(date +%s.%N)
-      if [ "$command" = info ]; then
-        build/native/korvadsp info "$data" >/dev/null
-      else
-        build/native/korvadsp convert "$data" -o "$work/scale-$count/out" --quiet
-      fi
+      case $command in
+        info) build/native/korvadsp info "$data" >/dev/null ;;
+        "convert -j 1") build/native/korvadsp convert "$data" -o "$work/scale-$count/out" --quiet -j 1 ;;
+        convert) build/native/korvadsp convert "$data" -o "$work/scale-$count/out" --quiet ;;
+      esac
       end=$(date +%s.%N)
       runs+=("$(awk -v start="$start" -v end="$end" 'BEGIN { printf "%.2f", end - start }')")
     done
@@ -205,13 +240,16 @@ done
 small=${sprites[0]}
 large=${sprites[1]}
 printf "| command | %d sprites, s | %d sprites, s | growth | goal |\n|---|---:|---:|---:|---:|\n" "$small" "$large"
-for command in info convert; do
-  awk -v command="$command" -v small="${took[$command-$small]}" -v large="${took[$command-$large]}" \
+for command in "${commands[@]}"; do
+  shown=$command
+  [ "$command" = convert ] && shown="convert (-j $cores)"
+  awk -v command="$shown" -v small="${took[$command-$small]}" -v large="${took[$command-$large]}" \
     'BEGIN { printf "| `korvadsp %s` | %.2f | %.2f | %.1f x | ≤ 12 x |\n", command, small, large, large / small }'
 done
 
 echo
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(wine --version)"
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(wine --version);"
+echo "shared: load average $load_before when the measuring began, $(cut -d' ' -f1-3 /proc/loadavg) at its end."
 exec >&3 3>&-
 cat "$work/tables.md"
 awk -v tables="$work/tables.md" '

@@ -7,14 +7,18 @@
 //
 // The data set: ROOT/Object/CHAR.PAL, ROOT/DSP.LST with one line per picture
 // in name order, ROOT/DSP/SPRnnnnnn.DSP of 1 to 4 by 1 to 3 cells (of one
-// cell each with "one-cell"). "time" makes the calls korvadsp convert makes
-// for each file through one walk (IsSupported, GetPictureInfo, GetPicture of
-// the 1P colours, a PNG written to OUT) and prints the seconds spent in
-// each, summed over all files, tab-separated:
-//   listing  IsSupported
-//   lookup   GetPictureInfo: the palette probe and the entry lookup
-//   picture  GetPicture: the palette, the same lookup again, and the decode
-//   encode   the PNG written
+// cell each with "one-cell"). "time" makes the calls korvadsp convert -j 1
+// makes, in its order, through the same functions (the 1P colours, PNG
+// files into OUT/DSP), and prints the seconds spent in each step, summed
+// over all files, tab-separated:
+//   sources   the data root walked for its DSP files (CollectSources)
+//   paths     each file's plug-in path, and the walk told of them all
+//   decide    IsSupported and GetPictureInfo through the walk (DecideSource)
+//   target    the picture's name and its checks: inside DIR, no link out, there already
+//   picture   GetPicture through the walk: the palette, the lookup, the decode
+//   text      the PNG's text record of its source (MakeSourceText)
+//   encode    the folder made, the temporary file created, the PNG written into it
+//   commit    the temporary file closed and renamed over the picture
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,9 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/korvadsp/commands/sources.h"
 #include "tools/korvadsp/hosts/host.h"
-#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/hosts/output_file.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/images/image_files.h"
+#include "tools/korvadsp/images/source_record.h"
 
 namespace {
 
@@ -69,49 +76,56 @@ double Since(Clock::time_point start) {
 }
 
 int TimeSteps(const fs::path& root, const fs::path& out) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(root / "DSP")) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
   fs::create_directories(out);
-  std::vector<korvadsp::WalkFile> walk_files;
-  std::vector<std::string> plugin_paths;
-  for (const fs::path& file : files) {
-    korvadsp::WalkFile walk_file{"", fs::absolute(file).string()};
-    std::string why;
-    if (!korvadsp::PluginPathOf(walk_file.local_path, walk_file.plugin_path, why)) {
-      std::fprintf(stderr, "korva_convert_bench: %s: %s\n", file.c_str(), why.c_str());
-      return 1;
-    }
-    plugin_paths.push_back(walk_file.plugin_path);
-    walk_files.push_back(walk_file);
-  }
-  korvadsp::PluginWalk walk(plugin_paths);
-  double listing = 0, lookup = 0, picture = 0, encode = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const fs::path& file = files[i];
-    auto start = Clock::now();
-    const bool taken = walk.IsSupported(walk_files[i]);
-    listing += Since(start);
-    int width = 0, height = 0;
+  const std::string folder = (out / "DSP").string();
+  double sources_s = 0, paths_s = 0, decide_s = 0, target_s = 0, picture_s = 0, text_s = 0,
+         encode_s = 0, commit_s = 0;
+  auto start = Clock::now();
+  std::vector<korvadsp::Source> sources;
+  if (!korvadsp::CollectSources({root.string()}, sources, stderr)) return 1;
+  sources_s = Since(start);
+  start = Clock::now();
+  const std::vector<korvadsp::PluginFile> plugin_files = korvadsp::FindPluginFiles(sources);
+  korvadsp::PluginWalk walk(korvadsp::PluginPathsOf(plugin_files));
+  paths_s = Since(start);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const korvadsp::Source& source = sources[i];
     start = Clock::now();
-    const int info = walk.GetPictureInfo(walk_files[i], width, height);
-    lookup += Since(start);
+    const korvadsp::SourceDecision decision = korvadsp::DecideSource(source, plugin_files[i], walk);
+    decide_s += Since(start);
+    start = Clock::now();
+    const std::string target =
+        korvadsp::Join(folder, korvadsp::BaseNameOf(korvadsp::FileNameOf(source.path)) + ".1p.png");
+    const bool free = korvadsp::LiesInsideByName(target, out.string()) &&
+                      korvadsp::WhereItLeadsOutside(folder, out.string()).empty() &&
+                      korvadsp::FileSize(target) < 0;
+    target_s += Since(start);
     korvadsp::Dib dib;
     start = Clock::now();
-    const int result = walk.GetPicture(walk_files[i], korvadsp::Bank::k1P, nullptr, dib);
-    picture += Since(start);
+    const int result = walk.GetPicture(plugin_files[i].file, korvadsp::Bank::k1P, nullptr, dib);
+    picture_s += Since(start);
     start = Clock::now();
-    std::FILE* png = std::fopen((out / (file.stem().string() + ".1p.png")).c_str(), "wb");
-    bool written = png != nullptr && korvadsp::WritePngFile(dib, png, false);
-    if (png != nullptr && std::fclose(png) != 0) written = false;
-    encode += Since(start);
-    if (!taken || info != 0 || result != 0 || !written) {
-      std::fprintf(stderr, "korva_convert_bench: %s: not converted\n", file.c_str());
+    const std::string text = korvadsp::MakeSourceText(source.path, korvadsp::Bank::k1P);
+    text_s += Since(start);
+    start = Clock::now();
+    korvadsp::OutputFile file(target);
+    bool written = korvadsp::MakeFolders(folder) && file.Open() &&
+                   korvadsp::WritePngFile(dib, file.stream(), false, text);
+    encode_s += Since(start);
+    start = Clock::now();
+    written = written && file.Commit();
+    commit_s += Since(start);
+    if (decision.state != korvadsp::SourceDecision::State::kPicture || !free || result != 0 ||
+        !written) {
+      std::fprintf(stderr, "korva_convert_bench: %s: not converted\n", source.path.c_str());
       return 1;
     }
   }
-  std::printf("files\t%zu\nlisting\t%.3f\nlookup\t%.3f\npicture\t%.3f\nencode\t%.3f\n",
-              files.size(), listing, lookup, picture, encode);
+  std::printf(
+      "files\t%zu\nsources\t%.3f\npaths\t%.3f\ndecide\t%.3f\ntarget\t%.3f\npicture\t%.3f\n"
+      "text\t%.3f\nencode\t%.3f\ncommit\t%.3f\n",
+      sources.size(), sources_s, paths_s, decide_s, target_s, picture_s, text_s, encode_s,
+      commit_s);
   return 0;
 }
 

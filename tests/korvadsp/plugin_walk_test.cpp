@@ -259,7 +259,9 @@ TEST_F(PluginWalkTest, ConvertReadsTheListOnce) {
 }
 
 // A list changed while convert runs, between one picture and the next: the
-// next picture is the new list's.
+// next picture is the new list's. With one job each picture is asked for as
+// its turn comes, after the one before it is written; more jobs ask a few
+// files ahead.
 TEST_F(PluginWalkTest, ConvertFollowsAListChangedBetweenPictures) {
   const SpriteSet set(3);
   SetModificationTimeBack(set.List());
@@ -274,8 +276,9 @@ TEST_F(PluginWalkTest, ConvertFollowsAListChangedBetweenPictures) {
     WriteFile(set.List(), "SPR0,1,1\r\nSPR1,2,1\r\nSPR2,1,1\r\n");  // as long as before
     CopyModificationTime(before, set.List());
   };
-  const Outcome convert = RunInProcess(
-      {"convert", set.Root(), "-o", out.path().string(), "--format", "bmp"}, false, hooks);
+  const Outcome convert =
+      RunInProcess({"convert", set.Root(), "-o", out.path().string(), "--format", "bmp", "-j", "1"},
+                   false, hooks);
   EXPECT_EQ(convert.status, 0) << Describe(convert);
   // SPR1 is 2 x 1 cells now: a BMP of 32 x 16 pixels.
   const std::string bmp = ReadFile(out.path() / "DSP/SPR1.1p.bmp");

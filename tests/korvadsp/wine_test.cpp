@@ -368,6 +368,60 @@ TEST_F(KorvadspOnFixtureDataSet, EveryPictureComesOutInBothBanks) {
   }
 }
 
+// Every file below `folder`, by its path below it, with its bytes.
+std::vector<std::pair<std::string, std::string>> FilesBelow(const std::string& folder,
+                                                            const std::string& below = "") {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> names = NamesIn(folder);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + "\\" + name;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      for (auto& file : FilesBelow(path, below + name + "\\")) files.push_back(std::move(file));
+    } else {
+      files.emplace_back(below + name, ReadFile(path));
+    }
+  }
+  return files;
+}
+
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// -j 4 gives what -j 1 gives: the same files and the same words, ODD.DSP
+// skipped and a name made twice refused among the pictures made, in both
+// banks, each bank's key held on the thread that asks for its picture.
+TEST_F(KorvadspOnFixtureDataSet, FourJobsGiveWhatOneGives) {
+  for (const char* format : {"bmp", "png"}) {
+    SCOPED_TRACE(format);
+    std::vector<Outcome> runs;
+    std::vector<std::vector<std::pair<std::string, std::string>>> trees;
+    for (const char* jobs : {"1", "4"}) {
+      const std::string out = output_.PathOf(std::string("jobs-") + format + "-" + jobs);
+      // The whole data set into OUT\DSP, then WIDE twice by its name into OUT.
+      runs.push_back(RunKorvadsp({"convert", data_.root(), Dsp("WIDE"), Dsp("WIDE"), "-o", out,
+                                  "--format", format, "--bank", "both", "-j", jobs}));
+      runs.back().out = ReplacedAll(runs.back().out, out, "OUT");
+      runs.back().err = ReplacedAll(runs.back().err, out, "OUT");
+      trees.push_back(FilesBelow(out));
+    }
+    // ONE, WIDE, TALL and SHORT in both banks and ODD skipped; WIDE made
+    // into OUT, then refused there in both banks.
+    EXPECT_EQ(runs[0].status, 1u) << Describe(runs[0]);
+    EXPECT_TRUE(Contains(runs[0].out, "10 converted, 1 skipped, 2 failed")) << Describe(runs[0]);
+    EXPECT_EQ(trees[0].size(), 10u);
+    EXPECT_EQ(runs[1].status, runs[0].status) << Describe(runs[1]);
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(runs[1].err, runs[0].err);
+    EXPECT_TRUE(trees[1] == trees[0]) << "the files of -j 4 differ from those of -j 1";
+  }
+}
+
 TEST_F(KorvadspOnFixtureDataSet, ExistingPicturesAreKept) {
   const Outcome made = RunKorvadsp(ConvertAll());
   ASSERT_EQ(made.status, 0u) << Describe(made);

@@ -5,12 +5,16 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "tools/korvadsp/commands/picture_workers.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
+
+// convert -j: more threads than this only wait for the disk.
+constexpr int kMostJobs = 256;
 
 // Said through Tr as the help is made (ParseArguments runs after StartMessages).
 constexpr const char* kDescription = TrLater(
@@ -331,6 +335,14 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       ->type_name("GLOB")
       ->allow_extra_args(false);
   std::string max_pixels = std::to_string(kDefaultMaxPixels);
+  std::string jobs = std::to_string(std::min(CoresOfThisMachine(), kMostJobs));
+  convert
+      ->add_option("-j,--jobs", jobs,
+                   Tr("make N pictures at once, on N threads; the\n"
+                      "files and every word are those of one\n"
+                      "(default: the machine's cores)"))
+      ->type_name("N")
+      ->check(WholeNumber(1, kMostJobs));
   convert
       ->add_option("--max-pixels", max_pixels,
                    Tr("fail a picture of more than N pixels instead\n"
@@ -499,6 +511,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
       options.paths = arguments;
       options.bank_1p = options.bank_2p = true;
       options.gallery = true;
+      options.jobs = std::min(CoresOfThisMachine(), kMostJobs);
       return Parsed::kRun;
     }
     const std::string& first = arguments[0];
@@ -653,6 +666,7 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, Options& option
     options.bank_2p = bank_name != "1P";
     options.format = Upper(format) == "BMP" ? Format::kBmp : Format::kPng;
     options.max_pixels = std::strtoull(max_pixels.c_str(), nullptr, 10);
+    options.jobs = std::atoi(jobs.c_str());
     if (options.transparent && options.format != Format::kPng) {
       text = Tr("--transparent needs --format png");
       return Parsed::kUsageError;

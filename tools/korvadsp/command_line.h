@@ -38,6 +38,8 @@ struct Options {
   bool force = false;
   bool gallery = false;
   bool quiet = false;
+  // Threads that make pictures at once; 1 makes each as its turn comes.
+  int jobs = 1;
   // info
   bool verbose = false;
   bool json = false;

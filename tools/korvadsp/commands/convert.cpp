@@ -1,10 +1,13 @@
 #include "tools/korvadsp/commands/convert.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <new>
 #include <set>
 
 #include "tools/korvadsp/commands/json_text.h"
+#include "tools/korvadsp/commands/picture_workers.h"
 #include "tools/korvadsp/commands/progress_bar.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/host.h"
@@ -38,6 +41,33 @@ struct FileOutcome {
   std::string skipped;  // why the file was skipped
   std::string trouble;  // why no bank of it was asked for
   std::vector<PictureOutcome> pictures;
+};
+
+// What a bank of a file is to become, decided in the order of the sources
+// before anything of it is said.
+struct BankPlan {
+  enum class Step {
+    kRefused,           // a failure, in `refusal`
+    kKept,              // there already, no --force
+    kWouldMake,         // --dry-run
+    kMake,              // made by the workers when `job` is set, else in hand
+    kToStandardOutput,  // -o -
+  };
+  Bank bank = Bank::k1P;
+  Step step = Step::kMake;
+  std::string folder;
+  std::string target;
+  Reason refusal;
+  std::shared_ptr<PictureWorkers::Job> job;
+};
+
+// What a file is to become: its decision and, for a picture, its banks.
+struct SourcePlan {
+  std::size_t number = 0;  // in the sources
+  SourceDecision decision;
+  Reason too_many_pixels;      // a picture over --max-pixels: why it fails
+  bool out_of_memory = false;  // while it was planned
+  std::vector<BankPlan> banks;
 };
 
 // A local text as a JSON string, in UTF-8.
@@ -85,12 +115,38 @@ class Converter {
     const std::vector<PluginFile> plugin_files = FindPluginFiles(sources);
     PluginWalk walk(PluginPathsOf(plugin_files));
     walk_ = &walk;
+    sources_ = &sources;
+    plugin_files_ = &plugin_files;
+    // One thread is the run as it always was: each picture made as its turn
+    // comes. More make the pictures a few files ahead of the one in hand.
+    std::unique_ptr<PictureWorkers> workers;
+    if (options_.jobs > 1 && job_count_ > 1 && !to_standard_output_ && !options_.dry_run) {
+      workers =
+          std::make_unique<PictureWorkers>(std::min(options_.jobs, job_count_), walk, options_);
+      if (workers->threads() == 0) workers.reset();
+    }
+    workers_ = workers.get();
+    const std::size_t pictures_ahead =
+        workers_ != nullptr ? 2 * static_cast<std::size_t>(workers_->threads()) : 0;
+    const std::size_t files_ahead = 8 * pictures_ahead;
+    std::deque<SourcePlan> planned;
+    std::size_t next_to_plan = 0;
     for (std::size_t i = 0; i < sources.size(); ++i) {
       if (InterruptSeen()) break;
+      while (next_to_plan < sources.size() &&
+             (next_to_plan == i ||
+              (pictures_given_ < pictures_ahead && planned.size() < files_ahead))) {
+        planned.push_back(PlanSource(next_to_plan++));
+      }
       outcome_ = FileOutcome();
-      ConvertSourceOrSayWhy(sources[i], plugin_files[i]);
+      FinishSourceOrSayWhy(planned.front());
+      planned.pop_front();
       if (options_.json) WriteJsonEntry(sources[i]);
     }
+    // Pictures made ahead of a stop are dropped, their threads first.
+    workers_ = nullptr;
+    workers.reset();
+    planned.clear();
     walk_ = nullptr;
     if (options_.gallery) WriteGallery();
     if (options_.json) {
@@ -174,17 +230,120 @@ class Converter {
     std::fputs(json_.Take().c_str(), out_);
   }
 
-  // Memory that runs out while one file is converted fails that file alone.
-  void ConvertSourceOrSayWhy(const Source& source, const PluginFile& plugin_file) {
+  // --- Each file planned in order (nothing said, nothing written), then
+  // finished in order: what is said, the pictures committed.
+
+  SourcePlan PlanSource(std::size_t number) {
+    SourcePlan plan;
+    plan.number = number;
     try {
-      ConvertSource(source, plugin_file);
+      PlanBanks(plan);
     } catch (const std::bad_alloc&) {
-      outcome_.trouble = Fail(source.shown_name, TrLater("out of memory"), kSuccess);
+      plan = SourcePlan();
+      plan.number = number;
+      plan.out_of_memory = true;
+    }
+    return plan;
+  }
+
+  void PlanBanks(SourcePlan& plan) {
+    const Source& source = (*sources_)[plan.number];
+    plan.decision = DecideSource(source, (*plugin_files_)[plan.number], *walk_);
+    if (plan.decision.state != SourceDecision::State::kPicture) return;
+    const int width = plan.decision.width;
+    const int height = plan.decision.height;
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > options_.max_pixels) {
+      plan.too_many_pixels =
+          ReasonOf(TrLater("%s x %s pixels, more than %s (--max-pixels); give --max-pixels %s "
+                           "or more to convert it"),
+                   std::to_string(width), std::to_string(height),
+                   std::to_string(options_.max_pixels), std::to_string(pixels));
+      return;
+    }
+    for (const Bank bank : {Bank::k1P, Bank::k2P}) {
+      if ((bank == Bank::k1P && !options_.bank_1p) || (bank == Bank::k2P && !options_.bank_2p)) {
+        continue;
+      }
+      plan.banks.push_back(PlanBank(source, (*plugin_files_)[plan.number].file, bank));
     }
   }
 
-  void ConvertSource(const Source& source, const PluginFile& plugin_file) {
-    const SourceDecision decision = DecideSource(source, plugin_file, *walk_);
+  // Where the picture of one bank goes and whether it is made.
+  BankPlan PlanBank(const Source& source, const WalkFile& walk_file, Bank bank) {
+    BankPlan plan;
+    plan.bank = bank;
+    if (to_standard_output_) {
+      plan.step = BankPlan::Step::kToStandardOutput;
+      return plan;
+    }
+    const std::string file_name = BaseNameOf(FileNameOf(source.path)) + "." + BankSuffix(bank) +
+                                  (options_.format == Format::kPng ? ".png" : ".bmp");
+    plan.folder = options_.output_folder;
+    if (!source.output_folder.empty())
+      plan.folder = Join(plan.folder, WithNativeSeparators(source.output_folder));
+    plan.target = Join(plan.folder, file_name);
+    const auto refuse = [&plan](Reason why) {
+      plan.step = BankPlan::Step::kRefused;
+      plan.refusal = std::move(why);
+      return plan;
+    };
+    // Built from names the walk checked; checked once more as built.
+    if (!LiesInsideByName(plan.target, options_.output_folder))
+      return refuse(ReasonOf(TrLater("its picture %s would lie outside %s"), plan.target,
+                             options_.output_folder));
+
+    // A dry run's output folder may not be there yet: then nothing below it
+    // is, and no link can lead out of it.
+    const bool output_there = !options_.dry_run || PathExists(options_.output_folder);
+    if (const std::string outside =
+            output_there ? WhereItLeadsOutside(plan.folder, options_.output_folder) : "";
+        !outside.empty()) {
+      return refuse(ReasonOf(
+          TrLater("its picture's folder leads to %s, outside %s; nothing is written there"),
+          outside, options_.output_folder));
+    }
+    // Every target differs from those before it, so no picture made earlier
+    // in this run is the file looked at here.
+    if (!written_.insert(Upper(plan.target)).second)
+      return refuse(ReasonOf(
+          TrLater("its picture %s was already made from another file in this run"), plan.target));
+    if (!options_.force && FileSize(plan.target) >= 0) {
+      plan.step = BankPlan::Step::kKept;
+      return plan;
+    }
+    // A dry run asks the plug-in for no picture and writes nothing.
+    if (options_.dry_run) {
+      plan.step = BankPlan::Step::kWouldMake;
+      return plan;
+    }
+    plan.step = BankPlan::Step::kMake;
+    if (workers_ != nullptr) {
+      plan.job = workers_->Give({&source, walk_file, bank, plan.folder, plan.target});
+      ++pictures_given_;
+    }
+    return plan;
+  }
+
+  // Memory that runs out while one file is converted fails that file alone.
+  void FinishSourceOrSayWhy(SourcePlan& plan) {
+    const Source& source = (*sources_)[plan.number];
+    try {
+      if (plan.out_of_memory) throw std::bad_alloc();
+      FinishSource(source, plan);
+    } catch (const std::bad_alloc&) {
+      outcome_.trouble = Fail(source.shown_name, TrLater("out of memory"), kSuccess);
+    }
+    // What the workers made for banks a stop left alone goes with the plan.
+    for (BankPlan& bank : plan.banks) {
+      if (bank.job != nullptr) --pictures_given_;
+      bank.job = nullptr;
+    }
+  }
+
+  void FinishSource(const Source& source, SourcePlan& plan) {
+    const SourceDecision& decision = plan.decision;
     switch (decision.state) {
       case SourceDecision::State::kSkipped:
         Say(Formatted(Tr("skipped %s: %s"), source.shown_name.c_str(),
@@ -198,60 +357,49 @@ class Converter {
       case SourceDecision::State::kPicture:
         break;
     }
-    const int width = decision.width;
-    const int height = decision.height;
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    if (pixels > options_.max_pixels) {
-      outcome_.trouble =
-          Fail(source.shown_name,
-               ReasonOf(TrLater("%s x %s pixels, more than %s (--max-pixels); give --max-pixels %s "
-                                "or more to convert it"),
-                        std::to_string(width), std::to_string(height),
-                        std::to_string(options_.max_pixels), std::to_string(pixels)),
-               kSuccess);
+    if (!plan.too_many_pixels.english.empty()) {
+      outcome_.trouble = Fail(source.shown_name, plan.too_many_pixels, kSuccess);
       return;
     }
-    for (const Bank bank : {Bank::k1P, Bank::k2P}) {
-      if ((bank == Bank::k1P && !options_.bank_1p) || (bank == Bank::k2P && !options_.bank_2p)) {
-        continue;
-      }
+    for (BankPlan& bank : plan.banks) {
       // The banks already made stay in the gallery.
       if (InterruptSeen()) break;
       ++job_number_;
-      ConvertBank(source, plugin_file.file, bank);
+      FinishBank(source, (*plugin_files_)[plan.number].file, bank);
     }
   }
 
-  // The plug-in's picture of one bank, the progress bar drawn meanwhile;
-  // its result code.
-  int TakePicture(const Source& source, const WalkFile& walk_file, Bank bank, Dib& dib) {
+  // The plug-in's picture of one bank, the progress bar drawn meanwhile,
+  // made here or taken from the workers.
+  MadePicture TakePicture(const Source& source, const WalkFile& walk_file, BankPlan& plan) {
     char label[64];
-    std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_, BankSuffix(bank));
+    std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_,
+                  BankSuffix(plan.bank));
     progress_.Begin(std::string(label) + " ", source.shown_name);
-    const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
+    MadePicture made =
+        plan.job != nullptr
+            ? workers_->Await(*plan.job, progress_)
+            : MakePicture(*walk_, {&source, walk_file, plan.bank, plan.folder, plan.target},
+                          options_, &progress_);
     progress_.Clear();
-    return result;
-  }
-
-  // The picture's file, in the format asked for, into an open stream.
-  bool WritePicture(const Dib& dib, std::FILE* stream, const Source& source, Bank bank) {
-    return options_.format == Format::kPng
-               ? WritePngFile(dib, stream, options_.transparent, MakeSourceText(source.path, bank),
-                              options_.scale)
-               : WriteBmpFile(dib, stream);
+    if (made.out_of_memory) throw std::bad_alloc();
+    return made;
   }
 
   // The picture of one bank on standard output, or why not.
   void WriteToStandardOutput(const Source& source, const WalkFile& walk_file, Bank bank) {
     const std::string shown = source.shown_name + " (" + BankSuffix(bank) + ")";
     Dib dib;
-    const int result = TakePicture(source, walk_file, bank, dib);
+    char label[64];
+    std::snprintf(label, sizeof label, "[%d/%d] %s", job_number_, job_count_, BankSuffix(bank));
+    progress_.Begin(std::string(label) + " ", source.shown_name);
+    const int result = walk_->GetPicture(walk_file, bank, &progress_, dib);
+    progress_.Clear();
     if (result != kSuccess) {
       Fail(shown, DescribeResult(result, source.path, &bank), result);
       return;
     }
-    const bool written = SetBinaryMode(out_) && WritePicture(dib, out_, source, bank) &&
+    const bool written = SetBinaryMode(out_) && WritePicture(dib, out_, source, bank, options_) &&
                          std::fflush(out_) == 0 && std::ferror(out_) == 0;
     if (!written) {
       Fail(shown, TrLater("cannot write the picture to standard output"), kSuccess);
@@ -262,77 +410,42 @@ class Converter {
   }
 
   // Makes the picture of one bank in DIR, or says why not.
-  void ConvertBank(const Source& source, const WalkFile& walk_file, Bank bank) {
-    if (to_standard_output_) {
-      WriteToStandardOutput(source, walk_file, bank);
-      return;
-    }
-    const std::string file_name = BaseNameOf(FileNameOf(source.path)) + "." + BankSuffix(bank) +
-                                  (options_.format == Format::kPng ? ".png" : ".bmp");
-    std::string folder = options_.output_folder;
-    if (!source.output_folder.empty())
-      folder = Join(folder, WithNativeSeparators(source.output_folder));
-    const std::string target = Join(folder, file_name);
-    // Built from names the walk checked; checked once more as built.
+  void FinishBank(const Source& source, const WalkFile& walk_file, BankPlan& plan) {
+    const Bank bank = plan.bank;
+    const std::string& target = plan.target;
     const auto fail = [&](const std::string& name, const Reason& reason, int result) {
       Record(bank, target, "failed", Fail(name, reason, result));
     };
-    if (!LiesInsideByName(target, options_.output_folder)) {
-      fail(source.shown_name,
-           ReasonOf(TrLater("its picture %s would lie outside %s"), target, options_.output_folder),
-           kSuccess);
-      return;
+    switch (plan.step) {
+      case BankPlan::Step::kToStandardOutput:
+        WriteToStandardOutput(source, walk_file, bank);
+        return;
+      case BankPlan::Step::kRefused:
+        fail(source.shown_name, plan.refusal, kSuccess);
+        return;
+      case BankPlan::Step::kKept:
+        Say(Formatted(Tr("skipped %s (%s): %s is there already; --force overwrites it"),
+                      source.shown_name.c_str(), BankSuffix(bank), target.c_str()));
+        Record(bank, target, "kept");
+        ++tally_.skipped;
+        ++tally_.kept;
+        return;
+      case BankPlan::Step::kWouldMake:
+        ++tally_.converted;
+        Record(bank, target, "converted");
+        Say(source.shown_name + " (" + BankSuffix(bank) + ") -> " + target);
+        return;
+      case BankPlan::Step::kMake:
+        break;
     }
-
-    // A dry run's output folder may not be there yet: then nothing below it
-    // is, and no link can lead out of it.
-    const bool output_there = !options_.dry_run || PathExists(options_.output_folder);
-    if (const std::string outside =
-            output_there ? WhereItLeadsOutside(folder, options_.output_folder) : "";
-        !outside.empty()) {
-      fail(source.shown_name,
-           ReasonOf(
-               TrLater("its picture's folder leads to %s, outside %s; nothing is written there"),
-               outside, options_.output_folder),
-           kSuccess);
-      return;
-    }
-
-    if (!written_.insert(Upper(target)).second) {
-      fail(source.shown_name,
-           ReasonOf(TrLater("its picture %s was already made from another file in this run"),
-                    target),
-           kSuccess);
-      return;
-    }
-    if (!options_.force && FileSize(target) >= 0) {
-      Say(Formatted(Tr("skipped %s (%s): %s is there already; --force overwrites it"),
-                    source.shown_name.c_str(), BankSuffix(bank), target.c_str()));
-      Record(bank, target, "kept");
-      ++tally_.skipped;
-      ++tally_.kept;
-      return;
-    }
-    // A dry run asks the plug-in for no picture and writes nothing.
-    if (options_.dry_run) {
-      ++tally_.converted;
-      Record(bank, target, "converted");
-      Say(source.shown_name + " (" + BankSuffix(bank) + ") -> " + target);
-      return;
-    }
-
-    Dib dib;
-    const int result = TakePicture(source, walk_file, bank, dib);
-    if (result != kSuccess) {
+    MadePicture made = TakePicture(source, walk_file, plan);
+    if (made.result != kSuccess) {
       fail(source.shown_name + " (" + BankSuffix(bank) + ")",
-           DescribeResult(result, source.path, &bank), result);
+           DescribeResult(made.result, source.path, &bank), made.result);
       return;
     }
-
-    OutputFile file(target);
-    const bool written = MakeFolders(folder) && file.Open() &&
-                         WritePicture(dib, file.stream(), source, bank) && file.Commit();
-    dib.Release();
+    const bool written = made.written && made.file->Commit();
+    made.file.reset();
     if (!written) {
       fail(source.shown_name + " (" + BankSuffix(bank) + ")",
            ReasonOf(TrLater("cannot write %s"), target), kSuccess);
@@ -372,7 +485,12 @@ class Converter {
   std::FILE* said_;  // the lines for people: out_, or err_ under -o -
   const RunHooks& hooks_;
   ProgressBar progress_;
-  PluginWalk* walk_ = nullptr;  // while Run goes through the sources
+  // While Run goes through the sources:
+  PluginWalk* walk_ = nullptr;
+  const std::vector<Source>* sources_ = nullptr;
+  const std::vector<PluginFile>* plugin_files_ = nullptr;
+  PictureWorkers* workers_ = nullptr;  // with more than one job
+  std::size_t pictures_given_ = 0;     // to the workers and not yet finished
   Tally tally_;
   int job_count_ = 0;
   int job_number_ = 0;

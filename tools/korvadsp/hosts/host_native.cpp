@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,8 +37,11 @@
 namespace korvadsp {
 namespace {
 
-// The signal that stopped the run; 0 while none has.
-volatile std::sig_atomic_t g_interrupted = 0;
+// The signal that stopped the run; 0 while none has. Atomic, not only
+// volatile: convert's workers read it on their threads while a signal
+// handler may store it. Lock-free, so a handler may store it.
+std::atomic<int> g_interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void NoteInterrupt(int signal_number) { g_interrupted = signal_number; }
 
@@ -373,6 +377,7 @@ std::string PluginInformation(int number) {
 }
 
 bool IsSupported(const std::string& plugin_path) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   return ::IsSupported(plugin_path.c_str(), 0) == 1;
 }
 
@@ -408,12 +413,14 @@ int TakePicture(Call&& get_picture, Bank bank, ProgressSink* sink, Dib& dib) {
 }  // namespace
 
 int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   return ReportSize(
       [&](PictureInfo* info) { return ::GetPictureInfo(plugin_path.c_str(), 0, 0, info); }, width,
       height);
 }
 
 int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   return TakePicture(
       [&](LocalHandle* header, LocalHandle* pixels, ProgressCallback progress, HostData data) {
         return ::GetPicture(plugin_path.c_str(), 0, 0, header, pixels, progress, data);
@@ -496,11 +503,13 @@ PluginWalk::PluginWalk(const std::vector<std::string>& plugin_paths)
 PluginWalk::~PluginWalk() = default;
 
 bool PluginWalk::IsSupported(const WalkFile& file) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   StampLists(state_->walk, file.local_path);
   return ::IsSupportedInWalk(state_->walk, file.plugin_path.c_str()) == 1;
 }
 
 int PluginWalk::GetPictureInfo(const WalkFile& file, int& width, int& height) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   StampLists(state_->walk, file.local_path);
   return ReportSize(
       [&](PictureInfo* info) {
@@ -510,6 +519,7 @@ int PluginWalk::GetPictureInfo(const WalkFile& file, int& width, int& height) {
 }
 
 int PluginWalk::GetPicture(const WalkFile& file, Bank bank, ProgressSink* sink, Dib& dib) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   StampLists(state_->walk, file.local_path);
   return TakePicture(
       [&](LocalHandle* header, LocalHandle* pixels, ProgressCallback progress, HostData data) {

@@ -208,11 +208,13 @@ bool PluginTakesLocalPaths() {
 
 // Plug-in paths are UTF-8 local paths for the W exports, ANSI otherwise.
 bool IsSupported(const std::string& plugin_path) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   if (PluginTakesLocalPaths()) return g_plugin.IsSupportedW(Wide(plugin_path).c_str(), 0) == 1;
   return g_plugin.IsSupported(plugin_path.c_str(), 0) == 1;
 }
 
 int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   susie::PictureInfo info{};
   const int result = PluginTakesLocalPaths()
                          ? g_plugin.GetPictureInfoW(Wide(plugin_path).c_str(), 0, 0, &info)
@@ -225,6 +227,7 @@ int GetPictureInfo(const std::string& plugin_path, int& width, int& height) {
 }
 
 int GetPicture(const std::string& plugin_path, Bank bank, ProgressSink* sink, Dib& dib) {
+  const std::lock_guard<std::mutex> turn(PluginTurns());
   susie::HoldKeys({bank == Bank::k1P ? '1' : '2'});
   HLOCAL header = nullptr;
   HLOCAL pixels = nullptr;

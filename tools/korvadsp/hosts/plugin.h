@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,16 @@ std::int32_t ReadInt32(const std::uint8_t* at);
 // pixel, rows without fill bytes); 0 when they are not above 0.
 std::size_t PixelBlockBytes(const std::uint8_t* header);
 
+// The plug-in opens a data set's files without sharing them, as Windows
+// programs open theirs: two of its calls at once, on two threads, would find
+// each other's CHAR.PAL or DSP.LST held open and fail as if another program
+// held it. So every call below that reaches the plug-in's files waits for
+// its turn under this lock, on whatever thread it is made.
+inline std::mutex& PluginTurns() {
+  static std::mutex turns;
+  return turns;
+}
+
 // Natively the core is linked in and `plugin_file` is not used.
 bool LoadPlugin(const std::string& plugin_file, std::string& error);
 void UnloadPlugin();
@@ -102,7 +113,8 @@ struct WalkFile {
 // stamp changes or is too recent to tell a later change by. On Windows the
 // loaded plug-in's exports are called for each file: korvaDSP.spi is the
 // program whose answers the tool reports, and its GetPicture reads the list
-// itself whatever the tool does.
+// itself whatever the tool does. Its calls may come from several threads,
+// and take their turns (PluginTurns).
 class PluginWalk {
  public:
   // The plug-in paths of the files it will be asked about: their list keys
