@@ -23,7 +23,7 @@ g++ -std=c++17 -O2 -DNDEBUG -DKORVA_VERSION='"bench"' -I. -Ibuild/web-tree/gener
   $k/commands/command_base.cpp $k/commands/json_text.cpp $k/commands/sources.cpp $k/data_set/data_set_facts.cpp \
   $k/data_set/pattern_list_edit.cpp $k/hosts/output_file.cpp $k/hosts/file_safety.cpp $k/hosts/file_safety_posix.cpp \
   $k/hosts/dib.cpp $k/hosts/host_native.cpp \
-  $k/hosts/paths.cpp $k/images/gallery.cpp $k/images/image_files.cpp $k/images/source_record.cpp
+  $k/hosts/paths.cpp $k/images/gallery.cpp $k/images/image_files.cpp $k/images/source_record.cpp $k/messages_english.cpp
 
 korvadsp=${KORVADSP:-build/native/korvadsp}
 if [ ! -x "$korvadsp" ]; then

@@ -70,7 +70,7 @@ function answerWorker(event) {
   if (message.type === "progress" || message.type === "walk-part") {
     if (message.id !== state.loadId) return;
     if (message.type === "progress") setStatus(message.words);
-    else showWalkPart(message.sources);
+    else showWalkPart(message.sources, message.pictures, message.marks);
     return;
   }
   const pending = requests.get(message.id);
@@ -99,7 +99,7 @@ function load(message, transfer) {
   setStatus(["reading"]);
   const id = nextRequest;
   state.loadId = id;
-  return ask({ ...message, type: "load" }, transfer).then((walk) => {
+  return ask({ ...message, type: "load", firstScreen: firstScreenWanted() }, transfer).then((walk) => {
     if (walk.id === state.loadId) showWalk(walk);
   }, (error) => {
     if (id !== state.loadId) return;
@@ -152,6 +152,7 @@ async function loadFiles(fileList, unreadable = []) {
     if ((at + batch.length) % 512 === 0) setStatus(["files-read-of", at + batch.length, fileList.length]);
   }
   state.unreadable = unreadable;
+  state.timings.filesRead = performance.now();
   return load({ files }, files.map((f) => f.data));
 }
 
@@ -263,9 +264,18 @@ function reset() {
 const cells = (pixels) => pixels / 16;
 
 // Part of the walk: its pictures join the grid at once; the first part
-// starts the watch for the first screen.
-function showWalkPart(records) {
+// starts the watch for the first screen. The first part brings the first
+// screen's pictures with it (firstScreenWanted), so that none is asked for.
+function showWalkPart(records, pictures = [], marks = undefined) {
   const first = state.sources.length === 0;
+  if (marks !== undefined) {
+    // The worker's steps, on the page's clock, for the benchmark.
+    for (const [step, at] of Object.entries(marks)) state.timings[step] = at - performance.timeOrigin;
+    state.timings.firstRecordsShown = performance.now();
+  }
+  for (const picture of pictures) {
+    state.decoded.set(`${picture.dsp}|${picture.bank}`, Promise.resolve(picture));
+  }
   state.sources.push(...records);
   for (const source of records) {
     if (source.state !== "picture") continue;
@@ -368,7 +378,7 @@ window.addEventListener("hashchange", () => {
 });
 
 function showWalk(walk) {
-  showWalkPart(walk.sources);
+  showWalkPart(walk.sources, walk.pictures, walk.marks);
   state.timings.walked = performance.now();
   state.timings.walkInModuleMs = walk.walkMs;
   for (const note of [...state.unreadable, ...walk.notes]) addFailure(note);
@@ -649,6 +659,16 @@ function redrawAll() {
     const source = card ? state.pictures[Number(card.dataset.index)] : state.pictures[state.selected];
     decode(source, canvas.dataset.bank).then((picture) => draw(canvas, picture));
   }
+}
+
+// How many pictures the first screen shows, and in which banks: the worker
+// sends them with the walk's first records. The slots are of one size
+// whatever the pictures, so the count is known before the walk.
+function firstScreenWanted() {
+  const layout = gridLayout();
+  const top = Math.max(0, $("grid").getBoundingClientRect().top);
+  const rows = Math.max(1, Math.ceil((window.innerHeight - top) / (layout.height + kCardGap)));
+  return { count: rows * layout.columns, banks: state.view === "both" ? ["1p", "2p"] : [state.view] };
 }
 
 // The first screen: every picture in view when the walk came back, drawn.
@@ -1006,14 +1026,26 @@ function pngName(source, bank) {
 $("download-all").addEventListener("click", async () => {
   $("download-all").disabled = true;
   setStatus(["making-zip"]);
-  const answer = await ask({ type: "zip", transparent: state.transparent });
+  state.timings.zipAsked = performance.now();
+  const answer = await ask({ type: "zip", transparent: state.transparent, cores: navigator.hardwareConcurrency || 1 });
+  state.timings.zipMade = performance.now();
   for (const failure of answer.failures) addFailure(failure);
   saveFile(answer.name, answer.bytes, "application/zip");
   setStatus(["zip-ready", answer.name]);
   $("download-all").disabled = false;
 });
 
+// The browser makes its means of drawing a canvas at the first drawing, in
+// some tens of milliseconds: made now, they are ready for the first screen.
+function warmUpDrawing() {
+  const canvas = document.createElement("canvas");
+  canvas.width = 16;
+  canvas.height = 16;
+  draw(canvas, { width: 16, height: 16, palette: Array.from({ length: 16 }, () => [0, 0, 0]), rows: new Uint8Array(128) });
+}
+
 setLanguage(languageOf(navigator.language));
+warmUpDrawing();
 if (worker === null) {
   setStatus(["nothing-shown"]);
   sayAlert(["from-disk"]);

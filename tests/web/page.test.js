@@ -254,10 +254,12 @@ after(async () => {
 });
 
 // A new context and page with `options` (a window of 1280 x 720 unless
-// said), its errors and requests to other hosts watched.
-async function openPage(options = {}) {
+// said), its errors and requests to other hosts watched; `init` (a
+// function) runs in the page before its own scripts.
+async function openPage(options = {}, init = null) {
   await context?.close();
   context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 }, ...options });
+  if (init !== null) await context.addInitScript(init);
   page = await context.newPage();
   page.on("pageerror", (error) => pageErrors.push(error.message));
   page.on("console", (message) => {
@@ -305,7 +307,7 @@ test("the sample, picked as a folder, shows every picture in both banks as the c
   if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
   // Only the page's own files were asked for.
   assert.deepEqual([...new Set(site.asked)].sort(),
-                   ["/", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/words.js", "/worker.js"]);
+                   ["/", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/png.js", "/style.css", "/words.js", "/worker.js"]);
 });
 
 test("a dropped .zip of the sample shows the same pictures", async () => {
@@ -633,6 +635,84 @@ test("all as .zip follows index 0 transparent, as the converter's -t does", asyn
   }
   // The converter's PNGs carry index 0's alpha 0 in a tRNS chunk.
   assert.ok(readPng(entries.get("DSP/ROBOT.1p.png")).chunkTypes.includes("tRNS"));
+});
+
+// A data root "NAME" of `count` pictures S000.DSP... of 1-4 by 1-3 cells,
+// each line of its list naming one.
+function makeManyPictures(name, count) {
+  const root = path.join(scratch, name);
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 23) & 0xff)));
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const [width, height] = [1 + (i % 4), 1 + (i % 3)];
+    const picture = `S${String(i).padStart(3, "0")}`;
+    lines.push(`${picture},${width},${height}`);
+    fs.writeFileSync(path.join(root, "DSP", `${picture}.DSP`),
+                     Buffer.from(Array.from({ length: 128 * width * height }, (_, b) => (b * 13 + i) & 0xff)));
+  }
+  fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n") + "\r\n");
+  return root;
+}
+
+test("all as .zip made on several cores is the one made on one: entries, order, bytes, the converter's files", async () => {
+  const root = makeManyPictures("cores", 40);
+  const converted = convert(root, ["-q", "-b", "both", "-g"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  const made = {};
+  for (const cores of [1, 6]) {
+    // The page hands the worker the browser's count of cores.
+    await openPage({}, `Object.defineProperty(navigator, "hardwareConcurrency", { get: () => ${cores} })`);
+    await pickFolder(root);
+    const file = await download(() => page.click("#download-all"));
+    made[cores] = { bytes: file.bytes, workers: page.workers().length };
+  }
+  // One core: the worker alone; six: the worker and five helpers that write the PNGs.
+  assert.deepEqual([made[1].workers, made[6].workers], [1, 6]);
+  assert.ok(made[6].bytes.equals(made[1].bytes), "the .zip differs with the count of cores");
+  const entries = readZip(made[6].bytes);
+  const names = [...entries.keys()];
+  assert.equal(names.length, 81);
+  assert.deepEqual(names.slice(0, 4), ["DSP/S000.1p.png", "DSP/S000.2p.png", "DSP/S001.1p.png", "DSP/S001.2p.png"]);
+  assert.deepEqual(names.slice(-3), ["DSP/S039.1p.png", "DSP/S039.2p.png", "index.html"]);
+  assert.deepEqual([...names].sort(), filesBelow(converted.out));
+  for (const [name, bytes] of entries) {
+    assert.ok(bytes.equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+});
+
+test("the first screen comes with the walk's first records: none of its pictures is asked for on its own", async () => {
+  // What the page asks its worker: each message's type, and a decode's file and bank.
+  const watch = `
+    window.askedOfWorker = [];
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      window.askedOfWorker.push(message.type === "decode" ? \`decode \${message.path} \${message.bank}\` : message.type);
+      return post.call(this, message, ...rest);
+    };`;
+  const many = makeManyPictures("first-screen", 200);
+  for (const { what, root, inView } of [
+    { what: "the sample, whose walk ends before a part is full", root: sample, inView: 8 },
+    { what: "200 pictures, whose walk comes in parts", root: many, inView: 8 },
+  ]) {
+    await openPage({}, watch);
+    await page.setInputFiles("#pick-folder", root);
+    await page.waitForFunction(() => document.body.dataset.firstScreen === "yes");
+    const asked = await page.evaluate(() => window.askedOfWorker);
+    const shown = await page.$$eval("#grid canvas", (all) => all.filter((canvas) => {
+      const box = canvas.getBoundingClientRect();
+      return box.top < window.innerHeight && box.bottom > 0;
+    }).map((canvas) => ({ dsp: canvas.dataset.dsp, bank: canvas.dataset.bank, decoded: canvas.dataset.decoded })));
+    assert.equal(asked[0], "load", what);
+    assert.equal(shown.length, inView, `${what}: canvases on the first screen`);
+    for (const { dsp, bank, decoded } of shown) {
+      assert.equal(decoded, "yes", `${what}: ${dsp} ${bank}`);
+      const request = asked.find((line) => line.startsWith("decode ") && line.endsWith(`/${dsp} ${bank}`));
+      assert.equal(request, undefined, `${what}: ${dsp} ${bank} was asked for on its own`);
+    }
+  }
+  await assertGridEqualsConverter(convert(many, ["-q", "-b", "both"]).out);
 });
 
 test("a damaged .zip is refused in words, and a good one picked after it shows every picture", async () => {
