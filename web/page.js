@@ -67,9 +67,10 @@ function answerWorker(event) {
   }
   // A walk's progress and parts belong to the last load asked for; an
   // earlier load's are dropped.
-  if (message.type === "progress" || message.type === "walk-part") {
+  if (message.type === "progress" || message.type === "walk-part" || message.type === "walk-restart") {
     if (message.id !== state.loadId) return;
     if (message.type === "progress") setStatus(message.words);
+    else if (message.type === "walk-restart") forgetWalk();
     else showWalkPart(message.sources, message.pictures, message.marks);
     return;
   }
@@ -111,6 +112,8 @@ function load(message, transfer) {
 // The files are read a batch at a time, each batch at once: a read is a
 // round trip to the browser, which answers a few hundred at once sooner.
 const kReadBatch = 256;
+// The DSP files read before the first walk, at the least.
+const kFirstFiles = 48;
 
 // From the moment a new folder or .zip is given, the shown walk is no
 // longer the newest: its marks go at once, not only once the files are read.
@@ -132,28 +135,68 @@ function unreadableWords(path, error) {
   return path.includes("\ufffd") ? ["unreadable-name", path] : ["unreadable", path, error && error.name ? error.name : String(error)];
 }
 
+// The DSP files the walk is likely to take first, by their paths: in each
+// folder its files in name order, then its folders. Only a guess of which
+// files to read first: the worker checks the walk of the first files
+// against the whole walk's first records, and shows the whole walk anew
+// when they differ.
+function walkOrderGuess(a, b) {
+  const [stepsA, stepsB] = [a.split("/"), b.split("/")];
+  for (let i = 0; i < Math.min(stepsA.length, stepsB.length); ++i) {
+    const [lastA, lastB] = [i === stepsA.length - 1, i === stepsB.length - 1];
+    if (lastA !== lastB) return lastA ? -1 : 1; // a file before a folder
+    if (stepsA[i] !== stepsB[i]) return stepsA[i] < stepsB[i] ? -1 : 1;
+  }
+  return stepsA.length - stepsB.length;
+}
+
+const pathOf = (file) => file.relativePath ?? (file.webkitRelativePath || file.name);
+
+// Reads `batch` (Files) at once; a file that cannot be read is named in
+// `unreadable` and left out.
+async function readFiles(batch, unreadable) {
+  const read = await Promise.all(batch.map(async (file) => {
+    const path = pathOf(file);
+    try {
+      return { path, data: await file.arrayBuffer() };
+    } catch (error) {
+      unreadable.push(unreadableWords(path, error));
+      return null;
+    }
+  }));
+  return read.filter(Boolean);
+}
+
 // `unreadable` holds the words for what a drop listed but could not read;
-// a file that cannot be read is added to them and left out.
+// a file that cannot be read is added to them and left out. Each read costs
+// a round trip to the browser, so the first screen does not wait for every
+// file: the lists, palettes and other files that are no DSP file are read
+// first, with the DSP files the first screen will likely show, and the
+// worker walks them and shows them; the rest follow in batches, which the
+// worker puts in as they come, walking them all once the last has come.
 async function loadFiles(fileList, unreadable = []) {
   markLoading();
-  const files = [];
-  for (let at = 0; at < fileList.length; at += kReadBatch) {
-    const batch = fileList.slice(at, at + kReadBatch);
-    const read = await Promise.all(batch.map(async (file) => {
-      const path = file.relativePath ?? (file.webkitRelativePath || file.name);
-      try {
-        return { path, data: await file.arrayBuffer() };
-      } catch (error) {
-        unreadable.push(unreadableWords(path, error));
-        return null;
-      }
-    }));
-    files.push(...read.filter(Boolean));
-    if ((at + batch.length) % 512 === 0) setStatus(["files-read-of", at + batch.length, fileList.length]);
-  }
+  const isDsp = (file) => /\.dsp$/i.test(pathOf(file));
+  const dspFiles = fileList.filter(isDsp).sort((a, b) => walkOrderGuess(pathOf(a), pathOf(b)));
+  const firstCount = Math.max(kFirstFiles, 2 * firstScreenWanted().count);
+  const first = [...fileList.filter((file) => !isDsp(file)), ...dspFiles.slice(0, firstCount)];
+  const rest = dspFiles.slice(firstCount);
   state.unreadable = unreadable;
+  const files = await readFiles(first, unreadable);
   state.timings.filesRead = performance.now();
-  return load({ files }, files.map((f) => f.data));
+  const loaded = load({ files, more: rest.length > 0 }, files.map((f) => f.data));
+  const loadId = state.loadId;
+  if (rest.length > 0) setStatus(["files-read-of", first.length, fileList.length]);
+  for (let at = 0; at < rest.length; at += kReadBatch) {
+    const batch = await readFiles(rest.slice(at, at + kReadBatch), unreadable);
+    // A newer pick makes the rest moot: the worker has stopped this load.
+    if (loadId !== state.loadId) break;
+    const last = at + kReadBatch >= rest.length;
+    worker.postMessage({ type: "more-files", load: loadId, files: batch, last }, batch.map((f) => f.data));
+    const done = first.length + Math.min(rest.length, at + kReadBatch);
+    if (document.body.dataset.walked !== "yes") setStatus(["files-read-of", done, fileList.length]);
+  }
+  return loaded;
 }
 
 async function loadZip(file) {
@@ -262,6 +305,15 @@ function reset() {
 }
 
 const cells = (pixels) => pixels / 16;
+
+// The records shown so far go, the pictures decoded for them staying.
+function forgetWalk() {
+  for (const [index, card] of shownCards) releaseCard(index, card);
+  state.sources = [];
+  state.pictures = [];
+  state.arranged = [];
+  state.selected = -1;
+}
 
 // Part of the walk: its pictures join the grid at once; the first part
 // starts the watch for the first screen. The first part brings the first

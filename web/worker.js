@@ -3,8 +3,9 @@
 // the module's in-memory file system, and answers the page's requests one at
 // a time, off the page's thread:
 //
-//   {type: "load", id, files: [{path, data}], firstScreen}  files below the picked folder,
-//        "/"-separated, the folder's own name first; or
+//   {type: "load", id, files: [{path, data}], firstScreen, more}  files below the picked folder,
+//        "/"-separated, the folder's own name first, and with `more` the
+//        rest to come in {type: "more-files", load: id, files, last}; or
 //   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
 //        -> {type: "progress", id, words} and {type: "walk-part", id,
 //           sources, pictures} as the walk goes, then {type: "walked", id, root,
@@ -12,6 +13,7 @@
 //           order; notes are the words for entries of a .zip left out;
 //           the message with the first records brings the pictures of the
 //           first screen (firstScreen: {count, banks}), as "decode" answers;
+//           {type: "walk-restart", id} drops the records sent so far;
 //           a walk that a newer load overtakes stops with
 //           {type: "stopped", id}
 //   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
@@ -398,6 +400,44 @@ function transfersOf(pictures) {
   return pictures.filter((picture) => picture.rows !== undefined).map((picture) => picture.rows.buffer);
 }
 
+// The batches of a load's later files ("more-files"), by the load's id, as
+// they come, until the load takes them; `wake` ends the load's wait.
+const laterFiles = new Map(); // load id -> {batches, wake}
+
+function laterFilesOf(id) {
+  if (!laterFiles.has(id)) laterFiles.set(id, { batches: [], wake: null });
+  return laterFiles.get(id);
+}
+
+// The next batch of the load `id`'s later files; null once a newer load
+// has been asked for.
+function nextBatch(id) {
+  const later = laterFilesOf(id);
+  const take = () => (latestLoad !== id ? null : later.batches.shift());
+  if (later.batches.length > 0 || latestLoad !== id) return Promise.resolve(take());
+  return new Promise((resolve) => {
+    later.wake = () => {
+      later.wake = null;
+      resolve(take());
+    };
+  });
+}
+
+function putFiles(into, files, id, count, counted) {
+  for (const file of files) {
+    putFile(into, file.path, new Uint8Array(file.bytes ?? file.data));
+    if (++count % 500 === 0 && counted) say(id, ["files-read", count]);
+  }
+  return count;
+}
+
+// With `more`, the page sends the data set's first files in the load and
+// the rest after it ("more-files"): the worker walks the first ones and
+// sends their records with the first screen's pictures, puts the rest in
+// as they come, and once the last has come walks them all, sending the
+// records the page does not have yet (or, should the first walk's records
+// not be the whole walk's first ones, all of them anew after a
+// "walk-restart").
 async function load(message) {
   const marks = { received: clock() };
   // The last load's files go: the module holds one data set at a time.
@@ -405,34 +445,63 @@ async function load(message) {
   ++loadNumber;
   const folder = `/data/${loadNumber}`;
   makeFolders(folder);
-  let count = 0;
   // A .zip's files lie in a folder named as the .zip is, so that a .zip of
   // a data root's contents walks as that folder would.
   const into = message.zip ? `${folder}/${safeNames(message.name.replace(/\.zip$/i, ""))[0] || "zip"}` : folder;
   const { files, notes } = message.zip ? readZip(new Uint8Array(message.zip)) : { files: message.files, notes: [] };
-  for (const file of files) {
-    putFile(into, file.path, new Uint8Array(file.bytes ?? file.data));
-    if (++count % 500 === 0) say(message.id, ["files-read", count]);
-  }
+  let count = putFiles(into, files, message.id, 0, true);
   marks.put = clock();
-  say(message.id, ["files-read-walking", count]);
+  // With more to come, the page counts the files read.
+  if (!message.more) say(message.id, ["files-read-walking", count]);
   makeFolders(into);
   walkRoot = rootOf(into);
-  let walkStarted = performance.now();
   const parent = walkRoot.slice(0, walkRoot.lastIndexOf("/"));
   const name = walkRoot.slice(walkRoot.lastIndexOf("/") + 1);
+  let shown = []; // the records of the first files' walk, as the page has them
+  if (message.more) {
+    const firstFound = korva.ccall("KorvaCollect", "number", ["string", "string"], [parent, name]);
+    for (let i = 0; i < firstFound; ++i) shown.push(korva.ccall("KorvaDecide", "string", ["number"], [i]));
+    sources = shown.map((record, index) => ({ ...JSON.parse(record), index }));
+    marks.firstRecords = clock();
+    const pictures = firstScreenPictures(sources, message.firstScreen);
+    marks.firstPictures = clock();
+    postMessage({ type: "walk-part", id: message.id, sources, pictures, marks }, transfersOf(pictures));
+    for (;;) {
+      const batch = await nextBatch(message.id);
+      if (batch === null) {
+        laterFiles.delete(message.id);
+        return postMessage({ type: "stopped", id: message.id });
+      }
+      count = putFiles(into, batch.files, message.id, count, false);
+      if (batch.last) break;
+    }
+    laterFiles.delete(message.id);
+    say(message.id, ["files-read-walking", count]);
+  }
+  let walkStarted = performance.now();
   const found = korva.ccall("KorvaCollect", "number", ["string", "string"], [parent, name]);
   sources = [];
   let sent = 0;
   let walkMs = 0;
   for (let i = 0; i < found; ++i) {
-    sources.push({ ...JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])), index: i });
+    const record = korva.ccall("KorvaDecide", "string", ["number"], [i]);
+    sources.push({ ...JSON.parse(record), index: i });
+    if (i < shown.length) {
+      if (record !== shown[i]) {
+        postMessage({ type: "walk-restart", id: message.id });
+        shown = [];
+      } else if (i + 1 === shown.length) {
+        sent = shown.length;
+      }
+      if (shown.length > 0) continue;
+    }
     const partDone = sources.length - sent >= (sent === 0 ? kFirstPart : kPart);
     if (partDone && i + 1 < found) {
-      marks.firstRecords = clock();
+      if (sent === 0) marks.firstRecords = clock();
       const pictures = sent === 0 ? firstScreenPictures(sources, message.firstScreen) : [];
-      marks.firstPictures = clock();
-      postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent), pictures, marks }, transfersOf(pictures));
+      if (sent === 0) marks.firstPictures = clock();
+      postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent), pictures, marks: sent === 0 ? marks : undefined },
+                  transfersOf(pictures));
       sent = sources.length;
       say(message.id, ["walking", count, i + 1, found]);
       walkMs += performance.now() - walkStarted;
@@ -441,6 +510,11 @@ async function load(message) {
       if (latestLoad !== message.id) return postMessage({ type: "stopped", id: message.id });
       walkStarted = performance.now();
     }
+  }
+  // Fewer records than the first files' walk gave: the page shows them anew.
+  if (shown.length > found) {
+    postMessage({ type: "walk-restart", id: message.id });
+    sent = 0;
   }
   walkMs += performance.now() - walkStarted;
   if (sent === 0) marks.firstRecords = clock();
@@ -576,6 +650,14 @@ function answer(message) {
       postMessage({ type: "file", id: message.id, name: pngName(source, message.bank), bytes }, [bytes.buffer]);
       break;
     }
+    case "more-files": {
+      // Dropped when a newer load has been asked for.
+      if (message.load !== latestLoad) break;
+      const later = laterFilesOf(message.load);
+      later.batches.push(message);
+      if (later.wake !== null) later.wake();
+      break;
+    }
     case "list-order":
       postMessage({ type: "list-order", id: message.id, lines: JSON.parse(korva.ccall("KorvaListOrder", "string", [], [])) });
       break;
@@ -606,7 +688,11 @@ function wordsOf(error) {
 }
 
 onmessage = (event) => {
-  if (event.data.type === "load") latestLoad = event.data.id;
+  if (event.data.type === "load") {
+    latestLoad = event.data.id;
+    // A load waiting for its later files stops.
+    for (const later of laterFiles.values()) if (later.wake !== null) later.wake();
+  }
   ready
     .then(() => answer(event.data))
     .catch((error) => postMessage({ type: "error", id: event.data.id, words: wordsOf(error) }));

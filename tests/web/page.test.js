@@ -715,6 +715,39 @@ test("the first screen comes with the walk's first records: none of its pictures
   await assertGridEqualsConverter(convert(many, ["-q", "-b", "both"]).out);
 });
 
+test("a data set whose later files are still being read shows its first screen, then all of it", async () => {
+  const root = makeManyPictures("slow", 200);
+  // The browser reads the first 50 files (the list, the palette, 48 DSP
+  // files) and holds every later read until released.
+  await openPage({}, `
+    let readsLeft = 50;
+    const held = [];
+    const read = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function () {
+      if (readsLeft-- > 0) return read.call(this);
+      return new Promise((resolve) => held.push(() => resolve(read.call(this))));
+    };
+    window.releaseReads = () => {
+      readsLeft = Infinity;
+      for (const go of held.splice(0)) go();
+    };`);
+  await page.setInputFiles("#pick-folder", root);
+  await page.waitForFunction(() => document.body.dataset.firstScreen === "yes", null, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => document.body.dataset.walked), undefined);
+  assert.equal(await page.textContent("#progress"), "50 of 202 files read");
+  const firstScreen = await page.$$eval("#grid canvas", (all) => all.filter((canvas) => {
+    const box = canvas.getBoundingClientRect();
+    return box.top < window.innerHeight && box.bottom > 0;
+  }).map((canvas) => `${canvas.dataset.dsp} ${canvas.dataset.bank} ${canvas.dataset.decoded}`));
+  assert.deepEqual(firstScreen, ["DSP/S000.DSP 1p yes", "DSP/S000.DSP 2p yes", "DSP/S001.DSP 1p yes", "DSP/S001.DSP 2p yes",
+                                 "DSP/S002.DSP 1p yes", "DSP/S002.DSP 2p yes", "DSP/S003.DSP 1p yes", "DSP/S003.DSP 2p yes"]);
+  await page.evaluate(() => window.releaseReads());
+  await page.waitForFunction(() => document.body.dataset.walked === "yes");
+  assert.equal(await page.textContent("#progress"), "202 files, 200 DSP files: 200 pictures, 0 failed, 0 skipped");
+  await assertGridEqualsConverter(convert(root, ["-q", "-b", "both"]).out);
+  assert.equal(await page.isHidden("#failures-section"), true);
+});
+
 test("a damaged .zip is refused in words, and a good one picked after it shows every picture", async () => {
   const converted = convert(sample, ["-q", "-b", "both"]);
   const good = zipFolder(sample, "sample/");
