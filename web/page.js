@@ -140,8 +140,7 @@ function unreadableWords(path, error) {
 // files to read first: the worker checks the walk of the first files
 // against the whole walk's first records, and shows the whole walk anew
 // when they differ.
-function walkOrderGuess(a, b) {
-  const [stepsA, stepsB] = [a.split("/"), b.split("/")];
+function walkOrderGuess(stepsA, stepsB) {
   for (let i = 0; i < Math.min(stepsA.length, stepsB.length); ++i) {
     const [lastA, lastB] = [i === stepsA.length - 1, i === stepsB.length - 1];
     if (lastA !== lastB) return lastA ? -1 : 1; // a file before a folder
@@ -151,6 +150,31 @@ function walkOrderGuess(a, b) {
 }
 
 const pathOf = (file) => file.relativePath ?? (file.webkitRelativePath || file.name);
+
+// The `count` files of `files` that come first in the guess of the walk's
+// order, in that order, and the others in any order: one pass, so that a
+// pick of 100,000 files does not wait for them all to be sorted.
+function firstInWalkOrder(files, count) {
+  const first = []; // [{file, steps}], in the guessed order
+  const rest = [];
+  for (const file of files) {
+    const item = { file, steps: pathOf(file).split("/") };
+    if (first.length === count && walkOrderGuess(item.steps, first[count - 1].steps) >= 0) {
+      rest.push(file);
+      continue;
+    }
+    let low = 0;
+    let high = first.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (walkOrderGuess(first[middle].steps, item.steps) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    first.splice(low, 0, item);
+    if (first.length > count) rest.push(first.pop().file);
+  }
+  return { first: first.map((item) => item.file), rest };
+}
 
 // Reads `batch` (Files) at once; a file that cannot be read is named in
 // `unreadable` and left out.
@@ -177,10 +201,9 @@ async function readFiles(batch, unreadable) {
 async function loadFiles(fileList, unreadable = []) {
   markLoading();
   const isDsp = (file) => /\.dsp$/i.test(pathOf(file));
-  const dspFiles = fileList.filter(isDsp).sort((a, b) => walkOrderGuess(pathOf(a), pathOf(b)));
-  const firstCount = Math.max(kFirstFiles, 2 * firstScreenWanted().count);
-  const first = [...fileList.filter((file) => !isDsp(file)), ...dspFiles.slice(0, firstCount)];
-  const rest = dspFiles.slice(firstCount);
+  const dspFiles = firstInWalkOrder(fileList.filter(isDsp), Math.max(kFirstFiles, 2 * firstScreenWanted().count));
+  const first = [...fileList.filter((file) => !isDsp(file)), ...dspFiles.first];
+  const rest = dspFiles.rest;
   state.unreadable = unreadable;
   const files = await readFiles(first, unreadable);
   state.timings.filesRead = performance.now();

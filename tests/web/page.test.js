@@ -748,6 +748,27 @@ test("a data set whose later files are still being read shows its first screen, 
   assert.equal(await page.isHidden("#failures-section"), true);
 });
 
+test("when the first files' walk is not the whole walk's beginning, the page shows the whole walk anew", async () => {
+  // The page reads first the list, the palette and 48 DSP files in its
+  // guess of the walk's order, which compares names as JavaScript does:
+  // 😀 (U+1F600, UTF-16 D83D DE00) before Ａ (U+FF21). The walk takes
+  // their names' bytes: Ａ (EF BC A1) before 😀 (F0 9F 98 80).
+  const root = makeManyPictures("guess", 47);
+  fs.writeFileSync(path.join(root, "DSP", "\u{1F600}.DSP"), Buffer.alloc(128, 0x12));
+  for (const name of ["\uFF21", "\uFF22", "\uFF23"]) fs.writeFileSync(path.join(root, "DSP", `${name}.DSP`), Buffer.alloc(128, 0x34));
+  fs.appendFileSync(path.join(root, "DSP.LST"), Buffer.from([0x82, 0x60, 0x2c, 0x31, 0x2c, 0x31, 0x0d, 0x0a])); // Ａ,1,1 in Shift-JIS
+  const converted = convert(root, ["-q", "-b", "both"]);
+  const said = converted.stderr.split("\n").filter((line) => line.startsWith("korvadsp: ")).map((line) => line.replace(/^korvadsp: /, ""));
+  await pickFolder(root);
+  await assertGridEqualsConverter(converted.out);
+  // Ｂ and Ｃ have no line: skipped; 😀 has no Shift-JIS name: failed.
+  assert.equal(await page.textContent("#progress"), "53 files, 51 DSP files: 48 pictures, 1 failed, 2 skipped");
+  assert.deepEqual(said, ["guess/DSP/\u{1F600}.DSP: name not representable in code page 932"]);
+  const lines = await failureLines();
+  assert.equal(lines.length, 3, lines.join("\n"));
+  assert.ok(lines.includes(said[0]), lines.join("\n"));
+});
+
 test("a damaged .zip is refused in words, and a good one picked after it shows every picture", async () => {
   const converted = convert(sample, ["-q", "-b", "both"]);
   const good = zipFolder(sample, "sample/");
