@@ -408,14 +408,16 @@ $("search").addEventListener("input", (event) => {
   state.search = foldForSearch(event.target.value.trim());
   arrangeGrid();
 });
+async function askListOrder() {
+  const loadId = state.loadId;
+  const answer = await ask({ type: "list-order" });
+  if (loadId !== state.loadId) return;
+  state.listLines = answer.lines;
+}
+
 $("sort").addEventListener("change", async (event) => {
   state.sort = event.target.value;
-  if (state.sort === "list" && state.listLines === null) {
-    const loadId = state.loadId;
-    const answer = await ask({ type: "list-order" });
-    if (loadId !== state.loadId) return;
-    state.listLines = answer.lines;
-  }
+  if (state.sort === "list" && state.listLines === null) await askListOrder();
   arrangeGrid();
 });
 $("thumbnail-size").addEventListener("change", (event) => {
@@ -466,6 +468,8 @@ function showWalk(walk) {
   setStatus(["walk-summary", walk.files, state.sources.length, state.pictures.length, failed.length, skipped.length],
             state.sources.length === 0 ? ["no-dsp"] : null);
   document.body.dataset.walked = "yes";
+  // Asked for while the later files were still being read, the lines were the first records' alone.
+  if (state.listLines !== null && state.listLines.length !== state.sources.length) askListOrder().then(arrangeGrid);
 }
 
 // --- Words ----------------------------------------------------------------------

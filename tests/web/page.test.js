@@ -638,8 +638,8 @@ test("all as .zip follows index 0 transparent, as the converter's -t does", asyn
 });
 
 // A data root "NAME" of `count` pictures S000.DSP... of 1-4 by 1-3 cells,
-// each line of its list naming one.
-function makeManyPictures(name, count) {
+// each line of its list naming one, in name order or, `reversed`, the other way.
+function makeManyPictures(name, count, { reversed = false } = {}) {
   const root = path.join(scratch, name);
   fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
   fs.mkdirSync(path.join(root, "Object"));
@@ -652,6 +652,7 @@ function makeManyPictures(name, count) {
     fs.writeFileSync(path.join(root, "DSP", `${picture}.DSP`),
                      Buffer.from(Array.from({ length: 128 * width * height }, (_, b) => (b * 13 + i) & 0xff)));
   }
+  if (reversed) lines.reverse();
   fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n") + "\r\n");
   return root;
 }
@@ -716,7 +717,7 @@ test("the first screen comes with the walk's first records: none of its pictures
 });
 
 test("a data set whose later files are still being read shows its first screen, then all of it", async () => {
-  const root = makeManyPictures("slow", 200);
+  const root = makeManyPictures("slow", 200, { reversed: true });
   // The browser reads the first 50 files (the list, the palette, 48 DSP
   // files) and holds every later read until released.
   await openPage({}, `
@@ -741,9 +742,19 @@ test("a data set whose later files are still being read shows its first screen, 
   }).map((canvas) => `${canvas.dataset.dsp} ${canvas.dataset.bank} ${canvas.dataset.decoded}`));
   assert.deepEqual(firstScreen, ["DSP/S000.DSP 1p yes", "DSP/S000.DSP 2p yes", "DSP/S001.DSP 1p yes", "DSP/S001.DSP 2p yes",
                                  "DSP/S002.DSP 1p yes", "DSP/S002.DSP 2p yes", "DSP/S003.DSP 1p yes", "DSP/S003.DSP 2p yes"]);
+  // Sorted by list order (S199 has the first line) before the rest is read.
+  await page.selectOption("#sort", "list");
+  // The picture of the grid's first slot, at its top left.
+  const firstSlotShows = (dsp) => page.waitForFunction((dsp) => {
+    const card = Array.from(document.querySelectorAll("#grid .card")).find((c) => c.style.top === "0px" && c.style.left === "0px");
+    return card !== undefined && card.querySelector("canvas").dataset.dsp === dsp;
+  }, dsp, { timeout: 10000 });
+  await firstSlotShows("DSP/S047.DSP");
   await page.evaluate(() => window.releaseReads());
   await page.waitForFunction(() => document.body.dataset.walked === "yes");
   assert.equal(await page.textContent("#progress"), "202 files, 200 DSP files: 200 pictures, 0 failed, 0 skipped");
+  await firstSlotShows("DSP/S199.DSP");
+  await page.selectOption("#sort", "name");
   await assertGridEqualsConverter(convert(root, ["-q", "-b", "both"]).out);
   assert.equal(await page.isHidden("#failures-section"), true);
 });

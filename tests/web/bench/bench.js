@@ -114,7 +114,7 @@ async function main() {
     // "All as .zip", from the click to the .zip in the page, in rounds.
     const zipRoundsMs = [];
     for (let round = 0; round < (pictures >= 50000 ? 1 : 3); ++round) {
-      await Promise.all([page.waitForEvent("download"), page.click("#download-all")]);
+      await Promise.all([page.waitForEvent("download", { timeout: 600000 }), page.click("#download-all")]);
       zipRoundsMs.push(await page.evaluate(() => window.korvaTimings.zipMade - window.korvaTimings.zipAsked));
     }
     const found = await page.evaluate(() => document.querySelectorAll("canvas").length);
