@@ -533,6 +533,7 @@ async function load(message) {
 // ahead, taking the PNGs back in the order it asked for them.
 const kMostHelpers = 16;
 const kMostBatch = 64;
+const kFewestForHelpers = 64;
 const pngHelpers = [];
 let pngBatchNumber = 0;
 
@@ -562,16 +563,16 @@ function askHelper(helper, pictures) {
 }
 
 // `transparent` as the converter's -t: index 0 transparent in every PNG.
-// `cores`: the page's navigator.hardwareConcurrency; with one the worker
-// writes every PNG itself. The files, their order and their bytes are the
-// same however many write them.
+// `cores`: the page's navigator.hardwareConcurrency; with one, or for
+// fewer than kFewestForHelpers PNGs, the worker writes every PNG itself.
+// The files, their order and their bytes are the same however many write
+// them.
 async function makeAllPictures(transparent, cores) {
   const out = `/out/${loadNumber}`;
   makeFolders(out);
   const files = [];
   const failures = [];
   const taken = new Set();
-  const helpers = Math.max(0, Math.min(kMostHelpers, cores) - 1);
   const wanted = [];
   for (const source of sources) {
     if (source.state !== "picture") continue;
@@ -581,6 +582,8 @@ async function makeAllPictures(transparent, cores) {
       taken.add(name.toUpperCase());
     }
   }
+  // Helpers take some 10 ms to be made: a few PNGs the worker writes sooner itself.
+  const helpers = wanted.length < kFewestForHelpers ? 0 : Math.max(0, Math.min(kMostHelpers, cores) - 1);
   // Batches small enough that every helper has some, and a few each.
   const batchSize = Math.max(1, Math.min(kMostBatch, Math.ceil(wanted.length / (4 * Math.max(1, helpers)))));
   const written = []; // promises of [{name, bytes, crc}], in order
