@@ -208,6 +208,8 @@ async function loadFiles(fileList, unreadable = []) {
   const files = await readFiles(first, unreadable);
   state.timings.filesRead = performance.now();
   const loaded = load({ files, more: rest.length > 0 }, files.map((f) => f.data));
+  // Without a worker (opened from the disk) the load has said so: nothing more is read.
+  if (worker === null) return loaded;
   const loadId = state.loadId;
   if (rest.length > 0) setStatus(["files-read-of", first.length, fileList.length]);
   for (let at = 0; at < rest.length; at += kReadBatch) {

@@ -901,9 +901,14 @@ test("opened from the disk (file://), the page says in words how to open it, and
                 "Run bash scripts/web.sh in korvaDSP's folder and open http://127.0.0.1:8080/ (or serve build/web from any web server).";
   assert.equal(await page.textContent("[role=alert]"), words);
   assert.equal(await page.isVisible("[role=alert]"), true);
-  await page.setInputFiles("#pick-folder", sample);
-  assert.equal(await page.textContent("[role=alert]"), words);
-  assert.equal(await page.textContent("#progress"), "Nothing shown.");
+  // The sample, and a data set of more DSP files than are read before the first walk.
+  for (const root of [sample, makeManyPictures("from-disk", 60)]) {
+    await page.setInputFiles("#pick-folder", root);
+    await page.waitForFunction(() => window.korvaTimings.filesRead !== undefined);
+    assert.equal(await page.textContent("[role=alert]"), words);
+    assert.equal(await page.textContent("#progress"), "Nothing shown.");
+    await page.evaluate(() => delete window.korvaTimings.filesRead);
+  }
 });
 
 test("the keyboard reaches everything: both pickers, the cards, the large view, which takes the focus and gives it back", async () => {
