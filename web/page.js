@@ -67,10 +67,11 @@ function answerWorker(event) {
   }
   // A walk's progress and parts belong to the last load asked for; an
   // earlier load's are dropped.
-  if (message.type === "progress" || message.type === "walk-part") {
+  if (message.type === "progress" || message.type === "walk-part" || message.type === "walk-restart") {
     if (message.id !== state.loadId) return;
     if (message.type === "progress") setStatus(message.words);
-    else showWalkPart(message.sources);
+    else if (message.type === "walk-restart") forgetWalk();
+    else showWalkPart(message.sources, message.pictures, message.marks);
     return;
   }
   const pending = requests.get(message.id);
@@ -99,7 +100,7 @@ function load(message, transfer) {
   setStatus(["reading"]);
   const id = nextRequest;
   state.loadId = id;
-  return ask({ ...message, type: "load" }, transfer).then((walk) => {
+  return ask({ ...message, type: "load", firstScreen: firstScreenWanted() }, transfer).then((walk) => {
     if (walk.id === state.loadId) showWalk(walk);
   }, (error) => {
     if (id !== state.loadId) return;
@@ -111,6 +112,8 @@ function load(message, transfer) {
 // The files are read a batch at a time, each batch at once: a read is a
 // round trip to the browser, which answers a few hundred at once sooner.
 const kReadBatch = 256;
+// The DSP files read before the first walk, at the least.
+const kFirstFiles = 48;
 
 // From the moment a new folder or .zip is given, the shown walk is no
 // longer the newest: its marks go at once, not only once the files are read.
@@ -132,27 +135,93 @@ function unreadableWords(path, error) {
   return path.includes("\ufffd") ? ["unreadable-name", path] : ["unreadable", path, error && error.name ? error.name : String(error)];
 }
 
+// The DSP files the walk is likely to take first, by their paths: in each
+// folder its files in name order, then its folders. Only a guess of which
+// files to read first: the worker checks the walk of the first files
+// against the whole walk's first records, and shows the whole walk anew
+// when they differ.
+function walkOrderGuess(stepsA, stepsB) {
+  for (let i = 0; i < Math.min(stepsA.length, stepsB.length); ++i) {
+    const [lastA, lastB] = [i === stepsA.length - 1, i === stepsB.length - 1];
+    if (lastA !== lastB) return lastA ? -1 : 1; // a file before a folder
+    if (stepsA[i] !== stepsB[i]) return stepsA[i] < stepsB[i] ? -1 : 1;
+  }
+  return stepsA.length - stepsB.length;
+}
+
+const pathOf = (file) => file.relativePath ?? (file.webkitRelativePath || file.name);
+
+// The `count` files of `files` that come first in the guess of the walk's
+// order, in that order, and the others in any order: one pass, so that a
+// pick of 100,000 files does not wait for them all to be sorted.
+function firstInWalkOrder(files, count) {
+  const first = []; // [{file, steps}], in the guessed order
+  const rest = [];
+  for (const file of files) {
+    const item = { file, steps: pathOf(file).split("/") };
+    if (first.length === count && walkOrderGuess(item.steps, first[count - 1].steps) >= 0) {
+      rest.push(file);
+      continue;
+    }
+    let low = 0;
+    let high = first.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (walkOrderGuess(first[middle].steps, item.steps) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    first.splice(low, 0, item);
+    if (first.length > count) rest.push(first.pop().file);
+  }
+  return { first: first.map((item) => item.file), rest };
+}
+
+// Reads `batch` (Files) at once; a file that cannot be read is named in
+// `unreadable` and left out.
+async function readFiles(batch, unreadable) {
+  const read = await Promise.all(batch.map(async (file) => {
+    const path = pathOf(file);
+    try {
+      return { path, data: await file.arrayBuffer() };
+    } catch (error) {
+      unreadable.push(unreadableWords(path, error));
+      return null;
+    }
+  }));
+  return read.filter(Boolean);
+}
+
 // `unreadable` holds the words for what a drop listed but could not read;
-// a file that cannot be read is added to them and left out.
+// a file that cannot be read is added to them and left out. Each read costs
+// a round trip to the browser, so the first screen does not wait for every
+// file: the lists, palettes and other files that are no DSP file are read
+// first, with the DSP files the first screen will likely show, and the
+// worker walks them and shows them; the rest follow in batches, which the
+// worker puts in as they come, walking them all once the last has come.
 async function loadFiles(fileList, unreadable = []) {
   markLoading();
-  const files = [];
-  for (let at = 0; at < fileList.length; at += kReadBatch) {
-    const batch = fileList.slice(at, at + kReadBatch);
-    const read = await Promise.all(batch.map(async (file) => {
-      const path = file.relativePath ?? (file.webkitRelativePath || file.name);
-      try {
-        return { path, data: await file.arrayBuffer() };
-      } catch (error) {
-        unreadable.push(unreadableWords(path, error));
-        return null;
-      }
-    }));
-    files.push(...read.filter(Boolean));
-    if ((at + batch.length) % 512 === 0) setStatus(["files-read-of", at + batch.length, fileList.length]);
-  }
+  const isDsp = (file) => /\.dsp$/i.test(pathOf(file));
+  const dspFiles = firstInWalkOrder(fileList.filter(isDsp), Math.max(kFirstFiles, 2 * firstScreenWanted().count));
+  const first = [...fileList.filter((file) => !isDsp(file)), ...dspFiles.first];
+  const rest = dspFiles.rest;
   state.unreadable = unreadable;
-  return load({ files }, files.map((f) => f.data));
+  const files = await readFiles(first, unreadable);
+  state.timings.filesRead = performance.now();
+  const loaded = load({ files, more: rest.length > 0 }, files.map((f) => f.data));
+  // Without a worker (opened from the disk) the load has said so: nothing more is read.
+  if (worker === null) return loaded;
+  const loadId = state.loadId;
+  if (rest.length > 0) setStatus(["files-read-of", first.length, fileList.length]);
+  for (let at = 0; at < rest.length; at += kReadBatch) {
+    const batch = await readFiles(rest.slice(at, at + kReadBatch), unreadable);
+    // A newer pick makes the rest moot: the worker has stopped this load.
+    if (loadId !== state.loadId) break;
+    const last = at + kReadBatch >= rest.length;
+    worker.postMessage({ type: "more-files", load: loadId, files: batch, last }, batch.map((f) => f.data));
+    const done = first.length + Math.min(rest.length, at + kReadBatch);
+    if (document.body.dataset.walked !== "yes") setStatus(["files-read-of", done, fileList.length]);
+  }
+  return loaded;
 }
 
 async function loadZip(file) {
@@ -260,10 +329,28 @@ function reset() {
   markLoading();
 }
 
+// The records shown so far go, the pictures decoded for them staying.
+function forgetWalk() {
+  for (const [index, card] of shownCards) releaseCard(index, card);
+  state.sources = [];
+  state.pictures = [];
+  state.arranged = [];
+  state.selected = -1;
+}
+
 // Part of the walk: its pictures join the grid at once; the first part
-// starts the watch for the first screen.
-function showWalkPart(records) {
+// starts the watch for the first screen. The first part brings the first
+// screen's pictures with it (firstScreenWanted), so that none is asked for.
+function showWalkPart(records, pictures = [], marks = undefined) {
   const first = state.sources.length === 0;
+  if (marks !== undefined) {
+    // The worker's steps, on the page's clock, for the benchmark.
+    for (const [step, at] of Object.entries(marks)) state.timings[step] = at - performance.timeOrigin;
+    state.timings.firstRecordsShown = performance.now();
+  }
+  for (const picture of pictures) {
+    state.decoded.set(`${picture.dsp}|${picture.bank}`, Promise.resolve(picture));
+  }
   state.sources.push(...records);
   for (const source of records) {
     if (source.state !== "picture") continue;
@@ -321,14 +408,16 @@ $("search").addEventListener("input", (event) => {
   state.search = foldForSearch(event.target.value.trim());
   arrangeGrid();
 });
+async function askListOrder() {
+  const loadId = state.loadId;
+  const answer = await ask({ type: "list-order" });
+  if (loadId !== state.loadId) return;
+  state.listLines = answer.lines;
+}
+
 $("sort").addEventListener("change", async (event) => {
   state.sort = event.target.value;
-  if (state.sort === "list" && state.listLines === null) {
-    const loadId = state.loadId;
-    const answer = await ask({ type: "list-order" });
-    if (loadId !== state.loadId) return;
-    state.listLines = answer.lines;
-  }
+  if (state.sort === "list" && state.listLines === null) await askListOrder();
   arrangeGrid();
 });
 $("thumbnail-size").addEventListener("change", (event) => {
@@ -366,7 +455,7 @@ window.addEventListener("hashchange", () => {
 });
 
 function showWalk(walk) {
-  showWalkPart(walk.sources);
+  showWalkPart(walk.sources, walk.pictures, walk.marks);
   state.timings.walked = performance.now();
   state.timings.walkInModuleMs = walk.walkMs;
   for (const note of [...state.unreadable, ...walk.notes]) addFailure(note);
@@ -379,6 +468,8 @@ function showWalk(walk) {
   setStatus(["walk-summary", walk.files, state.sources.length, state.pictures.length, failed.length, skipped.length],
             state.sources.length === 0 ? ["no-dsp"] : null);
   document.body.dataset.walked = "yes";
+  // Asked for while the later files were still being read, the lines were the first records' alone.
+  if (state.listLines !== null && state.listLines.length !== state.sources.length) askListOrder().then(arrangeGrid);
 }
 
 // --- Words ----------------------------------------------------------------------
@@ -653,6 +744,16 @@ function redrawAll() {
     const source = card ? state.pictures[Number(card.dataset.index)] : state.pictures[state.selected];
     decode(source, canvas.dataset.bank).then((picture) => drawPicture(canvas, picture));
   }
+}
+
+// How many pictures the first screen shows, and in which banks: the worker
+// sends them with the walk's first records. The slots are of one size
+// whatever the pictures, so the count is known before the walk.
+function firstScreenWanted() {
+  const layout = gridLayout();
+  const top = Math.max(0, $("grid").getBoundingClientRect().top);
+  const rows = Math.max(1, Math.ceil((window.innerHeight - top) / (layout.height + kCardGap)));
+  return { count: rows * layout.columns, banks: state.view === "both" ? ["1p", "2p"] : [state.view] };
 }
 
 // The first screen: every picture in view when the walk came back, drawn.
@@ -1010,14 +1111,26 @@ function pngName(source, bank) {
 $("download-all").addEventListener("click", async () => {
   $("download-all").disabled = true;
   setStatus(["making-zip"]);
-  const answer = await ask({ type: "zip", transparent: state.transparent });
+  state.timings.zipAsked = performance.now();
+  const answer = await ask({ type: "zip", transparent: state.transparent, cores: navigator.hardwareConcurrency || 1 });
+  state.timings.zipMade = performance.now();
   for (const failure of answer.failures) addFailure(failure);
   saveFile(answer.name, answer.bytes, "application/zip");
   setStatus(["zip-ready", answer.name]);
   $("download-all").disabled = false;
 });
 
+// The browser makes its means of drawing a canvas at the first drawing, in
+// some tens of milliseconds: made now, they are ready for the first screen.
+function warmUpDrawing() {
+  const canvas = document.createElement("canvas");
+  canvas.width = 16;
+  canvas.height = 16;
+  draw(canvas, { width: 16, height: 16, palette: Array.from({ length: 16 }, () => [0, 0, 0]), rows: new Uint8Array(128) });
+}
+
 setLanguage(languageOf(navigator.language));
+warmUpDrawing();
 if (worker === null) {
   setStatus(["nothing-shown"]);
   sayAlert(["from-disk"]);

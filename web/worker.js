@@ -3,18 +3,23 @@
 // the module's in-memory file system, and answers the page's requests one at
 // a time, off the page's thread:
 //
-//   {type: "load", id, files: [{path, data}]}  files below the picked folder,
-//        "/"-separated, the folder's own name first; or
+//   {type: "load", id, files: [{path, data}], firstScreen, more}  files below the picked folder,
+//        "/"-separated, the folder's own name first, and with `more` the
+//        rest to come in {type: "more-files", load: id, files, last}; or
 //   {type: "load", zip: ArrayBuffer, name} a .zip of a data set, and its name
 //        -> {type: "progress", id, words} and {type: "walk-part", id,
-//           sources} as the walk goes, then {type: "walked", id, root,
-//           sources, found, files, walkMs, notes}: each record comes once, in walk
+//           sources, pictures} as the walk goes, then {type: "walked", id, root,
+//           sources, found, files, walkMs, notes, pictures}: each record comes once, in walk
 //           order; notes are the words for entries of a .zip left out;
+//           the message with the first records brings the pictures of the
+//           first screen (firstScreen: {count, banks}), as "decode" answers;
+//           {type: "walk-restart", id} drops the records sent so far;
 //           a walk that a newer load overtakes stops with
 //           {type: "stopped", id}
 //   {type: "decode", id, path, bank}       -> {type: "picture", id, ...}
 //   {type: "png", id, dsp, bank, transparent} -> {type: "file", id, name, bytes}
-//   {type: "zip", id, transparent}         -> {type: "file", id, name, bytes}
+//   {type: "zip", id, transparent, cores}  -> {type: "file", id, name, bytes}:
+//        the PNGs written on `cores` cores (png-worker.js)
 //   {type: "list-line", id, index}         -> {type: "list-line", id, facts}: the
 //        line of its list that the plug-in's lookup takes for the walk
 //        record `index`, and GetPictureInfo's answer (KorvaListLine)
@@ -29,9 +34,8 @@
 // file.
 "use strict";
 
-importScripts("korvadsp.js", "pako.min.js", "fflate.min.js", "words.js");
+importScripts("korvadsp.js", "pako.min.js", "png.js", "fflate.min.js", "words.js");
 
-const kSourceKeyword = "korvadsp source";
 
 let korva = null; // the module, once made
 let dibLayout = null; // where GetPicture's blocks hold what, as the module says
@@ -50,8 +54,35 @@ const ready = createKorvaModule().then((module) => {
   if (korva.ccall("KorvaStart", "number", [], []) !== 1) {
     throw new Error("the module's code page could not be set");
   }
+  warmUp();
   postMessage({ type: "ready" });
 });
+
+// The browser compiles each of the module's functions, and the JavaScript
+// that calls them, when it is first called: a first walk of four pictures
+// took 85 ms to be shown, a second 20 ms. So before the page may pick, the
+// worker walks a data set of one picture of its own, decodes it in both
+// banks and writes its PNG, and forgets it.
+function warmUp() {
+  const folder = "/data/warm-up";
+  makeFolders(`${folder}/Object`);
+  putFile(folder, "DSP.LST", new TextEncoder().encode("W,1,1\r\n"));
+  putFile(folder, "Object/CHAR.PAL", new Uint8Array(64));
+  putFile(folder, "DSP/W.DSP", new Uint8Array(128));
+  const found = korva.ccall("KorvaCollect", "number", ["string", "string"], ["/data", "warm-up"]);
+  for (let i = 0; i < found; ++i) {
+    const source = JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i]));
+    for (const bank of ["1p", "2p"]) {
+      const picture = pictureAnswer(source.path, bank, source);
+      if (picture.result === 0) makePng(picture, false, "");
+    }
+  }
+  removeTree(folder);
+}
+
+// When the worker reached each step of a load, on the page's clock's scale
+// (performance.timeOrigin + now): for the benchmark's account of the first screen.
+const clock = () => performance.timeOrigin + performance.now();
 
 // `message` is a message of words.js, worded by the page in its language.
 function say(id, message) {
@@ -251,116 +282,6 @@ function readZip(bytes) {
   return { files: out, notes };
 }
 
-// --- PNG, as korvadsp convert writes it (libpng) ---------------------------
-
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-function crc32(parts) {
-  let c = 0xffffffff;
-  for (const part of parts) {
-    for (let i = 0; i < part.length; ++i) c = crcTable[(c ^ part[i]) & 0xff] ^ (c >>> 8);
-  }
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function uint32Bytes(value) {
-  return [(value >>> 24) & 0xff, (value >>> 16) & 0xff, (value >>> 8) & 0xff, value & 0xff];
-}
-
-function chunk(type, data) {
-  const typeBytes = new TextEncoder().encode(type);
-  const body = data instanceof Uint8Array ? data : Uint8Array.from(data);
-  return [Uint8Array.from(uint32Bytes(body.length)), typeBytes, body,
-          Uint8Array.from(uint32Bytes(crc32([typeBytes, body])))];
-}
-
-// libpng's zlib settings for image data: level 6, memory level 8, the default
-// strategy (no row filters), and a window no larger than the data needs.
-function deflateWindowBits(dataSize) {
-  let windowBits = 15;
-  if (dataSize <= 16384) {
-    let half = 1 << (windowBits - 1);
-    while (dataSize + 262 <= half) {
-      half >>= 1;
-      --windowBits;
-    }
-  }
-  return windowBits;
-}
-
-// libpng then states in the stream's first two bytes the smallest window
-// that holds the whole data.
-function narrowStreamWindow(stream, dataSize) {
-  if (dataSize > 16384 || (stream[0] & 0x0f) !== 8 || (stream[0] & 0xf0) > 0x70) return;
-  let info = stream[0] >> 4;
-  let half = 1 << (info + 7);
-  if (dataSize > half) return;
-  do {
-    half >>= 1;
-    --info;
-  } while (info > 0 && dataSize <= half);
-  stream[0] = (stream[0] & 0x0f) | (info << 4);
-  let flags = stream[1] & 0xe0;
-  flags += 0x1f - (((stream[0] << 8) + flags) % 0x1f);
-  stream[1] = flags;
-}
-
-// A PNG's filtered rows deflated as libpng deflates them, for the worker's
-// PNGs and the module's (its swatches).
-function deflateAsLibpng(filtered) {
-  const stream = pako.deflate(filtered, { level: 6, memLevel: 8, windowBits: deflateWindowBits(filtered.length) });
-  narrowStreamWindow(stream, filtered.length);
-  return stream;
-}
-
-const kIdatBytes = 8192; // libpng's buffer: one IDAT chunk per fill
-
-// `picture` is what decodePicture returns; `transparent` makes index 0
-// transparent (tRNS), `sourceText` the iTXt record ("" for none).
-function makePng(picture, transparent, sourceText) {
-  const { width, height, palette, rows } = picture;
-  const parts = [Uint8Array.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])];
-  parts.push(...chunk("IHDR", [...uint32Bytes(width), ...uint32Bytes(height), 4, 3, 0, 0, 0]));
-  parts.push(...chunk("PLTE", palette.flat()));
-  if (transparent) parts.push(...chunk("tRNS", [0]));
-  if (sourceText !== "") {
-    const keyword = new TextEncoder().encode(kSourceKeyword);
-    const text = new TextEncoder().encode(sourceText);
-    // keyword, 0, not compressed, method 0, no language, no translated keyword
-    const body = new Uint8Array(keyword.length + 5 + text.length);
-    body.set(keyword, 0);
-    body.set(text, keyword.length + 5);
-    parts.push(...chunk("iTXt", body));
-  }
-  const rowBytes = width / 2;
-  const filtered = new Uint8Array(height * (rowBytes + 1));
-  for (let y = 0; y < height; ++y) filtered.set(rows.subarray(y * rowBytes, (y + 1) * rowBytes), y * (rowBytes + 1) + 1);
-  const stream = deflateAsLibpng(filtered);
-  for (let at = 0; at < stream.length; at += kIdatBytes) {
-    parts.push(...chunk("IDAT", stream.subarray(at, Math.min(at + kIdatBytes, stream.length))));
-  }
-  parts.push(...chunk("IEND", []));
-  return concatenate(parts);
-}
-
-function concatenate(parts) {
-  const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    whole.set(part, at);
-    at += part.length;
-  }
-  return whole;
-}
-
 // --- A store-only .zip --------------------------------------------------------
 
 function makeZip(files) {
@@ -368,9 +289,9 @@ function makeZip(files) {
   const locals = [];
   const central = [];
   let offset = 0;
-  for (const { name, bytes } of files) {
+  for (const { name, bytes, crc: knownCrc } of files) {
     const nameBytes = encoder.encode(name);
-    const crc = crc32([bytes]);
+    const crc = knownCrc ?? crc32([bytes]);
     const local = new DataView(new ArrayBuffer(30));
     local.setUint32(0, 0x04034b50, true);
     local.setUint16(4, 20, true); // version needed: 2.0
@@ -432,6 +353,17 @@ function decodePicture(path, bank) {
   return { result, width, height, palette, rows, cells: korva.ccall("KorvaCellsReported", "number", [], []) };
 }
 
+// GetPicture's answer for the page: the picture of the DSP file at `path`,
+// or its result and the converter's words for it, which name the walk's
+// record (`source`, looked up when not given: a path of an earlier load is
+// named by its path alone).
+function pictureAnswer(path, bank, source = undefined) {
+  const picture = decodePicture(path, bank);
+  if (picture.result === 0) return picture;
+  source ??= sources.find((s) => s.path === path) ?? { path, shown: path };
+  return { result: picture.result, failure: describeFailure(source, bank, picture.result) };
+}
+
 function describeFailure(source, bank, result) {
   const reason = korva.ccall("KorvaDescribePictureResult", "string", ["number", "string", "number"],
                              [result, source.path, bank === "2p" ? 1 : 0]);
@@ -455,36 +387,124 @@ function pngName(source, bank) {
 const kFirstPart = 48;
 const kPart = 100;
 
+// The pictures of the first screen, `wanted` as the page asked
+// ({count, banks}): the first `count` pictures of the walk's first records,
+// each as the answer to a "decode" would give it, with its dsp and bank.
+function firstScreenPictures(records, wanted) {
+  const pictures = [];
+  if (wanted === undefined) return pictures;
+  for (const source of records.filter((s) => s.state === "picture").slice(0, wanted.count)) {
+    for (const bank of wanted.banks) pictures.push({ dsp: source.dsp, bank, ...pictureAnswer(source.path, bank, source) });
+  }
+  return pictures;
+}
+
+function transfersOf(pictures) {
+  return pictures.filter((picture) => picture.rows !== undefined).map((picture) => picture.rows.buffer);
+}
+
+// The batches of a load's later files ("more-files"), by the load's id, as
+// they come, until the load takes them; `wake` ends the load's wait.
+const laterFiles = new Map(); // load id -> {batches, wake}
+
+function laterFilesOf(id) {
+  if (!laterFiles.has(id)) laterFiles.set(id, { batches: [], wake: null });
+  return laterFiles.get(id);
+}
+
+// The next batch of the load `id`'s later files; null once a newer load
+// has been asked for.
+function nextBatch(id) {
+  const later = laterFilesOf(id);
+  const take = () => (latestLoad !== id ? null : later.batches.shift());
+  if (later.batches.length > 0 || latestLoad !== id) return Promise.resolve(take());
+  return new Promise((resolve) => {
+    later.wake = () => {
+      later.wake = null;
+      resolve(take());
+    };
+  });
+}
+
+function putFiles(into, files, id, count, counted) {
+  for (const file of files) {
+    putFile(into, file.path, new Uint8Array(file.bytes ?? file.data));
+    if (++count % 500 === 0 && counted) say(id, ["files-read", count]);
+  }
+  return count;
+}
+
+// With `more`, the page sends the data set's first files in the load and
+// the rest after it ("more-files"): the worker walks the first ones and
+// sends their records with the first screen's pictures, puts the rest in
+// as they come, and once the last has come walks them all, sending the
+// records the page does not have yet (or, should the first walk's records
+// not be the whole walk's first ones, all of them anew after a
+// "walk-restart").
 async function load(message) {
+  const marks = { received: clock() };
   // The last load's files go: the module holds one data set at a time.
   if (loadNumber > 0) removeTree(`/data/${loadNumber}`);
   ++loadNumber;
   const folder = `/data/${loadNumber}`;
   makeFolders(folder);
-  let count = 0;
   // A .zip's files lie in a folder named as the .zip is, so that a .zip of
   // a data root's contents walks as that folder would.
   const into = message.zip ? `${folder}/${safeNames(message.name.replace(/\.zip$/i, ""))[0] || "zip"}` : folder;
   const { files, notes } = message.zip ? readZip(new Uint8Array(message.zip)) : { files: message.files, notes: [] };
-  for (const file of files) {
-    putFile(into, file.path, new Uint8Array(file.bytes ?? file.data));
-    if (++count % 500 === 0) say(message.id, ["files-read", count]);
-  }
-  say(message.id, ["files-read-walking", count]);
+  let count = putFiles(into, files, message.id, 0, true);
+  marks.put = clock();
+  // With more to come, the page counts the files read.
+  if (!message.more) say(message.id, ["files-read-walking", count]);
   makeFolders(into);
   walkRoot = rootOf(into);
-  let walkStarted = performance.now();
   const parent = walkRoot.slice(0, walkRoot.lastIndexOf("/"));
   const name = walkRoot.slice(walkRoot.lastIndexOf("/") + 1);
+  let shown = []; // the records of the first files' walk, as the page has them
+  if (message.more) {
+    const firstFound = korva.ccall("KorvaCollect", "number", ["string", "string"], [parent, name]);
+    for (let i = 0; i < firstFound; ++i) shown.push(korva.ccall("KorvaDecide", "string", ["number"], [i]));
+    sources = shown.map((record, index) => ({ ...JSON.parse(record), index }));
+    marks.firstRecords = clock();
+    const pictures = firstScreenPictures(sources, message.firstScreen);
+    marks.firstPictures = clock();
+    postMessage({ type: "walk-part", id: message.id, sources, pictures, marks }, transfersOf(pictures));
+    for (;;) {
+      const batch = await nextBatch(message.id);
+      if (batch === null) {
+        laterFiles.delete(message.id);
+        return postMessage({ type: "stopped", id: message.id });
+      }
+      count = putFiles(into, batch.files, message.id, count, false);
+      if (batch.last) break;
+    }
+    laterFiles.delete(message.id);
+    say(message.id, ["files-read-walking", count]);
+  }
+  let walkStarted = performance.now();
   const found = korva.ccall("KorvaCollect", "number", ["string", "string"], [parent, name]);
   sources = [];
   let sent = 0;
   let walkMs = 0;
   for (let i = 0; i < found; ++i) {
-    sources.push({ ...JSON.parse(korva.ccall("KorvaDecide", "string", ["number"], [i])), index: i });
+    const record = korva.ccall("KorvaDecide", "string", ["number"], [i]);
+    sources.push({ ...JSON.parse(record), index: i });
+    if (i < shown.length) {
+      if (record !== shown[i]) {
+        postMessage({ type: "walk-restart", id: message.id });
+        shown = [];
+      } else if (i + 1 === shown.length) {
+        sent = shown.length;
+      }
+      if (shown.length > 0) continue;
+    }
     const partDone = sources.length - sent >= (sent === 0 ? kFirstPart : kPart);
     if (partDone && i + 1 < found) {
-      postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent) });
+      if (sent === 0) marks.firstRecords = clock();
+      const pictures = sent === 0 ? firstScreenPictures(sources, message.firstScreen) : [];
+      if (sent === 0) marks.firstPictures = clock();
+      postMessage({ type: "walk-part", id: message.id, sources: sources.slice(sent), pictures, marks: sent === 0 ? marks : undefined },
+                  transfersOf(pictures));
       sent = sources.length;
       say(message.id, ["walking", count, i + 1, found]);
       walkMs += performance.now() - walkStarted;
@@ -494,36 +514,114 @@ async function load(message) {
       walkStarted = performance.now();
     }
   }
+  // Fewer records than the first files' walk gave: the page shows them anew.
+  if (shown.length > found) {
+    postMessage({ type: "walk-restart", id: message.id });
+    sent = 0;
+  }
   walkMs += performance.now() - walkStarted;
-  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs, notes });
+  if (sent === 0) marks.firstRecords = clock();
+  const pictures = sent === 0 ? firstScreenPictures(sources, message.firstScreen) : [];
+  if (sent === 0) marks.firstPictures = clock();
+  postMessage({ type: "walked", id: message.id, root: walkRoot, sources: sources.slice(sent), found, files: count, walkMs, notes, pictures,
+                marks: sent === 0 ? marks : undefined },
+              transfersOf(pictures));
+}
+
+// --- "All as .zip" on several cores -------------------------------------------
+
+// The helpers that write PNGs (png-worker.js), made at the first .zip that
+// wants them and kept. The worker itself takes the pictures from GetPicture
+// (the module is here alone) and hands them out in batches, a few batches
+// ahead, taking the PNGs back in the order it asked for them.
+const kMostHelpers = 16;
+const kMostBatch = 64;
+const kFewestForHelpers = 64;
+const pngHelpers = [];
+let pngBatchNumber = 0;
+
+function pngHelper(index) {
+  while (pngHelpers.length <= index) {
+    const helper = new Worker("png-worker.js");
+    helper.waiting = new Map(); // batch id -> {resolve, reject}
+    helper.onmessage = (event) => {
+      helper.waiting.get(event.data.id).resolve(event.data.pngs);
+      helper.waiting.delete(event.data.id);
+    };
+    helper.onerror = (event) => {
+      for (const { reject } of helper.waiting.values()) reject(new Error(event.message));
+      helper.waiting.clear();
+    };
+    pngHelpers.push(helper);
+  }
+  return pngHelpers[index];
+}
+
+function askHelper(helper, pictures) {
+  const id = ++pngBatchNumber;
+  return new Promise((resolve, reject) => {
+    helper.waiting.set(id, { resolve, reject });
+    helper.postMessage({ id, pictures }, pictures.map((item) => item.picture.rows.buffer));
+  });
 }
 
 // `transparent` as the converter's -t: index 0 transparent in every PNG.
-function makeAllPictures(transparent) {
+// `cores`: the page's navigator.hardwareConcurrency; with one, or for
+// fewer than kFewestForHelpers PNGs, the worker writes every PNG itself.
+// The files, their order and their bytes are the same however many write
+// them.
+async function makeAllPictures(transparent, cores) {
   const out = `/out/${loadNumber}`;
   makeFolders(out);
   const files = [];
   const failures = [];
   const taken = new Set();
+  const wanted = [];
   for (const source of sources) {
     if (source.state !== "picture") continue;
     for (const bank of ["1p", "2p"]) {
       const name = (source.folder === "" ? "" : source.folder + "/") + pngName(source, bank);
-      if (taken.has(name.toUpperCase())) {
+      wanted.push({ source, bank, name, clash: taken.has(name.toUpperCase()) });
+      taken.add(name.toUpperCase());
+    }
+  }
+  // Helpers take some 10 ms to be made: a few PNGs the worker writes sooner itself.
+  const helpers = wanted.length < kFewestForHelpers ? 0 : Math.max(0, Math.min(kMostHelpers, cores) - 1);
+  // Batches small enough that every helper has some, and a few each.
+  const batchSize = Math.max(1, Math.min(kMostBatch, Math.ceil(wanted.length / (4 * Math.max(1, helpers)))));
+  const written = []; // promises of [{name, bytes, crc}], in order
+  const take = async () => {
+    for (const file of await written.shift()) {
+      putFile(out, file.name, file.bytes);
+      files.push(file);
+    }
+  };
+  for (let at = 0; at < wanted.length; at += batchSize) {
+    const batch = [];
+    for (const { source, bank, name, clash } of wanted.slice(at, at + batchSize)) {
+      if (clash) {
         failures.push(`${source.shown}: its picture ${name} was already made from another file in this run`);
         continue;
       }
-      taken.add(name.toUpperCase());
       const picture = decodePicture(source.path, bank);
       if (picture.result !== 0) {
         failures.push(describeFailure(source, bank, picture.result));
         continue;
       }
-      const bytes = makePng(picture, transparent, sourceText(source, bank));
-      putFile(out, name, bytes);
-      files.push({ name, bytes });
+      batch.push({ name, picture, transparent, sourceText: sourceText(source, bank) });
     }
+    if (helpers === 0) {
+      written.push(Promise.resolve(batch.map(({ name, picture, transparent, sourceText }) =>
+        ({ name, bytes: makePng(picture, transparent, sourceText) }))));
+    } else {
+      const names = batch.map((item) => item.name);
+      written.push(askHelper(pngHelper((at / batchSize) % helpers), batch)
+        .then((pngs) => pngs.map((png, i) => ({ name: names[i], ...png }))));
+    }
+    // No more than two batches a helper ahead: the pictures wait in memory.
+    while (written.length > 2 * Math.max(1, helpers)) await take();
   }
+  while (written.length > 0) await take();
   // The converter's own gallery page, made from the pictures just written.
   const page = korva.ccall("KorvaGalleryPage", "string", ["string"], [out]);
   if (files.length > 0) files.push({ name: "index.html", bytes: new TextEncoder().encode(page) });
@@ -641,15 +739,8 @@ function answer(message) {
       loading = loading.catch(() => undefined).then(() => load(message));
       return loading;
     case "decode": {
-      const picture = decodePicture(message.path, message.bank);
-      if (picture.result !== 0) {
-        // Looked up only for the words: a path of an earlier load is named by its path alone.
-        const source = sources.find((s) => s.path === message.path) ?? { path: message.path, shown: message.path };
-        postMessage({ type: "picture", id: message.id, result: picture.result,
-                      failure: describeFailure(source, message.bank, picture.result) });
-      } else {
-        postMessage({ type: "picture", id: message.id, ...picture }, [picture.rows.buffer]);
-      }
+      const picture = pictureAnswer(message.path, message.bank);
+      postMessage({ type: "picture", id: message.id, ...picture }, transfersOf([picture]));
       break;
     }
     case "png": {
@@ -663,6 +754,14 @@ function answer(message) {
       postMessage({ type: "file", id: message.id, name: pngName(source, message.bank), bytes }, [bytes.buffer]);
       break;
     }
+    case "more-files": {
+      // Dropped when a newer load has been asked for.
+      if (message.load !== latestLoad) break;
+      const later = laterFilesOf(message.load);
+      later.batches.push(message);
+      if (later.wake !== null) later.wake();
+      break;
+    }
     case "list-order":
       postMessage({ type: "list-order", id: message.id, lines: JSON.parse(korva.ccall("KorvaListOrder", "string", [], [])) });
       break;
@@ -670,13 +769,15 @@ function answer(message) {
       postMessage({ type: "list-line", id: message.id,
                     facts: JSON.parse(korva.ccall("KorvaListLine", "string", ["number"], [message.index])) });
       break;
-    case "zip": {
-      const { files, failures } = makeAllPictures(message.transparent === true);
-      const bytes = makeZip(files);
-      const rootName = walkRoot.split("/").pop();
-      postMessage({ type: "file", id: message.id, name: `${rootName}-pictures.zip`, bytes, failures }, [bytes.buffer]);
-      break;
-    }
+    case "zip":
+      // After the load under way, and before the next: its files stay while it is made.
+      loading = loading.catch(() => undefined).then(async () => {
+        const { files, failures } = await makeAllPictures(message.transparent === true, message.cores ?? 1);
+        const bytes = makeZip(files);
+        const rootName = walkRoot.split("/").pop();
+        postMessage({ type: "file", id: message.id, name: `${rootName}-pictures.zip`, bytes, failures }, [bytes.buffer]);
+      });
+      return loading;
     default:
       throw new Error(`unknown request ${message.type}`);
   }
@@ -691,7 +792,11 @@ function wordsOf(error) {
 }
 
 onmessage = (event) => {
-  if (event.data.type === "load") latestLoad = event.data.id;
+  if (event.data.type === "load") {
+    latestLoad = event.data.id;
+    // A load waiting for its later files stops.
+    for (const later of laterFiles.values()) if (later.wake !== null) later.wake();
+  }
   ready
     .then(() => answer(event.data))
     .catch((error) => postMessage({ type: "error", id: event.data.id, words: wordsOf(error) }));

@@ -254,10 +254,12 @@ after(async () => {
 });
 
 // A new context and page with `options` (a window of 1280 x 720 unless
-// said), its errors and requests to other hosts watched.
-async function openPage(options = {}) {
+// said), its errors and requests to other hosts watched; `init` (a
+// function) runs in the page before its own scripts.
+async function openPage(options = {}, init = null) {
   await context?.close();
   context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 }, ...options });
+  if (init !== null) await context.addInitScript(init);
   page = await context.newPage();
   page.on("pageerror", (error) => pageErrors.push(error.message));
   page.on("console", (message) => {
@@ -305,7 +307,7 @@ test("the sample, picked as a folder, shows every picture in both banks as the c
   if (process.env.KORVA_SCREENSHOT) await page.screenshot({ path: process.env.KORVA_SCREENSHOT });
   // Only the page's own files were asked for.
   assert.deepEqual([...new Set(site.asked)].sort(),
-                   ["/", "/edit.js", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/style.css", "/words.js", "/worker.js"]);
+                   ["/", "/edit.js", "/fflate.min.js", "/korvadsp.js", "/korvadsp.wasm", "/page.js", "/pako.min.js", "/png.js", "/style.css", "/words.js", "/worker.js"]);
 });
 
 test("a dropped .zip of the sample shows the same pictures", async () => {
@@ -635,6 +637,149 @@ test("all as .zip follows index 0 transparent, as the converter's -t does", asyn
   assert.ok(readPng(entries.get("DSP/ROBOT.1p.png")).chunkTypes.includes("tRNS"));
 });
 
+// A data root "NAME" of `count` pictures S000.DSP... of 1-4 by 1-3 cells,
+// each line of its list naming one, in name order or, `reversed`, the other way.
+function makeManyPictures(name, count, { reversed = false } = {}) {
+  const root = path.join(scratch, name);
+  fs.mkdirSync(path.join(root, "DSP"), { recursive: true });
+  fs.mkdirSync(path.join(root, "Object"));
+  fs.writeFileSync(path.join(root, "Object", "CHAR.PAL"), Buffer.from(Array.from({ length: 64 }, (_, i) => (i * 23) & 0xff)));
+  const lines = [];
+  for (let i = 0; i < count; ++i) {
+    const [width, height] = [1 + (i % 4), 1 + (i % 3)];
+    const picture = `S${String(i).padStart(3, "0")}`;
+    lines.push(`${picture},${width},${height}`);
+    fs.writeFileSync(path.join(root, "DSP", `${picture}.DSP`),
+                     Buffer.from(Array.from({ length: 128 * width * height }, (_, b) => (b * 13 + i) & 0xff)));
+  }
+  if (reversed) lines.reverse();
+  fs.writeFileSync(path.join(root, "DSP.LST"), lines.join("\r\n") + "\r\n");
+  return root;
+}
+
+test("all as .zip made on several cores is the one made on one: entries, order, bytes, the converter's files", async () => {
+  const root = makeManyPictures("cores", 40);
+  const converted = convert(root, ["-q", "-b", "both", "-g"]);
+  assert.equal(converted.status, 0, converted.stderr);
+  const made = {};
+  for (const cores of [1, 6]) {
+    // The page hands the worker the browser's count of cores.
+    await openPage({}, `Object.defineProperty(navigator, "hardwareConcurrency", { get: () => ${cores} })`);
+    await pickFolder(root);
+    const file = await download(() => page.click("#download-all"));
+    made[cores] = { bytes: file.bytes, workers: page.workers().length };
+  }
+  // One core: the worker alone; six: the worker and five helpers that write the PNGs.
+  assert.deepEqual([made[1].workers, made[6].workers], [1, 6]);
+  assert.ok(made[6].bytes.equals(made[1].bytes), "the .zip differs with the count of cores");
+  const entries = readZip(made[6].bytes);
+  const names = [...entries.keys()];
+  assert.equal(names.length, 81);
+  assert.deepEqual(names.slice(0, 4), ["DSP/S000.1p.png", "DSP/S000.2p.png", "DSP/S001.1p.png", "DSP/S001.2p.png"]);
+  assert.deepEqual(names.slice(-3), ["DSP/S039.1p.png", "DSP/S039.2p.png", "index.html"]);
+  assert.deepEqual([...names].sort(), filesBelow(converted.out));
+  for (const [name, bytes] of entries) {
+    assert.ok(bytes.equals(fs.readFileSync(path.join(converted.out, name))), `${name} differs`);
+  }
+});
+
+test("the first screen comes with the walk's first records: none of its pictures is asked for on its own", async () => {
+  // What the page asks its worker: each message's type, and a decode's file and bank.
+  const watch = `
+    window.askedOfWorker = [];
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      window.askedOfWorker.push(message.type === "decode" ? \`decode \${message.path} \${message.bank}\` : message.type);
+      return post.call(this, message, ...rest);
+    };`;
+  const many = makeManyPictures("first-screen", 200);
+  for (const { what, root, inView } of [
+    { what: "the sample, whose walk ends before a part is full", root: sample, inView: 8 },
+    { what: "200 pictures, whose walk comes in parts", root: many, inView: 8 },
+  ]) {
+    await openPage({}, watch);
+    await page.setInputFiles("#pick-folder", root);
+    await page.waitForFunction(() => document.body.dataset.firstScreen === "yes");
+    const asked = await page.evaluate(() => window.askedOfWorker);
+    const shown = await page.$$eval("#grid canvas", (all) => all.filter((canvas) => {
+      const box = canvas.getBoundingClientRect();
+      return box.top < window.innerHeight && box.bottom > 0;
+    }).map((canvas) => ({ dsp: canvas.dataset.dsp, bank: canvas.dataset.bank, decoded: canvas.dataset.decoded })));
+    assert.equal(asked[0], "load", what);
+    assert.equal(shown.length, inView, `${what}: canvases on the first screen`);
+    for (const { dsp, bank, decoded } of shown) {
+      assert.equal(decoded, "yes", `${what}: ${dsp} ${bank}`);
+      const request = asked.find((line) => line.startsWith("decode ") && line.endsWith(`/${dsp} ${bank}`));
+      assert.equal(request, undefined, `${what}: ${dsp} ${bank} was asked for on its own`);
+    }
+  }
+  await assertGridEqualsConverter(convert(many, ["-q", "-b", "both"]).out);
+});
+
+test("a data set whose later files are still being read shows its first screen, then all of it", async () => {
+  const root = makeManyPictures("slow", 200, { reversed: true });
+  // The browser reads the first 50 files (the list, the palette, 48 DSP
+  // files) and holds every later read until released.
+  await openPage({}, `
+    let readsLeft = 50;
+    const held = [];
+    const read = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function () {
+      if (readsLeft-- > 0) return read.call(this);
+      return new Promise((resolve) => held.push(() => resolve(read.call(this))));
+    };
+    window.releaseReads = () => {
+      readsLeft = Infinity;
+      for (const go of held.splice(0)) go();
+    };`);
+  await page.setInputFiles("#pick-folder", root);
+  await page.waitForFunction(() => document.body.dataset.firstScreen === "yes", null, { timeout: 20000 });
+  assert.equal(await page.evaluate(() => document.body.dataset.walked), undefined);
+  assert.equal(await page.textContent("#progress"), "50 of 202 files read");
+  const firstScreen = await page.$$eval("#grid canvas", (all) => all.filter((canvas) => {
+    const box = canvas.getBoundingClientRect();
+    return box.top < window.innerHeight && box.bottom > 0;
+  }).map((canvas) => `${canvas.dataset.dsp} ${canvas.dataset.bank} ${canvas.dataset.decoded}`));
+  assert.deepEqual(firstScreen, ["DSP/S000.DSP 1p yes", "DSP/S000.DSP 2p yes", "DSP/S001.DSP 1p yes", "DSP/S001.DSP 2p yes",
+                                 "DSP/S002.DSP 1p yes", "DSP/S002.DSP 2p yes", "DSP/S003.DSP 1p yes", "DSP/S003.DSP 2p yes"]);
+  // Sorted by list order (S199 has the first line) before the rest is read.
+  await page.selectOption("#sort", "list");
+  // The picture of the grid's first slot, at its top left.
+  const firstSlotShows = (dsp) => page.waitForFunction((dsp) => {
+    const card = Array.from(document.querySelectorAll("#grid .card")).find((c) => c.style.top === "0px" && c.style.left === "0px");
+    return card !== undefined && card.querySelector("canvas").dataset.dsp === dsp;
+  }, dsp, { timeout: 10000 });
+  await firstSlotShows("DSP/S047.DSP");
+  await page.evaluate(() => window.releaseReads());
+  await page.waitForFunction(() => document.body.dataset.walked === "yes");
+  assert.equal(await page.textContent("#progress"), "202 files, 200 DSP files: 200 pictures, 0 failed, 0 skipped");
+  await firstSlotShows("DSP/S199.DSP");
+  await page.selectOption("#sort", "name");
+  await assertGridEqualsConverter(convert(root, ["-q", "-b", "both"]).out);
+  assert.equal(await page.isHidden("#failures-section"), true);
+});
+
+test("when the first files' walk is not the whole walk's beginning, the page shows the whole walk anew", async () => {
+  // The page reads first the list, the palette and 48 DSP files in its
+  // guess of the walk's order, which compares names as JavaScript does:
+  // 😀 (U+1F600, UTF-16 D83D DE00) before Ａ (U+FF21). The walk takes
+  // their names' bytes: Ａ (EF BC A1) before 😀 (F0 9F 98 80).
+  const root = makeManyPictures("guess", 47);
+  fs.writeFileSync(path.join(root, "DSP", "\u{1F600}.DSP"), Buffer.alloc(128, 0x12));
+  for (const name of ["\uFF21", "\uFF22", "\uFF23"]) fs.writeFileSync(path.join(root, "DSP", `${name}.DSP`), Buffer.alloc(128, 0x34));
+  fs.appendFileSync(path.join(root, "DSP.LST"), Buffer.from([0x82, 0x60, 0x2c, 0x31, 0x2c, 0x31, 0x0d, 0x0a])); // Ａ,1,1 in Shift-JIS
+  const converted = convert(root, ["-q", "-b", "both"]);
+  const said = converted.stderr.split("\n").filter((line) => line.startsWith("korvadsp: ")).map((line) => line.replace(/^korvadsp: /, ""));
+  await pickFolder(root);
+  await assertGridEqualsConverter(converted.out);
+  // Ｂ and Ｃ have no line: skipped; 😀 has no Shift-JIS name: failed.
+  assert.equal(await page.textContent("#progress"), "53 files, 51 DSP files: 48 pictures, 1 failed, 2 skipped");
+  assert.deepEqual(said, ["guess/DSP/\u{1F600}.DSP: name not representable in code page 932"]);
+  const lines = await failureLines();
+  assert.equal(lines.length, 3, lines.join("\n"));
+  assert.ok(lines.includes(said[0]), lines.join("\n"));
+});
+
 test("a damaged .zip is refused in words, and a good one picked after it shows every picture", async () => {
   const converted = convert(sample, ["-q", "-b", "both"]);
   const good = zipFolder(sample, "sample/");
@@ -756,9 +901,14 @@ test("opened from the disk (file://), the page says in words how to open it, and
                 "Run bash scripts/web.sh in korvaDSP's folder and open http://127.0.0.1:8080/ (or serve build/web from any web server).";
   assert.equal(await page.textContent("[role=alert]"), words);
   assert.equal(await page.isVisible("[role=alert]"), true);
-  await page.setInputFiles("#pick-folder", sample);
-  assert.equal(await page.textContent("[role=alert]"), words);
-  assert.equal(await page.textContent("#progress"), "Nothing shown.");
+  // The sample, and a data set of more DSP files than are read before the first walk.
+  for (const root of [sample, makeManyPictures("from-disk", 60)]) {
+    await page.setInputFiles("#pick-folder", root);
+    await page.waitForFunction(() => window.korvaTimings.filesRead !== undefined);
+    assert.equal(await page.textContent("[role=alert]"), words);
+    assert.equal(await page.textContent("#progress"), "Nothing shown.");
+    await page.evaluate(() => delete window.korvaTimings.filesRead);
+  }
 });
 
 test("the keyboard reaches everything: both pickers, the cards, the large view, which takes the focus and gives it back", async () => {

@@ -86,7 +86,7 @@ async function main() {
 
     const site = await serve(path.resolve(pageFolder));
     const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox"] });
-    const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
+    const page = await browser.newPage({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
     await page.goto(site.origin + "/");
     // Picked on a page whose module is made, as a person picks.
     await page.waitForFunction(() => document.body.dataset.ready === "yes");
@@ -99,6 +99,7 @@ async function main() {
     await page.waitForFunction(() => document.body.dataset.walked === "yes", null, { timeout: 600000 });
     await page.waitForFunction(() => document.body.dataset.firstScreen === "yes", null, { timeout: 600000 });
     const timings = await page.evaluate(() => window.korvaTimings);
+    const cores = await page.evaluate(() => navigator.hardwareConcurrency);
     const memoryAtFirstScreen = await rendererMiB(browser);
     // The grid scrolled to its end, a screen at a time, each drawn.
     await page.evaluate(async () => {
@@ -110,6 +111,12 @@ async function main() {
       }
     });
     const memoryScrolled = await rendererMiB(browser);
+    // "All as .zip", from the click to the .zip in the page, in rounds.
+    const zipRoundsMs = [];
+    for (let round = 0; round < (pictures >= 50000 ? 1 : 3); ++round) {
+      await Promise.all([page.waitForEvent("download", { timeout: 600000 }), page.click("#download-all")]);
+      zipRoundsMs.push(await page.evaluate(() => window.korvaTimings.zipMade - window.korvaTimings.zipAsked));
+    }
     const found = await page.evaluate(() => document.querySelectorAll("canvas").length);
     // The decode, timed in the worker around the module's KorvaDecode as
     // natively around the same function: every picture once in 1P, in
@@ -132,19 +139,31 @@ async function main() {
     const browserUs = median(browserRoundsUs);
     const nativeUs = median(nativeRuns.map((run) => run.meanUs));
     const firstScreenMs = timings.firstScreen - timings.picked;
+    const zipMs = median(zipRoundsMs);
+    const walkMs = timings.walkInModuleMs;
+    const nativeWalkMs = median(nativeRuns.map((run) => run.walkMs));
     const rows = [
       ["picking to the walk shown", `${(timings.walked - timings.picked).toFixed(0)} ms`, "", ""],
       ["picking to the first screen drawn; natively, the converter's whole run", `${firstScreenMs.toFixed(0)} ms`,
        `${converterMs.toFixed(0)} ms`, `≤ native: ${(firstScreenMs / converterMs).toFixed(2)}×`],
+      ["where the first screen's time goes: the files read in the page; handed to the worker; put into the module; " +
+       "the walk's first records; the first screen's pictures; their message to the page; drawn",
+       [timings.filesRead - timings.picked, timings.received - timings.filesRead, timings.put - timings.received,
+        timings.firstRecords - timings.put, timings.firstPictures - timings.firstRecords,
+        timings.firstRecordsShown - timings.firstPictures, timings.firstScreen - timings.firstRecordsShown]
+         .map((ms) => ms.toFixed(0)).join("; ") + " ms", "", ""],
       ["renderer's memory at the first screen; scrolled to the end", `${memoryAtFirstScreen.toFixed(0)} MiB; ${memoryScrolled.toFixed(0)} MiB`,
        "", `${found} canvases in the page`],
-      ["the walk in the module (IsSupported, GetPictureInfo, the words' facts)", `${timings.walkInModuleMs.toFixed(0)} ms`,
-       `${median(nativeRuns.map((run) => run.walkMs)).toFixed(0)} ms`, ""],
+      ["\"All as .zip\", from the click to the .zip; natively, the converter's whole run", `${zipMs.toFixed(0)} ms`,
+       `${converterMs.toFixed(0)} ms`, `≤ 1.2× native: ${(zipMs / converterMs).toFixed(2)}×`],
+      ["the walk in the module (IsSupported, GetPictureInfo, the words' facts)", `${walkMs.toFixed(0)} ms`,
+       `${nativeWalkMs.toFixed(0)} ms`, `≤ 1.2× native: ${(walkMs / nativeWalkMs).toFixed(2)}×`],
       [`decode per picture (GetPicture), median of ${kRounds} rounds`, `${browserUs.toFixed(0)} µs`, `${nativeUs.toFixed(0)} µs`,
-       `≤ 2× native: ${(browserUs / nativeUs).toFixed(2)}×`],
+       `≤ 1.2× native: ${(browserUs / nativeUs).toFixed(2)}×`],
     ];
-    console.log(givenRoot !== null ? `the data set ${givenRoot}\n`
-                                   : `${pictures} pictures of 1-4 × 1-3 cells, a ${pictures}-line DSP.LST\n`);
+    console.log((givenRoot !== null ? `the data set ${givenRoot}`
+                                    : `${pictures} pictures of 1-4 × 1-3 cells, a ${pictures}-line DSP.LST`) +
+                `; ${cores} cores (navigator.hardwareConcurrency)\n`);
     console.log("| | browser (Chromium, WebAssembly) | native | goal |");
     console.log("|---|---:|---:|---|");
     for (const row of rows) console.log(`| ${row.join(" | ")} |`);
