@@ -3,33 +3,24 @@
 // bank colours changed in the page, the downloaded files held byte for byte
 // to what the native `korvadsp pack` and `korvadsp palette import` write
 // for the same inputs into a copy of the same data set.
+// Where the page, the converter and the sample are: harness.js.
 //
-//   KORVA_PAGE        the built page (build/web)
-//   KORVADSP          the native korvadsp
-//   KORVA_SAMPLE      the sample data set
 //   KORVA_EDIT_SCREENSHOT  where to save a screenshot of the loop (optional)
 "use strict";
 const { test, before, after, beforeEach, afterEach } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const { spawnSync } = require("node:child_process");
-const { chromium } = require("playwright-core");
 const { readPng, opaqueRgba, readZip } = require("./png.js");
-const { serve } = require("./server.js");
+const { korvadsp, sample, startSession, endSession, watchedPage, closeWatchedPage } = require("./harness.js");
 
-const pageFolder = path.resolve(process.env.KORVA_PAGE ?? "build/web");
-const korvadsp = path.resolve(process.env.KORVADSP ?? "build/native/korvadsp");
-const sample = path.resolve(process.env.KORVA_SAMPLE ?? "sample");
-const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
-
+let session;
 let site;
-let browser;
+let scratch;
+let watched;  // the page open now, its errors and requests watched
 let context;
 let page;
-let scratch;
-let pageErrors;
 
 function run(program, args, cwd) {
   const done = spawnSync(program, args, { cwd, encoding: "utf8" });
@@ -75,34 +66,15 @@ function python(program, ...args) {
 }
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(pageFolder, "index.html")), `no page in ${pageFolder}`);
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "korva-edit-"));
-  site = await serve(pageFolder);
-  browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+  session = await startSession("korva-edit-");
+  ({ site, scratch } = session);
 });
 
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-});
+after(async () => endSession(session));
 
 beforeEach(async () => {
-  pageErrors = [];
-  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
-  page = await context.newPage();
-  page.on("pageerror", (error) => pageErrors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") pageErrors.push(message.text());
-  });
-  // Nothing leaves the machine: a request to another host fails the test.
-  await context.route("**/*", (route) => {
-    if (new URL(route.request().url()).origin !== site.origin) {
-      pageErrors.push(`asked ${route.request().url()}`);
-      return route.abort();
-    }
-    return route.continue();
-  });
+  watched = await watchedPage(session, { viewport: { width: 1280, height: 900 } });
+  ({ context, page } = watched);
   await page.goto(site.origin + "/");
   await page.waitForFunction(() => document.body.dataset.ready === "yes");
   await page.setInputFiles("#pick-folder", sample);
@@ -111,10 +83,7 @@ beforeEach(async () => {
     document.querySelector('#palette-editor input[data-bank="1p"][data-index="15"]').value !== "#000000");
 });
 
-afterEach(async () => {
-  await context.close();
-  assert.deepEqual(pageErrors, [], "the page reported errors");
-});
+afterEach(async () => closeWatchedPage(watched));
 
 async function changedFilesShown() {
   return page.$$eval("#changed-files li", (items) => items.map((item) => item.dataset.path));

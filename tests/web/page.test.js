@@ -1,35 +1,26 @@
 // The browser page in headless Chromium (the system's, driven by
 // playwright-core): what it shows and downloads is held to what the native
-// converter writes for the same data set.
+// converter writes for the same data set. Where the page, the converter and
+// the sample are: harness.js.
 //
-//   KORVA_PAGE        the built page (build/web)
-//   KORVADSP          the native korvadsp
-//   KORVA_SAMPLE      the sample data set
 //   KORVA_SCREENSHOT  where to save a screenshot of the sample (optional)
 "use strict";
 const { test, before, after, beforeEach, afterEach } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
-const os = require("node:os");
 const path = require("node:path");
 const zlib = require("node:zlib");
 const { execFileSync, spawnSync } = require("node:child_process");
-const { chromium } = require("playwright-core");
 const { readPng, opaqueRgba, rgbaWithAlpha, readZip } = require("./png.js");
-const { serve } = require("./server.js");
+const { pageFolder, korvadsp, sample, startSession, endSession, watchedPage, closeWatchedPage } =
+  require("./harness.js");
 
-const pageFolder = path.resolve(process.env.KORVA_PAGE ?? "build/web");
-const korvadsp = path.resolve(process.env.KORVADSP ?? "build/native/korvadsp");
-const sample = path.resolve(process.env.KORVA_SAMPLE ?? "sample");
-const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
-
+let session;
 let site;
-let browser;
+let scratch;
+let watched;  // the page open now, its errors and requests watched
 let context;
 let page;
-let scratch;
-let pageErrors;
-let foreignRequests;
 
 // The converter's pictures of a data root: `korvadsp convert` run in the
 // root's parent folder on the root's name, as a user runs it.
@@ -241,56 +232,30 @@ async function openZip(zip, name = "sample.zip") {
 }
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(pageFolder, "index.html")), `no page in ${pageFolder}`);
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), "korva-web-"));
-  site = await serve(pageFolder);
-  browser = await chromium.launch({ executablePath: chromiumPath, args: ["--no-sandbox"] });
+  session = await startSession("korva-web-");
+  ({ site, scratch } = session);
 });
 
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
-});
+after(async () => endSession(session));
 
-// A new context and page with `options` (a window of 1280 x 720 unless
-// said), its errors and requests to other hosts watched; `init` (a
-// function) runs in the page before its own scripts.
+// A new context and page with `options` and `init` (harness.js), the one
+// before closed and held to its watch.
 async function openPage(options = {}, init = null) {
-  await context?.close();
-  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 720 }, ...options });
-  if (init !== null) await context.addInitScript(init);
-  page = await context.newPage();
-  page.on("pageerror", (error) => pageErrors.push(error.message));
-  page.on("console", (message) => {
-    if (message.type() === "error") pageErrors.push(message.text());
-  });
-  // Every request the page or its worker makes, to anywhere, is seen here;
-  // one to another host is refused and remembered.
-  await context.route("**/*", (route) => {
-    const url = new URL(route.request().url());
-    // The page's own files opened from the disk are the page too.
-    const ownFile = url.protocol === "file:" && decodeURIComponent(url.pathname).startsWith(pageFolder + "/");
-    if (url.origin !== site.origin && !ownFile) {
-      foreignRequests.push(url.href);
-      return route.abort();
-    }
-    return route.continue();
-  });
+  if (watched !== undefined) await closeWatchedPage(watched);
+  watched = await watchedPage(session, options, init);
+  ({ context, page } = watched);
   await page.goto(site.origin + "/");
 }
 
 beforeEach(async () => {
-  context = undefined;
-  pageErrors = [];
-  foreignRequests = [];
+  watched = undefined;
   await openPage();
 });
 
 afterEach(async () => {
-  await context.close();
-  assert.deepEqual(foreignRequests, [], "the page asked another host");
-  assert.deepEqual(pageErrors, [], "the page reported errors");
+  const closing = watched;
+  watched = undefined;
+  await closeWatchedPage(closing);
 });
 
 test("the sample, picked as a folder, shows every picture in both banks as the converter writes it", async () => {
