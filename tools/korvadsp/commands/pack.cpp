@@ -641,24 +641,8 @@ class Packer {
     const std::string& old_palette = palette.contents.bytes;
     new_palette_ = PutBank(old_palette, options_.palette_bank, colours);
     palette_changed_ = new_palette_ != old_palette || !palette.exists;
-    const char* bank = BankName(options_.palette_bank);
-    const char* png = first->png_path.c_str();
-    const char* shown = palette.shown.c_str();
-    // A new CHAR.PAL is a changed one.
-    if (options_.round) {
-      palette_line_ =
-          !palette.exists ? Formatted(Tr("%s (new): %s bank from %s (%d colours rounded)"), shown,
-                                      bank, png, moved)
-          : palette_changed_
-              ? Formatted(Tr("%s: %s bank from %s (%d colours rounded)"), shown, bank, png, moved)
-              : Formatted(Tr("%s: %s bank from %s, unchanged (%d colours rounded)"), shown, bank,
-                          png, moved);
-    } else {
-      palette_line_ = !palette.exists ? Formatted(Tr("%s (new): %s bank from %s"), shown, bank, png)
-                      : palette_changed_
-                          ? Formatted(Tr("%s: %s bank from %s"), shown, bank, png)
-                          : Formatted(Tr("%s: %s bank from %s, unchanged"), shown, bank, png);
-    }
+    palette_line_ = SayBankEdit({palette.shown, !palette.exists, palette_changed_,
+                                 options_.palette_bank, first->png_path, options_.round, moved});
   }
 
   void Report() {
