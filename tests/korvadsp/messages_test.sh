@@ -31,14 +31,16 @@ cp "$sample/DSP.LST" "$work/short/"
 head -c 33 "$sample/Object/CHAR.PAL" >"$work/short/Object/CHAR.PAL"
 # What pack and palette import take: the sample's sprites as convert draws
 # them, in both banks, and as a sheet (and the sheet with its first frame
-# rotated); its 1P bank as a GIMP palette; a data set whose list gives
-# ROBOT (3 x 5 cells) as 5 x 3, and one whose 1P bank is 16 times black.
+# rotated); its 1P bank as a GIMP palette; 16 colours of red 250, off the
+# 5-bit steps (multiples of 8); a data set whose list gives ROBOT (3 x 5
+# cells) as 5 x 3, and one whose 1P bank is 16 times black.
 "$program" convert "$sample" -o "$work/png" -b both -q
 "$program" sheet "$sample" -o "$work/frames.png" >/dev/null
 "$program" palette export "$sample" -o "$work/bank.gpl" -b 1p >/dev/null
 sed '0,/"rotated": false/s//"rotated": true/' "$work/frames.json" >"$work/rotated.json"
 cp -r "$sample" "$work/turned"
 printf 'ARROW,1,1\r\nROBOT,5,3\r\n' >"$work/turned/DSP.LST"
+for _ in $(seq 16); do echo FA0000; done >"$work/off.hex"
 cp -r "$sample" "$work/dark"
 { head -c 32 /dev/zero; tail -c +33 "$sample/Object/CHAR.PAL"; } >"$work/dark/Object/CHAR.PAL"
 
@@ -88,6 +90,7 @@ cases=(
   "1|pack $work/rotated.json --into $work/data -n|korvadsp: $work/rotated.json: frame DSP/ARROW.DSP: it is rotated; export the sheet with frames neither rotated nor trimmed|korvadsp: $work/rotated.json: コマ DSP/ARROW.DSP: 回転しています（rotated）。コマを回転もトリミングもせずにシートを書き出してください"
   "1|pack $work/png/DSP/ARROW.1p.png --into $work/dark -n|korvadsp: $work/png/DSP/ARROW.1p.png: colour #F8F8F8 (first at 12,3) is in no entry of the 1P bank; the nearest is entry 0, #000000|korvadsp: $work/png/DSP/ARROW.1p.png: 色 #F8F8F8（最初の位置 12,3）は 1P のバンクのどの色番号にもありません。いちばん近いのは色番号 0 の #000000 です"
   "1|pack $work/png/DSP/ROBOT.2p.png --into $work/short -n|korvadsp: $work/png/DSP/ROBOT.2p.png: CHAR.PAL holds no 2P bank|korvadsp: $work/png/DSP/ROBOT.2p.png: CHAR.PAL に 2P のバンクがありません"
+  "1|palette import $work/off.hex --into $work/data -b 1p -n|korvadsp: $work/off.hex: colour 0 (red 250, green 0, blue 0) is not a 5-bit colour: each component must be a multiple of 8 up to 248 (--round rounds to the nearest)|korvadsp: $work/off.hex: 色 0（赤 250、緑 0、青 0）は 5 ビットの色ではありません。どの成分も 248 までの 8 の倍数でなければなりません（--round を付けるといちばん近い色に丸めます）"
   "0|palette import $work/bank.gpl --into $work/data -b 1p -n|dry run: Object/CHAR.PAL: 1P bank from $work/bank.gpl, unchanged|試行: Object/CHAR.PAL: 1P のバンク（$work/bank.gpl から）、変更なし"
   "0|palette import $work/bank.gpl --into $work/empty -b 2p -n --round|dry run: Object/CHAR.PAL (new): 2P bank from $work/bank.gpl (0 colours rounded)|試行: Object/CHAR.PAL（新規）: 2P のバンク（$work/bank.gpl から。0 色を丸めました）"
   "0|sheet $sample -o $work/sheet.png --force|sheet: $work/sheet.png (112 x 112 pixels, 4 frames, 1P colours), its frames in $work/sheet.json|シート: $work/sheet.png（112 × 112 ピクセル、コマ 4 個、1P の色）。コマの情報は $work/sheet.json にあります"
