@@ -29,6 +29,20 @@ mkdir -p "$work/blocked/DSP/ROBOT.1p.png"  # a folder where convert's picture wo
 mkdir -p "$work/short/Object"  # a CHAR.PAL of 33 bytes: the 1P bank and one byte
 cp "$sample/DSP.LST" "$work/short/"
 head -c 33 "$sample/Object/CHAR.PAL" >"$work/short/Object/CHAR.PAL"
+# What pack and palette import take: the sample's sprites as convert draws
+# them, in both banks, and as a sheet (and the sheet with its first frame
+# rotated); its 1P bank as a GIMP palette; 16 colours of red 250, off the
+# 5-bit steps (multiples of 8); a data set whose list gives ROBOT (3 x 5
+# cells) as 5 x 3, and one whose 1P bank is 16 times black.
+"$program" convert "$sample" -o "$work/png" -b both -q
+"$program" sheet "$sample" -o "$work/frames.png" >/dev/null
+"$program" palette export "$sample" -o "$work/bank.gpl" -b 1p >/dev/null
+sed '0,/"rotated": false/s//"rotated": true/' "$work/frames.json" >"$work/rotated.json"
+cp -r "$sample" "$work/turned"
+printf 'ARROW,1,1\r\nROBOT,5,3\r\n' >"$work/turned/DSP.LST"
+for _ in $(seq 16); do echo FA0000; done >"$work/off.hex"
+cp -r "$sample" "$work/dark"
+{ head -c 32 /dev/zero; tail -c +33 "$sample/Object/CHAR.PAL"; } >"$work/dark/Object/CHAR.PAL"
 
 # status | arguments (one word each, split at spaces) | English | Japanese
 # What is said (standard output and error together) must contain the words.
@@ -66,6 +80,19 @@ cases=(
   "1|convert $sample -o $work/blocked --only DSP/ROBOT.DSP --force -q|korvadsp: $sample/DSP/ROBOT.DSP (1p): cannot write $work/blocked/DSP/ROBOT.1p.png|korvadsp: $sample/DSP/ROBOT.DSP (1p): $work/blocked/DSP/ROBOT.1p.png を書き出せません"
   "1|palette export $work/nopal -o $work/p.gpl|korvadsp: $work/nopal: CHAR.PAL missing (Object/CHAR.PAL)|korvadsp: $work/nopal: CHAR.PAL がありません（Object/CHAR.PAL）"
   "1|palette export $work/short -o $work/p.gpl -b 2p|korvadsp: $work/short: CHAR.PAL too short for the 2P bank (33 bytes)|korvadsp: $work/short: CHAR.PAL が短すぎて 2P のバンクに足りません（33 バイト）"
+  "0|pack $work/png/DSP/ROBOT.1p.png --into $work/data -n|dry run: $work/png/DSP/ROBOT.1p.png -> DSP/ROBOT.DSP (3 x 5 cells, unchanged)|試行: $work/png/DSP/ROBOT.1p.png -> DSP/ROBOT.DSP（3 × 5 セル、変更なし）"
+  "0|pack $work/png/DSP/ROBOT.1p.png --into $work/data -n|dry run: DSP.LST: ROBOT listed already as 3 x 5|試行: DSP.LST: ROBOT はすでに 3 × 5 セルで載っています"
+  "0|pack $work/png/DSP/ROBOT.1p.png $work/png/DSP/ROBOT.2p.png --into $work/data -n|dry run: $work/png/DSP/ROBOT.2p.png: the same sprite as $work/png/DSP/ROBOT.1p.png, packed once|試行: $work/png/DSP/ROBOT.2p.png: $work/png/DSP/ROBOT.1p.png と同じスプライトなので、1 回だけ書き込みます"
+  "0|pack $work/frames.json --into $work/data -n|dry run: $work/frames.json: frame DSP/GRID.DSP -> DSP/GRID.DSP (4 x 2 cells, unchanged)|試行: $work/frames.json: コマ DSP/GRID.DSP -> DSP/GRID.DSP（4 × 2 セル、変更なし）"
+  "0|pack $work/png/DSP/ARROW.1p.png --into $work/data -n --palette-from-png 1p|dry run: Object/CHAR.PAL: 1P bank from $work/png/DSP/ARROW.1p.png, unchanged|試行: Object/CHAR.PAL: 1P のバンク（$work/png/DSP/ARROW.1p.png から）、変更なし"
+  "1|pack $work/png/DSP/ROBOT.1p.png --into $work/turned -n|korvadsp: $work/png/DSP/ROBOT.1p.png: DSP.LST lists ROBOT as 5 x 3 cells, the PNG is 3 x 5 cells; --resize-entry rewrites that line|korvadsp: $work/png/DSP/ROBOT.1p.png: DSP.LST では ROBOT が 5 × 3 セルですが、PNG は 3 × 5 セルです。--resize-entry を付けるとその行を書き換えます"
+  "0|pack $work/png/DSP/ROBOT.1p.png --into $work/turned -n --resize-entry|dry run: DSP.LST: ROBOT resized from 5 x 3 to 3 x 5 cells: ROBOT,3,5|試行: DSP.LST: ROBOT の大きさを 5 × 3 から 3 × 5 セルに変更: ROBOT,3,5"
+  "1|pack $work/rotated.json --into $work/data -n|korvadsp: $work/rotated.json: frame DSP/ARROW.DSP: it is rotated; export the sheet with frames neither rotated nor trimmed|korvadsp: $work/rotated.json: コマ DSP/ARROW.DSP: 回転しています（rotated）。コマを回転もトリミングもせずにシートを書き出してください"
+  "1|pack $work/png/DSP/ARROW.1p.png --into $work/dark -n|korvadsp: $work/png/DSP/ARROW.1p.png: colour #F8F8F8 (first at 12,3) is in no entry of the 1P bank; the nearest is entry 0, #000000|korvadsp: $work/png/DSP/ARROW.1p.png: 色 #F8F8F8（最初の位置 12,3）は 1P のバンクのどの色番号にもありません。いちばん近いのは色番号 0 の #000000 です"
+  "1|pack $work/png/DSP/ROBOT.2p.png --into $work/short -n|korvadsp: $work/png/DSP/ROBOT.2p.png: CHAR.PAL holds no 2P bank|korvadsp: $work/png/DSP/ROBOT.2p.png: CHAR.PAL に 2P のバンクがありません"
+  "1|palette import $work/off.hex --into $work/data -b 1p -n|korvadsp: $work/off.hex: colour 0 (red 250, green 0, blue 0) is not a 5-bit colour: each component must be a multiple of 8 up to 248 (--round rounds to the nearest)|korvadsp: $work/off.hex: 色 0（赤 250、緑 0、青 0）は 5 ビットの色ではありません。どの成分も 248 までの 8 の倍数でなければなりません（--round を付けるといちばん近い色に丸めます）"
+  "0|palette import $work/bank.gpl --into $work/data -b 1p -n|dry run: Object/CHAR.PAL: 1P bank from $work/bank.gpl, unchanged|試行: Object/CHAR.PAL: 1P のバンク（$work/bank.gpl から）、変更なし"
+  "0|palette import $work/bank.gpl --into $work/empty -b 2p -n --round|dry run: Object/CHAR.PAL (new): 2P bank from $work/bank.gpl (0 colours rounded)|試行: Object/CHAR.PAL（新規）: 2P のバンク（$work/bank.gpl から。0 色を丸めました）"
   "0|sheet $sample -o $work/sheet.png --force|sheet: $work/sheet.png (112 x 112 pixels, 4 frames, 1P colours), its frames in $work/sheet.json|シート: $work/sheet.png（112 × 112 ピクセル、コマ 4 個、1P の色）。コマの情報は $work/sheet.json にあります"
   "0|help convert|  -f,--force                overwrite pictures that are there already|  -f,--force                すでにある画像を上書きします"
   "0|convert --help|writes FOO.1p.EXT and/or FOO.2p.EXT per DSP file FOO into DIR|DSP ファイル FOO ごとに FOO.1p.EXT や FOO.2p.EXT を DIR に書き出します"

@@ -63,21 +63,25 @@ std::string BaseNameOfPng(const std::string& png_path, bool* names_bank = nullpt
 
 // PNG's colour types, in words for a refusal where a palette is taken from
 // the PNG (--palette-from-png), which only an indexed image has.
-std::string WhyNotIndexed(int colour_type) {
-  constexpr const char* kIndexHint =
-      ": index it to at most 16 colours first (in GIMP: Image > Mode > Indexed)";
+const char* WhyNotIndexed(int colour_type) {
   switch (colour_type) {
     case kPngTrueColour:
-      return std::string("a true-colour image") + kIndexHint;
+      return TrLater(
+          "a true-colour image: index it to at most 16 colours first (in GIMP: Image > Mode > "
+          "Indexed)");
     case kPngTrueColourAlpha:
-      return std::string("a true-colour image with alpha") + kIndexHint;
+      return TrLater(
+          "a true-colour image with alpha: index it to at most 16 colours first (in GIMP: Image > "
+          "Mode > Indexed)");
     case kPngGrey:
     case kPngGreyAlpha:
-      return std::string("a greyscale image") + kIndexHint;
+      return TrLater(
+          "a greyscale image: index it to at most 16 colours first (in GIMP: Image > Mode > "
+          "Indexed)");
     default:
       break;
   }
-  return "not an indexed image";
+  return TrLater("not an indexed image");
 }
 
 // A PNG to pack, and the folder below the data root that the walk of a
@@ -120,11 +124,17 @@ class Packer {
   }
 
  private:
+  // `reason`: a TrLater'd text or a message made through Tr already. A
+  // reason of pack's own is said in the user's language; one it was given
+  // from below, not yet translated, stays English.
   void Refuse(const std::string& name, const std::string& reason) {
-    // A reason of pack's own is said in the user's language; one it was given
-    // from below, not yet translated, stays English.
     std::fprintf(err_, "korvadsp: %s: %s\n", name.c_str(), Tr(reason.c_str()));
     ++refused_;
+  }
+
+  // A note of what was found in `path`, said with the plan.
+  void Note(const std::string& path, const std::string& note) {
+    notes_.push_back(Formatted("%s: %s", path.c_str(), Tr(note.c_str())));
   }
 
   void Say(const std::string& line) {
@@ -186,20 +196,20 @@ class Packer {
       Refuse(png_path, error);
       return;
     }
-    for (const std::string& warning : png.warnings) notes_.push_back(png_path + ": " + warning);
+    for (const std::string& warning : png.warnings) Note(png_path, warning);
     // A picture that convert drew larger (--scale) goes back at its own size.
     const int scale = ScaleOfTexts(png.texts);
     if (scale == 0) {
-      Refuse(png_path, std::string("its text \"") + kScaleKeyword +
-                           "\" is no whole number from 1 to " + std::to_string(kLargestScale));
+      Refuse(png_path, Formatted(Tr("its text \"%s\" is no whole number from 1 to %d"),
+                                 kScaleKeyword, kLargestScale));
       return;
     }
     if (scale > 1) {
       IndexedPicture cut;
       const SheetFrame whole{"", 0, 0, png.picture.width, png.picture.height};
       if (!CutFrame(png.picture, whole, scale, cut, error)) {
-        Refuse(png_path,
-               "it was made at scale " + std::to_string(scale) + " (convert --scale): " + error);
+        Refuse(png_path, Formatted(Tr("it was made at scale %d (convert --scale): %s"), scale,
+                                   Tr(error.c_str())));
         return;
       }
       png.picture = std::move(cut);
@@ -259,7 +269,8 @@ class Packer {
     if (sheet.image.find_first_of(":\\") != std::string::npos || sheet.image[0] == '/' ||
         !ConvertText(sheet.image, Encoding::kUtf8, Encoding::kLocal, image)) {
       Refuse(json_path,
-             "its image \"" + sheet.image + "\" is not a file beside it or below its folder");
+             Formatted(Tr("its image \"%s\" is not a file beside it or below its folder"),
+                       sheet.image.c_str()));
       return;
     }
     const std::string png_path = Join(FolderOf(json_path), WithNativeSeparators(image));
@@ -268,14 +279,14 @@ class Packer {
       Refuse(png_path, error);
       return;
     }
-    for (const std::string& warning : png.warnings) notes_.push_back(png_path + ": " + warning);
+    for (const std::string& warning : png.warnings) Note(png_path, warning);
     bool named_bank = sheet.names_bank;
     Bank bank = sheet.bank;
     if (!named_bank) BaseNameOfPng(png_path, &named_bank, &bank);
     for (const SheetFrame& frame : sheet.frames) {
       if (InterruptSeen()) return;
       Job job;
-      job.png_path = json_path + ": frame " + frame.name;
+      job.png_path = Formatted(Tr("%s: frame %s"), json_path.c_str(), frame.name.c_str());
       PngFile cut;
       cut.colour_type = png.colour_type;
       cut.palette = png.palette;
@@ -297,8 +308,8 @@ class Packer {
           !ConvertText(frame.name.substr(slash + 1), Encoding::kUtf8, Encoding::kLocal,
                        job.file_name)) {
         Refuse(job.png_path,
-               "its name is not a DSP file's path below the data root, such as "
-               "DSP/ROBOT.DSP");
+               TrLater("its name is not a DSP file's path below the data root, such as "
+                       "DSP/ROBOT.DSP"));
         continue;
       }
       if (!options_.folder.empty()) job.folder_name = options_.folder;
@@ -313,7 +324,8 @@ class Packer {
     const std::string& png_path = job.png_path;
     std::string error;
     if (!HasDspExtension(job.file_name)) {
-      Refuse(png_path, "the file it names, " + job.file_name + ", is not a DSP file");
+      Refuse(png_path,
+             Formatted(Tr("the file it names, %s, is not a DSP file"), job.file_name.c_str()));
       return;
     }
     for (const std::string& name : {job.folder_name, job.file_name}) {
@@ -406,8 +418,9 @@ class Packer {
     }
     std::string error;
     if (session_.ReplacementOf(*first.target, bytes, error)) return true;
-    Refuse(png_path, "cannot compare it with " + first.png_path + ", whose " + first.shown_target +
-                         " cannot be read back: " + error);
+    Refuse(png_path,
+           Formatted(Tr("cannot compare it with %s, whose %s cannot be read back: %s"),
+                     first.png_path.c_str(), first.shown_target.c_str(), Tr(error.c_str())));
     return false;
   }
 
@@ -415,11 +428,10 @@ class Packer {
   // when their indices agree.
   void TakeAsOneSprite(const Job& first, const std::string& first_bytes, const Job& second) {
     if (first_bytes == second.bytes) {
-      notes_.push_back(second.png_path + ": the same sprite as " + first.png_path +
-                       ", packed once");
+      notes_.push_back(Formatted(Tr("%s: the same sprite as %s, packed once"),
+                                 second.png_path.c_str(), first.png_path.c_str()));
       return;
     }
-    std::string where = "another size";
     if (first.cells_across == second.cells_across && first_bytes.size() == second.bytes.size()) {
       for (std::size_t at = 0; at < first_bytes.size(); ++at) {
         const auto a = static_cast<std::uint8_t>(first_bytes[at]);
@@ -428,14 +440,17 @@ class Packer {
         const bool low = (a >> 4) == (b >> 4);
         int x = 0, y = 0;
         LocateDspPixel(static_cast<std::int64_t>(at), low, first.cells_across, x, y);
-        where = "entry " + std::to_string(low ? b & 0x0F : b >> 4) + " at " + std::to_string(x) +
-                "," + std::to_string(y) + " where " + first.png_path + " has entry " +
-                std::to_string(low ? a & 0x0F : a >> 4);
-        break;
+        Refuse(
+            second.png_path,
+            Formatted(Tr("both it and %s make %s, and they differ: entry %d at %d,%d where %s "
+                         "has entry %d"),
+                      first.png_path.c_str(), second.shown_target.c_str(), low ? b & 0x0F : b >> 4,
+                      x, y, first.png_path.c_str(), low ? a & 0x0F : a >> 4));
+        return;
       }
     }
-    Refuse(second.png_path, "both it and " + first.png_path + " make " + second.shown_target +
-                                ", and they differ: " + where);
+    Refuse(second.png_path, Formatted(Tr("both it and %s make %s, and they differ: another size"),
+                                      first.png_path.c_str(), second.shown_target.c_str()));
   }
 
   // Without a record or --folder: the one DSP file of that name in a folder
@@ -447,16 +462,17 @@ class Packer {
       folder_name = found.front();
       return true;
     }
-    std::string why = "it does not say which DSP file it came from: --folder NAME is needed";
     if (found.empty()) {
-      why += " (no folder of " + options_.data_root + " holds " + file_name + ")";
-    } else {
-      std::string list;
-      for (const std::string& name : found) list += (list.empty() ? "" : ", ") + name;
-      why +=
-          " (" + file_name + " is in " + std::to_string(found.size()) + " folders: " + list + ")";
+      Refuse(png_path, Formatted(Tr("it does not say which DSP file it came from: --folder NAME "
+                                    "is needed (no folder of %s holds %s)"),
+                                 options_.data_root.c_str(), file_name.c_str()));
+      return false;
     }
-    Refuse(png_path, why);
+    std::string list;
+    for (const std::string& name : found) list += (list.empty() ? "" : ", ") + name;
+    Refuse(png_path, Formatted(Tr("it does not say which DSP file it came from: --folder NAME is "
+                                  "needed (%s is in %zu folders: %s)"),
+                               file_name.c_str(), found.size(), list.c_str()));
     return false;
   }
 
@@ -489,7 +505,7 @@ class Packer {
       BankColours colours;
       if (!ReadBank(session_.palette().contents.bytes, candidate, colours)) {
         if (first_why.empty())
-          first_why = std::string("CHAR.PAL holds no ") + BankName(candidate) + " bank";
+          first_why = Formatted(Tr("CHAR.PAL holds no %s bank"), BankName(candidate));
         continue;
       }
       ColourMatch match =
@@ -510,16 +526,16 @@ class Packer {
     if (matches.size() == 2 && !MatchesAgreeAtEveryPixel(matches[0].second, matches[1].second,
                                                          png.picture, current_dsp_bytes)) {
       Refuse(job.png_path,
-             "its colours are in both banks, at other entries: --bank 1p or --bank 2p says "
-             "which bank it was made for");
+             TrLater("its colours are in both banks, at other entries: --bank 1p or --bank 2p "
+                     "says which bank it was made for"));
       return false;
     }
     const auto& [chosen, match] = matches.front();
     for (const std::string& note : ApplyColourMatch(match, current_dsp_bytes, png.picture))
-      notes_.push_back(job.png_path + ": " + note);
+      Note(job.png_path, note);
     if (!match.keeps_indices) {
-      notes_.push_back(job.png_path + ": its colours taken as entries of the " +
-                       std::string(BankName(chosen)) + " bank");
+      notes_.push_back(Formatted(Tr("%s: its colours taken as entries of the %s bank"),
+                                 job.png_path.c_str(), BankName(chosen)));
     }
     job.picture = std::move(png.picture);
     job.palette = std::move(png.palette);
@@ -540,37 +556,42 @@ class Packer {
     }
     const bool is_new = !list_->exists;
     if (!is_new && list_->contents.read_only && !options_.force) {
-      Refuse(options_.data_root, list_->shown + " is read-only; --force changes it all the same");
+      Refuse(options_.data_root, Formatted(Tr("%s is read-only; --force changes it all the same"),
+                                           list_->shown.c_str()));
       return;
     }
     ListEditor editor(list_->contents.bytes);
+    const char* list = list_->shown.c_str();
     for (const Job& job : jobs_) {
       const std::string base = ShownName(job.listed_name);
       const std::int32_t width = job.cells_across;
       const std::int32_t height = job.cells_down;
       const ListChange change = editor.Plan(job.listed_name, width, height, options_.resize_entry);
-      const std::string size = std::to_string(width) + " x " + std::to_string(height);
-      const std::string listed =
-          std::to_string(change.listed_width) + " x " + std::to_string(change.listed_height);
+      const int listed_width = change.listed_width;
+      const int listed_height = change.listed_height;
       switch (change.kind) {
         case ListChange::Kind::kListedAlready:
-          list_lines_.push_back(list_->shown + ": " + base + " listed already as " + size);
+          list_lines_.push_back(
+              Formatted(Tr("%s: %s listed already as %d x %d"), list, base.c_str(), width, height));
           break;
         case ListChange::Kind::kAppended:
-          list_lines_.push_back(list_->shown + (is_new ? " (new)" : "") + ": appended " +
-                                ShownName(change.line));
+          list_lines_.push_back(
+              Formatted(is_new ? Tr("%s (new): appended %s") : Tr("%s: appended %s"), list,
+                        ShownName(change.line).c_str()));
           break;
         case ListChange::Kind::kResized:
-          list_lines_.push_back(list_->shown + ": " + base + " resized from " + listed + " to " +
-                                size + " cells: " + ShownName(change.line));
+          list_lines_.push_back(Formatted(Tr("%s: %s resized from %d x %d to %d x %d cells: %s"),
+                                          list, base.c_str(), listed_width, listed_height, width,
+                                          height, ShownName(change.line).c_str()));
           break;
         case ListChange::Kind::kSizeDiffers:
-          Refuse(job.png_path, list_->shown + " lists " + base + " as " + listed +
-                                   " cells, the PNG is " + size +
-                                   " cells; --resize-entry rewrites that line");
+          Refuse(job.png_path,
+                 Formatted(Tr("%s lists %s as %d x %d cells, the PNG is %d x %d "
+                              "cells; --resize-entry rewrites that line"),
+                           list, base.c_str(), listed_width, listed_height, width, height));
           break;
         case ListChange::Kind::kRefused:
-          Refuse(job.png_path, list_->shown + ": " + change.why);
+          Refuse(job.png_path, Formatted("%s: %s", list, Tr(change.why.c_str())));
           break;
       }
     }
@@ -581,16 +602,18 @@ class Packer {
     const Job* first = nullptr;
     for (const Job& job : jobs_) {
       if (job.palette.size() < kBankColours) {
-        Refuse(job.png_path, "its palette holds " + std::to_string(job.palette.size()) +
-                                 " colours; --palette-from-png takes the first 16");
+        Refuse(job.png_path,
+               Formatted(Tr("its palette holds %zu colours; --palette-from-png takes the first 16"),
+                         job.palette.size()));
         return;
       }
       if (first == nullptr) {
         first = &job;
       } else if (!std::equal(job.palette.begin(), job.palette.begin() + kBankColours,
                              first->palette.begin())) {
-        Refuse(job.png_path, "its first 16 colours are not those of " + first->png_path +
-                                 "; a bank takes one palette");
+        Refuse(job.png_path,
+               Formatted(Tr("its first 16 colours are not those of %s; a bank takes one palette"),
+                         first->png_path.c_str()));
         return;
       }
     }
@@ -612,25 +635,23 @@ class Packer {
     }
     if (palette.exists && palette.contents.read_only && !options_.force) {
       Refuse(Join(options_.data_root, palette.shown),
-             "read-only; --force replaces it all the same");
+             TrLater("read-only; --force replaces it all the same"));
       return;
     }
     const std::string& old_palette = palette.contents.bytes;
     new_palette_ = PutBank(old_palette, options_.palette_bank, colours);
     palette_changed_ = new_palette_ != old_palette || !palette.exists;
-    palette_line_ = palette.shown + (!palette.exists ? " (new)" : "") + ": " +
-                    BankName(options_.palette_bank) + " bank from " + first->png_path +
-                    (palette_changed_ ? "" : ", unchanged");
-    if (options_.round) palette_line_ += " (" + std::to_string(moved) + " colours rounded)";
+    palette_line_ = SayBankEdit({palette.shown, !palette.exists, palette_changed_,
+                                 options_.palette_bank, first->png_path, options_.round, moved});
   }
 
   void Report() {
     for (const Job& job : jobs_) {
-      const char* state = job.state == Job::State::kNew        ? "new"
-                          : job.state == Job::State::kReplaced ? "replaced"
-                                                               : "unchanged";
-      Say(job.png_path + " -> " + job.shown_target + " (" + std::to_string(job.cells_across) +
-          " x " + std::to_string(job.cells_down) + " cells, " + state + ")");
+      Say(Formatted(
+          job.state == Job::State::kNew        ? Tr("%s -> %s (%d x %d cells, new)")
+          : job.state == Job::State::kReplaced ? Tr("%s -> %s (%d x %d cells, replaced)")
+                                               : Tr("%s -> %s (%d x %d cells, unchanged)"),
+          job.png_path.c_str(), job.shown_target.c_str(), job.cells_across, job.cells_down));
     }
     for (const std::string& line : notes_) Say(line);
     for (const std::string& line : list_lines_) Say(line);
@@ -651,12 +672,12 @@ class Packer {
     std::string error;
     if (palette_changed_ &&
         !session_.Replace(session_.palette(), new_palette_, EditSession::Turn::kPalette, error)) {
-      std::fprintf(err_, "korvadsp: %s\n", error.c_str());
+      std::fprintf(err_, "korvadsp: %s\n", Tr(error.c_str()));
       return kExitFailures;
     }
     if ((new_list_ != list_->contents.bytes || !list_->exists) &&
         !session_.Replace(*list_, new_list_, EditSession::Turn::kList, error)) {
-      std::fprintf(err_, "korvadsp: %s\n", error.c_str());
+      std::fprintf(err_, "korvadsp: %s\n", Tr(error.c_str()));
       return kExitFailures;
     }
     return CommitEdit(session_, err_);

@@ -78,7 +78,7 @@ bool ReadPaletteFile(const std::string& path, std::vector<Colour>& colours, std:
     PngFile png;
     if (!ReadPng(path, png, error)) return false;
     if (png.colour_type != kPngIndexed) {
-      error = "not an indexed PNG: a palette swatch holds its colours in its palette";
+      error = TrLater("not an indexed PNG: a palette swatch holds its colours in its palette");
       return false;
     }
     colours = png.palette;
@@ -130,15 +130,14 @@ int Import(const Options& options, std::FILE* out, std::FILE* err, const RunHook
   const std::string new_palette = PutBank(old_palette, options.palette_bank, bank_colours);
   const bool changed = !palette.exists || new_palette != old_palette;
   if (!options.quiet) {
-    std::fprintf(out, "%s%s%s: %s bank from %s%s", options.dry_run ? "dry run: " : "",
-                 palette.shown.c_str(), !palette.exists ? " (new)" : "",
-                 BankName(options.palette_bank), source.c_str(), changed ? "" : ", unchanged");
-    if (options.round) std::fprintf(out, " (%d colours rounded)", moved);
-    std::fprintf(out, "\n");
+    std::fprintf(out, "%s%s\n", options.dry_run ? Tr("dry run: ") : "",
+                 SayBankEdit({palette.shown, !palette.exists, changed, options.palette_bank, source,
+                              options.round, moved})
+                     .c_str());
   }
   if (options.dry_run || !changed) return kExitSuccess;
   if (!session.Replace(palette, new_palette, EditSession::Turn::kPalette, error_words)) {
-    std::fprintf(err, "korvadsp: %s\n", error_words.c_str());
+    std::fprintf(err, "korvadsp: %s\n", Tr(error_words.c_str()));
     return kExitFailures;
   }
   return CommitEdit(session, err);

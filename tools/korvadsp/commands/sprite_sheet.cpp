@@ -7,6 +7,7 @@
 #include "tools/korvadsp/commands/json_text.h"
 #include "tools/korvadsp/data_set/data_set_facts.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 
@@ -91,30 +92,39 @@ bool ReadCount(const JsonValue* value, bool text_too, std::int64_t& count) {
 
 bool ReadFrame(const std::string& name, const JsonValue& entry, SheetFrame& frame,
                std::string& error) {
-  const std::string said = "frame " + name + ": ";
+  const char* said = name.c_str();
   const JsonValue* place = entry.Find("frame");
   if (place == nullptr || place->kind != JsonValue::Kind::kObject) {
-    error = said + "no \"frame\" object";
+    error = Formatted(Tr("frame %s: no \"frame\" object"), said);
     return false;
   }
   std::int64_t* fields[] = {&frame.x, &frame.y, &frame.width, &frame.height};
   const char* keys[] = {"x", "y", "w", "h"};
   for (int i = 0; i < 4; ++i) {
     if (!ReadCount(place->Find(keys[i]), false, *fields[i])) {
-      error = said + "its \"" + keys[i] + "\" is no whole number from 0 up";
+      error = Formatted(Tr("frame %s: its \"%s\" is no whole number from 0 up"), said, keys[i]);
       return false;
     }
   }
   if (frame.width == 0 || frame.height == 0) {
-    error = said + "it is empty";
+    error = Formatted(Tr("frame %s: it is empty"), said);
     return false;
   }
-  for (const char* flag : {"rotated", "trimmed"}) {
+  const auto is_set = [&](const char* flag) {
     const JsonValue* value = entry.Find(flag);
-    if (value != nullptr && value->kind == JsonValue::Kind::kBoolean && value->boolean) {
-      error = said + "it is " + flag + "; export the sheet with frames neither rotated nor trimmed";
-      return false;
-    }
+    return value != nullptr && value->kind == JsonValue::Kind::kBoolean && value->boolean;
+  };
+  if (is_set("rotated")) {
+    error = Formatted(
+        Tr("frame %s: it is rotated; export the sheet with frames neither rotated nor trimmed"),
+        said);
+    return false;
+  }
+  if (is_set("trimmed")) {
+    error = Formatted(
+        Tr("frame %s: it is trimmed; export the sheet with frames neither rotated nor trimmed"),
+        said);
+    return false;
   }
   frame.name = name;
   return true;
@@ -126,13 +136,13 @@ bool ReadSheetJson(const std::string& text, SheetRead& sheet, std::string& error
   sheet = SheetRead();
   JsonValue document;
   if (!ParseJson(text, document, error)) {
-    error = "not JSON: " + error;
+    error = Formatted(Tr("not JSON: %s"), Tr(error.c_str()));
     return false;
   }
   const JsonValue* frames = document.Find("frames");
   if (frames == nullptr ||
       (frames->kind != JsonValue::Kind::kObject && frames->kind != JsonValue::Kind::kArray)) {
-    error = "no \"frames\" of a sprite sheet";
+    error = TrLater("no \"frames\" of a sprite sheet");
     return false;
   }
   std::set<std::string> names;
@@ -140,7 +150,7 @@ bool ReadSheetJson(const std::string& text, SheetRead& sheet, std::string& error
     SheetFrame frame;
     if (!ReadFrame(name, entry, frame, error)) return false;
     if (!names.insert(name).second) {
-      error = "frame " + name + " is named twice";
+      error = Formatted(Tr("frame %s is named twice"), name.c_str());
       return false;
     }
     sheet.frames.push_back(frame);
@@ -154,7 +164,7 @@ bool ReadSheetJson(const std::string& text, SheetRead& sheet, std::string& error
     for (const JsonValue& entry : frames->items) {
       const JsonValue* name = entry.Find("filename");
       if (name == nullptr || name->kind != JsonValue::Kind::kString) {
-        error = "a frame of the array has no \"filename\"";
+        error = TrLater("a frame of the array has no \"filename\"");
         return false;
       }
       if (!take(name->text, entry)) return false;
@@ -163,14 +173,14 @@ bool ReadSheetJson(const std::string& text, SheetRead& sheet, std::string& error
   const JsonValue* meta = document.Find("meta");
   const JsonValue* image = meta != nullptr ? meta->Find("image") : nullptr;
   if (image == nullptr || image->kind != JsonValue::Kind::kString || image->text.empty()) {
-    error = "no \"meta\" with the \"image\" it describes";
+    error = TrLater("no \"meta\" with the \"image\" it describes");
     return false;
   }
   sheet.image = image->text;
   if (const JsonValue* scale = meta->Find("scale"); scale != nullptr) {
     std::int64_t count = 0;
     if (!ReadCount(scale, true, count) || count < 1 || count > kLargestSheetScale) {
-      error = "its scale is not a whole number from 1 to " + std::to_string(kLargestSheetScale);
+      error = Formatted(Tr("its scale is not a whole number from 1 to %d"), kLargestSheetScale);
       return false;
     }
     sheet.scale = static_cast<int>(count);
@@ -178,7 +188,7 @@ bool ReadSheetJson(const std::string& text, SheetRead& sheet, std::string& error
   if (const JsonValue* bank = meta->Find("bank"); bank != nullptr) {
     const std::string name = bank->kind == JsonValue::Kind::kString ? Upper(bank->text) : "";
     if (name != "1P" && name != "2P") {
-      error = "its bank is neither 1p nor 2p";
+      error = TrLater("its bank is neither 1p nor 2p");
       return false;
     }
     sheet.names_bank = true;
@@ -202,15 +212,24 @@ void DrawFrame(const IndexedPicture& picture, const SheetFrame& frame, int scale
 
 bool CutFrame(const IndexedPicture& sheet, const SheetFrame& frame, int scale,
               IndexedPicture& picture, std::string& error) {
-  const std::string said = frame.name.empty() ? "" : "frame " + frame.name + ": ";
+  // A frame of a sheet is named; a whole picture (pack's --scale) is not.
+  const bool named = !frame.name.empty();
+  const char* said = frame.name.c_str();
   if (frame.x + frame.width > sheet.width || frame.y + frame.height > sheet.height) {
-    error = said + "it reaches past the sheet's " + std::to_string(sheet.width) + " x " +
-            std::to_string(sheet.height) + " pixels";
+    error = named ? Formatted(Tr("frame %s: it reaches past the sheet's %d x %d pixels"), said,
+                              sheet.width, sheet.height)
+                  : Formatted(Tr("it reaches past the sheet's %d x %d pixels"), sheet.width,
+                              sheet.height);
     return false;
   }
   if (frame.width % scale != 0 || frame.height % scale != 0) {
-    error = said + "its " + std::to_string(frame.width) + " x " + std::to_string(frame.height) +
-            " pixels are not a multiple of the scale " + std::to_string(scale);
+    const long long width = frame.width;
+    const long long height = frame.height;
+    error = named ? Formatted(Tr("frame %s: its %lld x %lld pixels are not a multiple of the "
+                                 "scale %d"),
+                              said, width, height, scale)
+                  : Formatted(Tr("its %lld x %lld pixels are not a multiple of the scale %d"),
+                              width, height, scale);
     return false;
   }
   picture = IndexedPicture();
@@ -226,10 +245,12 @@ bool CutFrame(const IndexedPicture& sheet, const SheetFrame& frame, int scale,
       for (int dy = 0; dy < scale; ++dy) {
         for (int dx = 0; dx < scale; ++dx) {
           if (at(x * scale + dx, y * scale + dy) == value) continue;
-          error = said + "its block of " + std::to_string(scale) + " x " + std::to_string(scale) +
-                  " pixels at " + std::to_string(x * scale) + "," + std::to_string(y * scale) +
-                  " is not of one colour, as a picture of scale " + std::to_string(scale) +
-                  " must be";
+          error = named ? Formatted(Tr("frame %s: its block of %d x %d pixels at %d,%d is not of "
+                                       "one colour, as a picture of scale %d must be"),
+                                    said, scale, scale, x * scale, y * scale, scale)
+                        : Formatted(Tr("its block of %d x %d pixels at %d,%d is not of one "
+                                       "colour, as a picture of scale %d must be"),
+                                    scale, scale, x * scale, y * scale, scale);
           return false;
         }
       }

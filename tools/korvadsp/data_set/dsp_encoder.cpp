@@ -1,5 +1,7 @@
 #include "tools/korvadsp/data_set/dsp_encoder.h"
 
+#include "tools/korvadsp/messages.h"
+
 namespace korvadsp {
 namespace {
 
@@ -10,18 +12,18 @@ constexpr int kColourIndices = 16;
 }  // namespace
 
 std::string WhyNotDspSize(int width, int height) {
-  if (width <= 0 || height <= 0) return "an empty picture";
+  if (width <= 0 || height <= 0) return TrLater("an empty picture");
   if (width % kDspCellPixels != 0) {
-    return "a width of " + std::to_string(width) + " that is not a multiple of 16";
+    return Formatted(Tr("a width of %d that is not a multiple of 16"), width);
   }
   if (height % kDspCellPixels != 0) {
-    return "a height of " + std::to_string(height) + " that is not a multiple of 16";
+    return Formatted(Tr("a height of %d that is not a multiple of 16"), height);
   }
   const std::int64_t cells =
       static_cast<std::int64_t>(width / kDspCellPixels) * (height / kDspCellPixels);
   if (cells > kMostDspCells) {
-    return std::to_string(cells) + " cells, more than the plug-in takes (" +
-           std::to_string(kMostDspCells) + ")";
+    return Formatted(Tr("%lld cells, more than the plug-in takes (%lld)"),
+                     static_cast<long long>(cells), static_cast<long long>(kMostDspCells));
   }
   return "";
 }
@@ -31,13 +33,12 @@ std::string WhyNotEncodable(const IndexedPicture& picture) {
     return why;
   }
   if (picture.indices.size() != static_cast<std::size_t>(picture.width) * picture.height) {
-    return "fewer pixels than its size says";
+    return TrLater("fewer pixels than its size says");
   }
   for (std::size_t at = 0; at < picture.indices.size(); ++at) {
     if (picture.indices[at] >= kColourIndices) {
-      return "an index of " + std::to_string(picture.indices[at]) + " at " +
-             std::to_string(at % picture.width) + "," + std::to_string(at / picture.width) +
-             " (a DSP file holds colour indices 0 to 15)";
+      return Formatted(Tr("an index of %d at %zu,%zu (a DSP file holds colour indices 0 to 15)"),
+                       picture.indices[at], at % picture.width, at / picture.width);
     }
   }
   return "";

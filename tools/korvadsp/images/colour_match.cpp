@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/korvadsp/messages.h"
+
 namespace korvadsp {
 namespace {
 
@@ -98,10 +100,10 @@ ColourMatch MatchColoursToBank(const PngFile& png, const FirstUses& uses, const 
   match.indexed = png.colour_type == kPngIndexed;
   for (int number = 0; number < 256; ++number) {
     if (uses[number] < 0) continue;
-    const std::string where = " (first at " + Place(png.picture, uses[number]) + ")";
+    const std::string where = Place(png.picture, uses[number]);
     if (number >= static_cast<int>(png.palette.size())) {
-      match.why = "index " + std::to_string(number) + where + " has no colour in its palette of " +
-                  std::to_string(png.palette.size());
+      match.why = Formatted(Tr("index %d (first at %s) has no colour in its palette of %zu"),
+                            number, where.c_str(), png.palette.size());
       return match;
     }
     const Colour colour = png.palette[number];
@@ -114,9 +116,9 @@ ColourMatch MatchColoursToBank(const PngFile& png, const FirstUses& uses, const 
       continue;
     }
     if (alpha != kOpaque) {
-      match.why = "colour " + HexColour(colour) + " at alpha " + std::to_string(alpha) + where +
-                  " is partly transparent; a DSP pixel is opaque, or entry 0 when fully "
-                  "transparent";
+      match.why = Formatted(Tr("colour %s at alpha %d (first at %s) is partly transparent; a DSP "
+                               "pixel is opaque, or entry 0 when fully transparent"),
+                            HexColour(colour).c_str(), alpha, where.c_str());
       return match;
     }
     const bool on_steps = IsFiveBitColour(colour);
@@ -131,11 +133,16 @@ ColourMatch MatchColoursToBank(const PngFile& png, const FirstUses& uses, const 
         if (SquaredDistance(bank[entry], colour) < SquaredDistance(bank[nearest], colour))
           nearest = entry;
       }
-      match.why = "colour " + HexColour(colour) + where + " is in no entry of the " + bank_name +
-                  " bank; the nearest is entry " + std::to_string(nearest) + ", " +
-                  HexColour(bank[nearest]);
-      if (!on_steps && !round && bank[nearest] == RoundColourToFiveBits(colour))
-        match.why += " (its nearest 5-bit step: --round takes it)";
+      const bool round_takes_it =
+          !on_steps && !round && bank[nearest] == RoundColourToFiveBits(colour);
+      match.why = Formatted(round_takes_it
+                                ? Tr("colour %s (first at %s) is in no entry of the %s bank; the "
+                                     "nearest is entry %d, %s (its nearest 5-bit step: --round "
+                                     "takes it)")
+                                : Tr("colour %s (first at %s) is in no entry of the %s bank; the "
+                                     "nearest is entry %d, %s"),
+                            HexColour(colour).c_str(), where.c_str(), bank_name, nearest,
+                            HexColour(bank[nearest]).c_str());
       return match;
     }
     // For a pixel new to the DSP file: an indexed PNG's own index where

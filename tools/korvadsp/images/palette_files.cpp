@@ -8,6 +8,7 @@
 
 #include "picture/palette.h"
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
 namespace {
@@ -69,11 +70,6 @@ bool IsBlank(const std::string& line) {
   return true;
 }
 
-std::string Describe(const Colour& colour) {
-  return "red " + std::to_string(colour.red) + ", green " + std::to_string(colour.green) +
-         ", blue " + std::to_string(colour.blue);
-}
-
 }  // namespace
 
 bool ReadBank(const std::string& palette_file, Bank bank, BankColours& colours) {
@@ -91,9 +87,10 @@ std::string WhyNotFiveBit(const BankColours& colours) {
   for (int i = 0; i < kBankColours; ++i) {
     const Colour& colour = colours[i];
     if (!IsFiveBit(colour.red) || !IsFiveBit(colour.green) || !IsFiveBit(colour.blue)) {
-      return "colour " + std::to_string(i) + " (" + Describe(colour) +
-             ") is not a 5-bit colour: each component must be a multiple of 8 up to 248 "
-             "(--round rounds to the nearest)";
+      return Formatted(Tr("colour %d (red %d, green %d, blue %d) is not a 5-bit colour: each "
+                          "component must be a multiple of 8 up to 248 (--round rounds to the "
+                          "nearest)"),
+                       i, colour.red, colour.green, colour.blue);
     }
   }
   return "";
