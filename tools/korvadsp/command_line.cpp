@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <thread>
 
-#include "tools/korvadsp/commands/picture_workers.h"
 #include "tools/korvadsp/hosts/paths.h"
 #include "tools/korvadsp/images/image_files.h"
 #include "tools/korvadsp/messages.h"
@@ -15,6 +15,12 @@ namespace {
 
 // convert -j: more threads than this only wait for the disk.
 constexpr int kMostJobs = 256;
+
+// The core count, at least 1: -j's default.
+int CoresOfThisMachine() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
 
 // Said through Tr as the help is made (ParseArguments runs after StartMessages).
 constexpr const char* kDescription = TrLater(

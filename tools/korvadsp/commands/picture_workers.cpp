@@ -55,11 +55,6 @@ MadePicture MakePicture(PluginWalk& walk, const PictureOrder& order, const Optio
   return made;
 }
 
-int CoresOfThisMachine() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
-}
-
 PictureWorkers::PictureWorkers(int threads, PluginWalk& walk, const Options& options)
     : walk_(walk), options_(options) {
   // A thread the system will not start leaves fewer; with none the caller

@@ -64,9 +64,6 @@ bool WritePicture(const Dib& dib, std::FILE* stream, const Source& source, Bank 
 MadePicture MakePicture(PluginWalk& walk, const PictureOrder& order, const Options& options,
                         ProgressSink* sink);
 
-// The core count, at least 1: -j's default.
-int CoresOfThisMachine();
-
 class PictureWorkers {
  public:
   struct Job;
