@@ -1,6 +1,9 @@
 #include "tools/korvadsp/data_set/data_set_facts.h"
 
+#include <mutex>
+
 #include "tools/korvadsp/hosts/paths.h"
+#include "tools/korvadsp/hosts/plugin.h"
 #include "tools/korvadsp/messages.h"
 
 namespace korvadsp {
@@ -9,7 +12,13 @@ namespace {
 FileState ExamineFile(const std::string& path) {
   FileState state;
   state.path = path;
-  state.access = ExamineAccess(path);
+  {
+    // Opened as the plug-in opens it, so not while a call of the plug-in's
+    // on another thread (convert -j) holds it: that would be told as held
+    // open by another program.
+    const std::lock_guard<std::mutex> turn(PluginTurns());
+    state.access = ExamineAccess(path);
+  }
   state.opens = state.access == FileAccess::kOpens;
   state.bytes = state.access == FileAccess::kMissing || state.access == FileAccess::kFolder ||
                         state.access == FileAccess::kNotAFile
